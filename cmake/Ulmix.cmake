@@ -1,0 +1,117 @@
+# Build helpers shared by every area of the tree.
+#
+#   ulmix_library(NAME <target> [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
+#       A static library of the current directory. Without SOURCES it takes
+#       every *.cpp of the directory (not recursive). The repository root is the
+#       include root, so headers are included as "platform/text/text.h".
+#   ulmix_gtest(NAME <target> [SOURCES ...] [DEPS ...] [LABELS ...])
+#       A GoogleTest program registered with CTest (one CTest test per case).
+#   ulmix_fuzzer(NAME <target> SOURCES ... [DEPS ...] [CORPUS dir])
+#       A libFuzzer target; only built with ULMIX_FUZZ. CORPUS holds the seed
+#       inputs and the crashers kept as regression inputs.
+#   ulmix_benchmark(NAME <target> [SOURCES ...] [DEPS ...])
+#       A Google Benchmark program; only built with ULMIX_BENCH.
+
+set(ULMIX_ROOT_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
+get_filename_component(ULMIX_ROOT_DIR ${ULMIX_ROOT_DIR} ABSOLUTE)
+
+add_library(ulmix_options INTERFACE)
+target_include_directories(ulmix_options INTERFACE ${ULMIX_ROOT_DIR} ${CMAKE_BINARY_DIR}/generated)
+target_compile_options(ulmix_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
+  $<$<BOOL:${ULMIX_WERROR}>:-Werror>)
+if(ULMIX_SANITIZE)
+  target_compile_options(ulmix_options INTERFACE -fsanitize=${ULMIX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  target_link_options(ulmix_options INTERFACE -fsanitize=${ULMIX_SANITIZE})
+endif()
+if(ULMIX_FUZZ)
+  target_compile_options(ulmix_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_link_options(ulmix_options INTERFACE -fsanitize=address,undefined)
+endif()
+find_package(Threads REQUIRED)
+target_link_libraries(ulmix_options INTERFACE Threads::Threads)
+
+function(ulmix_library)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  if(A_SOURCES)
+    add_library(${A_NAME} STATIC ${A_SOURCES})
+    target_link_libraries(${A_NAME} PUBLIC ulmix_options ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  else()
+    add_library(${A_NAME} INTERFACE)
+    target_link_libraries(${A_NAME} INTERFACE ulmix_options ${A_DEPS})
+  endif()
+endfunction()
+
+if(ULMIX_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+
+function(ulmix_gtest)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ULMIX_TESTS)
+    return()
+  endif()
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_link_libraries(${A_NAME} PRIVATE ulmix_options ${A_DEPS} GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
+endfunction()
+
+function(ulmix_fuzzer)
+  cmake_parse_arguments(A "" "NAME;CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(NOT ULMIX_FUZZ)
+    return()
+  endif()
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_link_libraries(${A_NAME} PRIVATE ulmix_options ${A_DEPS})
+  target_link_options(${A_NAME} PRIVATE -fsanitize=fuzzer)
+  if(A_CORPUS AND NOT IS_ABSOLUTE ${A_CORPUS})
+    set(A_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/${A_CORPUS})
+  endif()
+  add_dependencies(fuzz-all ${A_NAME})
+  # One line per fuzzer (name, program, seed folder), written by
+  # ulmix_write_fuzzer_list() and read by ./x to run each one briefly.
+  set_property(GLOBAL APPEND_STRING PROPERTY ULMIX_FUZZER_LINES
+    "${A_NAME}\t$<TARGET_FILE:${A_NAME}>\t${A_CORPUS}\n")
+endfunction()
+if(ULMIX_FUZZ)
+  add_custom_target(fuzz-all)
+endif()
+
+function(ulmix_write_fuzzer_list)
+  if(ULMIX_FUZZ)
+    get_property(lines GLOBAL PROPERTY ULMIX_FUZZER_LINES)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzzers.txt CONTENT "${lines}")
+  endif()
+endfunction()
+
+function(ulmix_benchmark)
+  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS" ${ARGN})
+  if(NOT ULMIX_BENCH)
+    return()
+  endif()
+  find_package(benchmark REQUIRED)
+  if(NOT A_SOURCES)
+    file(GLOB A_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_executable(${A_NAME} ${A_SOURCES})
+  target_link_libraries(${A_NAME} PRIVATE ulmix_options ${A_DEPS} benchmark::benchmark)
+endfunction()
+
+# Adds every immediate subdirectory of the current directory that has a
+# CMakeLists.txt (used by tests/, bench/, fuzz/ and platform/).
+function(ulmix_add_subdirectories)
+  file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

@@ -1,0 +1,146 @@
+// The instrument's file system, mapped into a device root on the host.
+//
+// Instrument paths ("\NAND Flash\LogFiles\Trace.log") live under
+// DEVICE_ROOT/fs/. Like the instrument's file system, lookups are
+// case-insensitive and case-preserving ("\Nand Flash\" and "\NAND Flash\" are
+// one folder; a new file keeps the case it was created with). Both '\' and '/'
+// separate; runs of separators count as one; a path without a leading '\' is
+// taken from the root too (the instrument has no current directory).
+//
+// Every path is confined to the device root: "..", absolute host paths and
+// symbolic links can never reach outside it, whatever a configuration file
+// says. Such a path fails with err::kInvalidName / kAccessDenied.
+//
+// Volumes ("\NAND Flash\", "\SD Memory\") are top-level folders with a
+// configured capacity (DEVICE_ROOT/volumes.ini, see SetVolumeCapacity), so
+// free space and a full flash are real: a write that would exceed the
+// capacity fails with err::kDiskFull and writes nothing.
+//
+// Every function sets the last error (platform/kernel/error.h) on failure.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/error.h"
+#include "platform/text/text.h"
+
+namespace plat::fs {
+
+// --- the device root -------------------------------------------------------
+// DIR of the device root layout (DIR/fs is "\", DIR/registry.sqlite3,
+// DIR/hw/). Default: $ULMIX_ROOT, else ./ulmix-device. Set it before any use.
+void SetDeviceRoot(const std::filesystem::path& deviceRoot);
+std::filesystem::path DeviceRoot();
+std::filesystem::path FsRoot();  // DeviceRoot() / "fs"
+
+// Resolves an instrument path to the host path inside FsRoot(), matching
+// existing components case-insensitively (missing ones keep the case given).
+// False (and the last error) when the path would leave the root.
+bool ToHostPath(WStringView instrumentPath, std::filesystem::path& out);
+// The instrument path of a host path inside FsRoot(); false when outside.
+bool ToInstrumentPath(const std::filesystem::path& hostPath, WString& out);
+
+// --- files -------------------------------------------------------------------
+enum Access : uint32_t { kRead = 1, kWrite = 2 };
+enum Share : uint32_t { kShareNone = 0, kShareRead = 1, kShareWrite = 2 };
+enum class Disposition { CreateNew, CreateAlways, OpenExisting, OpenAlways, TruncateExisting };
+enum class Origin { Begin, Current, End };
+enum OpenFlags : uint32_t { kWriteThrough = 1 };
+
+class File {
+ public:
+  // Opens or creates a file. Sharing is enforced between all openers in all
+  // processes of the device root: opening with kShareNone while another
+  // handle is open (or opening while a kShareNone handle is open) fails with
+  // err::kSharingViolation. nullptr on failure.
+  static std::unique_ptr<File> Open(WStringView path, uint32_t access, Disposition disposition,
+                                    uint32_t share = kShareRead | kShareWrite, uint32_t flags = 0);
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool Read(void* buffer, uint32_t size, uint32_t* bytesRead);
+  bool Write(const void* buffer, uint32_t size, uint32_t* bytesWritten);
+  bool Seek(int64_t offset, Origin origin, uint64_t* newPosition = nullptr);
+  uint64_t Position() const;
+  uint64_t Size() const;
+  bool SetEnd();  // truncates or extends the file at the current position
+  bool Flush();
+  // True when the file was there before Open (OpenAlways / CreateAlways).
+  bool Existed() const;
+
+ private:
+  File();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Whole-file helpers (bounded by maxBytes; false when larger).
+bool ReadWholeFile(WStringView path, std::string& out, uint64_t maxBytes = 64u << 20);
+// Writes a new file atomically: a temporary file beside it, flushed, renamed.
+bool WriteFileAtomic(WStringView path, const void* data, size_t size);
+
+// --- attributes, times, names --------------------------------------------------
+constexpr uint32_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
+                   kAttrDirectory = 0x10, kAttrArchive = 0x20, kAttrNormal = 0x80;
+constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
+
+uint32_t GetAttributes(WStringView path);  // kInvalidAttributes when missing
+bool SetAttributes(WStringView path, uint32_t attributes);  // read-only is kept and enforced
+bool Exists(WStringView path);
+bool IsDirectory(WStringView path);
+// Creation time is kept (writing sets it for new files; SetCreationTime
+// changes it) and read back; the last write time is the host's.
+bool GetFileTimes(WStringView path, SystemTime* creation, SystemTime* lastWrite);
+bool SetCreationTime(WStringView path, const SystemTime& creation);
+bool GetFileSize(WStringView path, uint64_t* size);
+
+bool CreateDirectory(WStringView path);  // fails with kAlreadyExists when there
+bool CreateDirectories(WStringView path);  // all missing levels; true when there
+bool RemoveDirectory(WStringView path);  // empty folders only (kDirNotEmpty)
+bool DeleteFile(WStringView path);       // read-only files: kAccessDenied
+bool CopyFile(WStringView from, WStringView to, bool failIfExists);
+bool MoveFile(WStringView from, WStringView to);
+
+struct FindData {
+  WString name;  // file name only, as stored (case preserved)
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+  SystemTime creation;
+  SystemTime lastWrite;
+};
+// Wildcard enumeration ("\NAND Flash\DataLogger\*.dat", '*' and '?', matched
+// case-insensitively; "*.*" matches every name). Sorted by name. Empty with
+// last error kFileNotFound/kPathNotFound when nothing matches.
+std::vector<FindData> FindFiles(WStringView pattern);
+
+// --- volumes and space -----------------------------------------------------------
+struct SpaceInfo {
+  uint64_t freeBytesAvailable = 0;
+  uint64_t totalBytes = 0;
+  uint64_t totalFreeBytes = 0;
+  uint32_t blockSize = 512;
+};
+// Space of the volume holding path. A folder not on a configured volume
+// reports the host file system's space.
+bool GetDiskFreeSpace(WStringView path, SpaceInfo* info);
+// Configures a volume (a top-level folder, "\NAND Flash\") with a capacity in
+// bytes and a block size; persisted in DEVICE_ROOT/volumes.ini.
+bool SetVolumeCapacity(WStringView volume, uint64_t capacityBytes, uint32_t blockSize = 512);
+
+// --- fault injection (tests, power-cut runs) -------------------------------------
+// Called before every write-type operation (write, truncate, create, delete,
+// rename, copy) with its ordinal number (1, 2, ...) in this process. Also
+// armed by the environment: ULMIX_FS_CUT_AFTER_WRITES=k makes the process end
+// at once (_exit(137), as a power cut) when the k-th write-type operation is
+// about to happen, before it is carried out.
+using WriteHook = std::function<void(uint64_t ordinal, WStringView path)>;
+void SetWriteHook(WriteHook hook);
+uint64_t WriteCount();
+
+}  // namespace plat::fs
