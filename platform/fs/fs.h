@@ -26,16 +26,15 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "platform/kernel/device_root.h"
 #include "platform/kernel/error.h"
 #include "platform/text/text.h"
 
 namespace plat::fs {
 
-// --- the device root -------------------------------------------------------
-// DIR of the device root layout (DIR/fs is "\", DIR/registry.sqlite3,
-// DIR/hw/). Default: $ULMIX_ROOT, else ./ulmix-device. Set it before any use.
-void SetDeviceRoot(const std::filesystem::path& deviceRoot);
-std::filesystem::path DeviceRoot();
+// --- the device root (platform/kernel/device_root.h) ------------------------
+using plat::DeviceRoot;
+using plat::SetDeviceRoot;
 std::filesystem::path FsRoot();  // DeviceRoot() / "fs"
 
 // Resolves an instrument path to the host path inside FsRoot(), matching

@@ -1,0 +1,17 @@
+// The device root: the host folder that holds one virtual instrument
+// (DIR/fs is the instrument's "\", DIR/registry.sqlite3 its registry, DIR/hw/
+// its hardware state). Named mutexes and events are scoped to it, so two
+// instruments on one host never share one.
+#pragma once
+
+#include <filesystem>
+
+namespace plat {
+
+// Default: $ULMIX_ROOT, else ./ulmix-device (made absolute at first use).
+// Set it before any other platform use; child processes inherit it through
+// ULMIX_ROOT, which SetDeviceRoot also sets.
+void SetDeviceRoot(const std::filesystem::path& deviceRoot);
+std::filesystem::path DeviceRoot();
+
+}  // namespace plat
