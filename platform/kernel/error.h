@@ -26,6 +26,7 @@ constexpr uint32_t kAlreadyExists = 183;
 constexpr uint32_t kMoreData = 234;
 constexpr uint32_t kNotSupported = 50;
 constexpr uint32_t kGenFailure = 31;
+constexpr uint32_t kNotOwner = 288;
 constexpr uint32_t kTimeout = 1460;
 }  // namespace err
 

@@ -109,13 +109,14 @@ std::string FormatNarrowString(std::string_view fmt, const A&... a) {
 }
 
 // Scanning, swscanf-compatible for the conversions the system uses:
-// %d %i %u %x %X %hu %hd %hx %lu %ld %lx %f %lf %e %g %s (wide, bounded by
-// nothing: use a width) %c, literal characters and white space. Each output is
-// a typed pointer; a pointer type that does not fit the conversion makes the
-// scan stop. Returns the number of fields assigned (0 when none, -1 at end of
+// %d %i %u %x %X %o %hu %hd %hx %lu %ld %lx %f %lf %e %g %s %hs %ls %c, '*'
+// (assignment suppressed), widths, literal characters and white space. Each
+// output is a typed pointer; integer conversions store into any integer
+// target (converted to its type); a target that does not fit the conversion
+// (a number into text, a float into an integer, ...) makes the scan stop. Returns the number of fields assigned (0 when none, -1 at end of
 // input before the first conversion, like the C library).
 struct ScanArg {
-  enum class Kind : uint8_t { I8, U8, I16, U16, I32, U32, I64, U64, Float, Double, WideText };
+  enum class Kind : uint8_t { I8, U8, I16, U16, I32, U32, I64, U64, Float, Double, WideText, NarrowText };
   Kind kind;
   void* p;
   size_t capacity;  // for WideText: characters including terminator
@@ -124,10 +125,10 @@ struct ScanArg {
   static ScanArg From(T* v) {
     ScanArg s{Kind::I32, v, 0};
     using D = std::remove_cv_t<T>;
-    if constexpr (std::is_same_v<D, int8_t>) s.kind = Kind::I8;
+    if constexpr (std::is_same_v<D, int8_t> || std::is_same_v<D, char>) s.kind = Kind::I8;
     else if constexpr (std::is_same_v<D, uint8_t>) s.kind = Kind::U8;
     else if constexpr (std::is_same_v<D, int16_t>) s.kind = Kind::I16;
-    else if constexpr (std::is_same_v<D, uint16_t>) s.kind = Kind::U16;
+    else if constexpr (std::is_same_v<D, uint16_t> || std::is_same_v<D, char16_t>) s.kind = Kind::U16;
     else if constexpr (std::is_integral_v<D> && std::is_signed_v<D> && sizeof(D) == 4) s.kind = Kind::I32;
     else if constexpr (std::is_integral_v<D> && std::is_unsigned_v<D> && sizeof(D) == 4) s.kind = Kind::U32;
     else if constexpr (std::is_integral_v<D> && std::is_signed_v<D> && sizeof(D) == 8) s.kind = Kind::I64;
@@ -143,6 +144,13 @@ struct ScanText {
   WChar* p;
   size_t capacity;
 };
+// An 8-bit text target (Windows-1252) for %s / %hs / %c with its capacity.
+// Text targets are always terminated within their capacity; a longer field
+// is consumed from the input and cut.
+struct ScanNarrowText {
+  char* p;
+  size_t capacity;
+};
 
 int ScanV(WStringView input, WStringView fmt, const ScanArg* args, size_t nargs);
 int ScanNarrowV(std::string_view input, std::string_view fmt, const ScanArg* args, size_t nargs);
@@ -151,6 +159,9 @@ namespace detail {
 template <class T>
 ScanArg ToScanArg(T* p) { return ScanArg::From(p); }
 inline ScanArg ToScanArg(ScanText t) { return ScanArg{ScanArg::Kind::WideText, t.p, t.capacity}; }
+inline ScanArg ToScanArg(ScanNarrowText t) {
+  return ScanArg{ScanArg::Kind::NarrowText, t.p, t.capacity};
+}
 }  // namespace detail
 
 template <class... A>

@@ -1,0 +1,35 @@
+// Data files of a store (TOC files, series index files): a 32-byte header
+// sDL_FILE_HEADER, then the data, stored plain or run-length compressed.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/return_code.h"
+#include "datalogger/store_layout.h"
+
+// Reads the file f.path into f.data (capacity f.capacity). f.header.type is
+// the expected type (0 = any); on return f.header holds the file's header,
+// f.creationTime its creation time, f.bytesRead the data bytes delivered.
+//   423 cannot open; 408 read failure; 414 wrong type; 407 header shorter
+//   than 32 bytes or unknown block kind; 404 capacity below the header's
+//   length or data shorter than it (unless allowShort); 412 a compressed
+//   block beyond the buffer; 418 checksum mismatch (unless skipChecksum).
+eReturnCode DL_ReadFile(sDL_FILE& f, bool skipChecksum, bool allowShort);
+// Reads only the header into f.header (same codes as DL_ReadFile's first steps).
+eReturnCode DL_ReadFileHeader(sDL_FILE& f);
+
+// Writes f.capacity bytes of f.data uncompressed under header type
+// f.header.type; sets length and checksum. 420 when the directory does not
+// exist, 408 on other failures; a failed write leaves no file behind.
+eReturnCode DL_WriteFile(sDL_FILE& f);
+// The same, run-length compressed: the first literalPrefix bytes are taken
+// as literals; runs of at least minRun equal bytes become fill blocks.
+// minRun below 4 gives 404.
+eReturnCode DL_WriteFileCompressed(sDL_FILE& f, uint32_t literalPrefix, uint32_t minRun);
+
+// The compressed encoding itself (used by DL_WriteFileCompressed; exposed
+// for tests and the benchmark): appends the blocks for data to out.
+// minRun must be at least 4.
+void DL_Compress(const uint8_t* data, uint32_t size, uint32_t literalPrefix, uint32_t minRun,
+                 std::vector<uint8_t>& out);

@@ -1,0 +1,76 @@
+// Reading data files: header checks, plain or compressed data, checksum.
+#include <cstring>
+#include <memory>
+
+#include "datalogger/checksum.h"
+#include "datalogger/data_file.h"
+#include "platform/fs/fs.h"
+
+namespace {
+
+// Opens the file without sharing and reads its header; on success file is
+// open and positioned behind the header.
+eReturnCode OpenAndReadHeader(sDL_FILE& f, std::unique_ptr<plat::fs::File>& file) {
+  const uint32_t expectedType = f.header.type;
+  // From here on f.header describes the file; nothing of the caller's
+  // expectation may be mistaken for what was read.
+  f.header = sDL_FILE_HEADER{};
+  file = plat::fs::File::Open(f.path, plat::fs::kRead, plat::fs::Disposition::OpenExisting,
+                              plat::fs::kShareNone);
+  if (!file) return RC_CANNOT_OPEN;
+  plat::SystemTime creation;
+  if (plat::fs::GetFileTimes(f.path, &creation, nullptr)) f.creationTime = creation;
+  uint32_t got = 0;
+  if (!file->Read(&f.header, sizeof(f.header), &got)) return RC_DEVICE;
+  if (expectedType != kDL_FILE_TYPE_ANY && f.header.type != expectedType) return RC_NOT_VALID;
+  if (got < sizeof(f.header)) return RC_GENERAL;
+  return RC_OK;
+}
+
+eReturnCode ReadCompressed(plat::fs::File& file, sDL_FILE& f, uint32_t length) {
+  uint32_t written = 0;
+  while (written < length) {
+    sDL_BLOCK_HEADER block;
+    uint32_t got = 0;
+    if (!file.Read(&block, sizeof(block), &got)) return RC_DEVICE;
+    if (got < sizeof(block)) return RC_GENERAL;
+    const uint32_t count = block.count;
+    if (count > f.capacity - written) return RC_NO_MEMORY;
+    if (block.kind == kDL_BLOCK_LITERAL) {
+      if (!file.Read(f.data + written, count, &got)) return RC_DEVICE;
+      if (got < count) return RC_ARGUMENT;
+    } else if (block.kind == kDL_BLOCK_FILL) {
+      if (count) std::memset(f.data + written, block.fill, count);
+    } else {
+      return RC_GENERAL;
+    }
+    written += count;
+    f.bytesRead = written;
+  }
+  return RC_OK;
+}
+
+}  // namespace
+
+eReturnCode DL_ReadFileHeader(sDL_FILE& f) {
+  std::unique_ptr<plat::fs::File> file;
+  return OpenAndReadHeader(f, file);
+}
+
+eReturnCode DL_ReadFile(sDL_FILE& f, bool skipChecksum, bool allowShort) {
+  f.bytesRead = 0;
+  std::unique_ptr<plat::fs::File> file;
+  if (const eReturnCode rc = OpenAndReadHeader(f, file); rc != RC_OK) return rc;
+  const uint32_t length = f.header.length;
+  if (f.capacity < length) return RC_ARGUMENT;
+  if (f.header.magic == kDL_COMPRESSED_MAGIC) {
+    if (const eReturnCode rc = ReadCompressed(*file, f, length); rc != RC_OK) return rc;
+  } else {
+    uint32_t got = 0;
+    if (!file->Read(f.data, f.capacity, &got)) return RC_DEVICE;
+    f.bytesRead = got;
+    if (!allowShort && got < length) return RC_ARGUMENT;
+  }
+  if (!skipChecksum && DL_Checksum(f.data, length) != f.header.checksum) return RC_CHECKSUM;
+  return RC_OK;
+}

@@ -1,0 +1,78 @@
+#include "datalogger/file_names.h"
+
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+
+namespace {
+
+eReturnCode Build(const sDL_STORE& s, uint32_t index, uint32_t measurement, bool series,
+                  const char16_t* ext, char16_t* dirOut, char16_t* nameOut) {
+  if (index > s.maxRecordIndex || measurement > s.maxSubIndex) return RC_ARGUMENT;
+  const plat::WStringView root = plat::FieldView(s.root, kDL_PATH_CHARS);
+  plat::WString dir, name;
+  if (!series) {
+    dir = plat::FormatString(u"%s%04X\\", root, index / kDL_GROUP_SIZE);
+    name = plat::FormatString(u"%s%04X___M.%s", dir, index, ext);
+  } else if (measurement == 0) {
+    dir = plat::FormatString(u"%s%04X%04X\\", root, index, 0u);
+    name = plat::FormatString(u"%s%04X___S.%s", dir, index, ext);
+  } else {
+    dir = plat::FormatString(u"%s%04X%04X\\", root, index, measurement / kDL_GROUP_SIZE);
+    name = plat::FormatString(u"%s%04X%04X.%s", dir, index, measurement, ext);
+  }
+  // A cut path would name another file: refuse it rather than truncate.
+  if (name.size() >= kDL_PATH_CHARS) return RC_ARGUMENT;
+  plat::CopyBounded(dirOut, kDL_PATH_CHARS, dir);
+  plat::CopyBounded(nameOut, kDL_PATH_CHARS, name);
+  return RC_OK;
+}
+
+// Value of one digit of a record file name, or -1 when it ends the number.
+int DigitValue(char16_t c) {
+  if (c >= 0x2A && c <= 0x3F) return c & 0x0F;
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// Reads up to four digits starting at name[from]; the name may be shorter.
+uint32_t ReadNumber(const char16_t* name, size_t length, size_t from) {
+  uint32_t value = 0;
+  for (size_t i = from; i < from + 4 && i < length; ++i) {
+    const int d = DigitValue(name[i]);
+    if (d < 0) break;
+    value = value * 16 + static_cast<uint32_t>(d);
+  }
+  return value;
+}
+
+}  // namespace
+
+eReturnCode DL_BuildFileName(const sDL_STORE& s, uint32_t index, uint32_t measurement, bool series,
+                             char16_t* dirOut, char16_t* nameOut) {
+  return Build(s, index, measurement, series, s.extension, dirOut, nameOut);
+}
+
+eReturnCode DL_BuildTypeFileName(const sDL_STORE& s, uint32_t index, uint32_t measurement, bool series,
+                                 char16_t* dirOut, char16_t* nameOut, uint32_t type) {
+  if (type >= kDL_TYPE_SLOTS || s.typeExtensions[type][0] == 0) return RC_ARGUMENT;
+  return Build(s, index, measurement, series, s.typeExtensions[type], dirOut, nameOut);
+}
+
+eReturnCode DL_ParseFileName(const char16_t* name, uint32_t* index, uint32_t* measurement, bool* series) {
+  if (!name || !index || !measurement || !series) return RC_ARGUMENT;
+  const size_t length = plat::WStrLen(name, kDL_PATH_CHARS);
+  uint32_t record = ReadNumber(name, length, 0);
+  uint32_t m = ReadNumber(name, length, 4);
+  bool isSeries = m != 0;
+  if (length >= 8) {
+    const char16_t kind = name[7];
+    if (kind == u'S' || kind == u's') isSeries = true;
+    if (kind == u'M' || kind == u'm') m = 1;
+  }
+  if (record > kDL_MAX_RECORD_INDEX || m > kDL_MAX_SUB_INDEX) return RC_ARGUMENT;
+  *index = record;
+  *measurement = m;
+  *series = isSeries;
+  return RC_OK;
+}

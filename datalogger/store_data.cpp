@@ -1,0 +1,121 @@
+#include "datalogger/store_data.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "common/global_parameters.h"
+#include "datalogger/functionality.h"
+#include "datalogger/toc.h"
+
+CStoreData::CStoreData(const char16_t* root, const char16_t* extension, sDL_CHECKSUM_HOOKS hooks)
+    : hooks_(std::move(hooks)) {
+  (void)reserved_;
+  Open(root, extension);
+}
+
+CStoreData::~CStoreData() { Close(); }
+
+eReturnCode CStoreData::Open(const char16_t* root, const char16_t* extension) {
+  std::lock_guard guard(lock_);
+  if (store_) {
+    SaveTocLocked();
+    store_.reset();
+  }
+  store_ = std::make_unique<sDL_STORE>();
+  DL_InitStore(*store_, root, extension);
+  CheckTocLocked();
+  return RC_OK;
+}
+
+bool CStoreData::CheckToc() {
+  std::lock_guard guard(lock_);
+  return CheckTocLocked();
+}
+
+bool CStoreData::CheckTocLocked() {
+  if (!store_) return needsRebuild_ = true;
+  if (g_abFctnalityAvailable[kFctDataLoggerActivated] && !g_bSAVE_TOC_ALWAYS_DATALOGGER) {
+    uint32_t value = 0;
+    const eReturnCode rc = hooks_.read ? hooks_.read(&value) : RC_CHECKSUM;
+    if (DL_TocFilesValid(*store_) && rc == RC_OK && value == DL_TocChecksum(*store_)) {
+      storedChecksum_ = value;
+      return needsRebuild_ = false;
+    }
+    storedChecksum_ = 0;
+    return needsRebuild_ = true;
+  }
+  return needsRebuild_ = !DL_TocFilesValid(*store_);
+}
+
+eReturnCode CStoreData::SaveToc() {
+  std::lock_guard guard(lock_);
+  return SaveTocLocked();
+}
+
+eReturnCode CStoreData::SaveTocLocked() {
+  if (!store_) return RC_OK;
+  if (!store_->dirty) {
+    if (hooks_.write) hooks_.write(storedChecksum_);
+    return RC_OK;
+  }
+  DL_CloseSeries(*store_);
+  storedChecksum_ = DL_TocChecksum(*store_);
+  // The checksum goes first: a cut before the TOC files are complete then
+  // leaves files that do not match it.
+  if (hooks_.write) hooks_.write(storedChecksum_);
+  return DL_SaveToc(*store_);
+}
+
+eReturnCode CStoreData::Close() {
+  std::lock_guard guard(lock_);
+  const eReturnCode rc = SaveTocLocked();
+  store_.reset();
+  hooks_ = {};
+  return rc;
+}
+
+bool CStoreData::IsOpen() {
+  std::lock_guard guard(lock_);
+  return store_ && store_->seriesOpen;
+}
+
+eReturnCode CStoreData::RemoveInvalidFiles(uint32_t maxCount, bool saveToc) {
+  std::lock_guard guard(lock_);
+  if (!store_ || store_->seriesOpen) return RC_OK;
+  sDL_STORE& s = *store_;
+  uint32_t removed = 0;
+  while (removed < maxCount && s.header.usedSlots > s.header.validRecords) {
+    uint32_t slot = 0;
+    const uint32_t used = std::min<uint32_t>(s.header.usedSlots, kDL_TOC_ENTRIES);
+    while (slot < used && s.entries[slot].state != kDL_STATE_MARKED) ++slot;
+    if (slot == used) break;
+    InvalidateChecksumLocked();
+    // DL_DeleteMarked works on the first marked slot until it is free.
+    while (s.entries[slot].state == kDL_STATE_MARKED)
+      if (DL_DeleteMarked(s, 1) == 0) break;
+    if (s.entries[slot].state == kDL_STATE_MARKED) break;
+    ++removed;
+  }
+  return saveToc ? SaveTocLocked() : RC_OK;
+}
+
+void CStoreData::InvalidateChecksum() {
+  std::lock_guard guard(lock_);
+  InvalidateChecksumLocked();
+}
+
+void CStoreData::InvalidateChecksumLocked() {
+  if (storedChecksum_ == 0) return;
+  storedChecksum_ = 0;
+  if (hooks_.clear) hooks_.clear();
+}
+
+bool CStoreData::NeedsRebuild() {
+  std::lock_guard guard(lock_);
+  return needsRebuild_;
+}
+
+uint32_t CStoreData::StoredChecksum() {
+  std::lock_guard guard(lock_);
+  return storedChecksum_;
+}

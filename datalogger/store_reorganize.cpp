@@ -1,0 +1,102 @@
+// Rebuilding a store's TOC from the record files on the flash.
+#include <algorithm>
+#include <mutex>
+
+#include "datalogger/data_file.h"
+#include "datalogger/file_names.h"
+#include "datalogger/file_time.h"
+#include "datalogger/store_data.h"
+#include "datalogger/toc.h"
+#include "platform/fs/fs.h"
+#include "platform/kernel/clock.h"
+#include "platform/text/text.h"
+
+namespace {
+
+bool IsDecimalDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+
+// Adds one record file to the TOC; false when it does not belong there.
+bool RegisterFile(sDL_STORE& s, const char16_t* fileName) {
+  uint32_t index = 0, measurement = 0;
+  bool series = false;
+  if (DL_ParseFileName(fileName, &index, &measurement, &series) != RC_OK) return false;
+  char16_t dir[kDL_PATH_CHARS], mainFile[kDL_PATH_CHARS];
+  if (DL_BuildFileName(s, index, measurement, series, dir, mainFile) != RC_OK) return false;
+  for (uint32_t type = 0; type < s.typeCount; ++type) {
+    char16_t typeDir[kDL_PATH_CHARS], typeFile[kDL_PATH_CHARS];
+    uint64_t size = 0;
+    if (DL_BuildTypeFileName(s, index, measurement, series, typeDir, typeFile, type) == RC_OK &&
+        plat::fs::GetFileSize(typeFile, &size))
+      DL_AddTypeFile(s, index, static_cast<uint32_t>(size), type);
+  }
+  if (measurement == 0 && series) {
+    sSERIES_INDEX seriesIndex{};
+    sDL_FILE f;
+    plat::CopyBounded(f.path, kDL_PATH_CHARS, plat::FieldView(mainFile, kDL_PATH_CHARS));
+    f.header.type = kDL_FILE_TYPE_SERIES_INDEX;
+    f.data = reinterpret_cast<uint8_t*>(&seriesIndex);
+    f.capacity = kDL_SERIES_INDEX_BYTES;
+    if (DL_ReadFile(f, false, false) != RC_OK) return false;
+    return DL_AddSeriesIndex(s, index, seriesIndex.missingCount, seriesIndex.highest, series,
+                             kDL_SERIES_INDEX_BYTES) == RC_OK;
+  }
+  uint64_t size = 0;
+  plat::SystemTime created;
+  if (!plat::fs::GetFileSize(mainFile, &size) || !plat::fs::GetFileTimes(mainFile, &created, nullptr))
+    return false;
+  return DL_AddFile(s, index, measurement, series, static_cast<uint32_t>(size),
+                    DL_SystemTimeToFileTime(created)) == RC_OK;
+}
+
+}  // namespace
+
+eReturnCode CStoreData::Reorganize(const ReorganizeProgress& progress) {
+  std::lock_guard guard(lock_);
+  if (!store_) return RC_OK;
+  sDL_STORE& s = *store_;
+  // While the TOC is rebuilt the EEPROM must not vouch for it: an
+  // interrupted rebuild is then found at the next start.
+  InvalidateChecksumLocked();
+  DL_ClearToc(s);
+
+  uint64_t denominator = 0;
+  plat::fs::SpaceInfo space;
+  if (plat::fs::GetDiskFreeSpace(s.root, &space) && space.totalBytes >= space.freeBytesAvailable) {
+    const uint64_t block = s.blockSize ? s.blockSize : kDL_DEFAULT_BLOCK_SIZE;
+    denominator = (space.totalBytes - space.freeBytesAvailable + 64 + block - 1) / block * block;
+  }
+  auto report = [&](uint32_t percent) {
+    if (progress) progress(percent);
+  };
+  report(0);
+  uint32_t lastPercent = 0;
+
+  const plat::WString root(plat::FieldView(s.root, kDL_PATH_CHARS));
+  const plat::WString pattern = u"*." + plat::WString(plat::FieldView(s.extension, kDL_EXT_CHARS));
+  for (const auto& dirEntry : plat::fs::FindFiles(root + u"*")) {
+    if (!(dirEntry.attributes & plat::fs::kAttrDirectory) || dirEntry.name.empty() ||
+        !IsDecimalDigit(dirEntry.name[0]))
+      continue;
+    const plat::WString dir = root + dirEntry.name + u"\\";
+    for (const auto& file : plat::fs::FindFiles(dir + pattern)) {
+      if (file.name.empty() || file.name[0] == u'.' || (file.attributes & plat::fs::kAttrDirectory))
+        continue;
+      const bool registered = file.name.size() < kDL_PATH_CHARS && RegisterFile(s, file.name.c_str());
+      if (!registered || file.name.size() > 12) plat::fs::DeleteFile(dir + file.name);
+      plat::Sleep(5);
+      const uint64_t counted = s.header.bytesCounted;
+      const uint32_t percent =
+          denominator ? static_cast<uint32_t>(std::min<uint64_t>(100, counted * 100 / denominator)) : 100;
+      if (percent != lastPercent) {
+        lastPercent = percent;
+        report(percent);
+      }
+    }
+    plat::Sleep(10);
+  }
+  DL_SortToc(s);
+  report(100);
+  SaveTocLocked();
+  needsRebuild_ = s.dirty;
+  return RC_OK;
+}

@@ -1,0 +1,50 @@
+// Operations on a store's TOC object (sDL_STORE). Callers hold the store's
+// lock (CStoreData); none of these lock by themselves.
+#pragma once
+
+#include <cstdint>
+
+#include "common/return_code.h"
+#include "datalogger/store_layout.h"
+
+// Limits, paths ("TOC.dat", "TOC1.dat" under root), type extensions, the
+// volume's block size; then clears the TOC and loads the TOC files.
+void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension);
+// All header words 0; every entry free with its own slot as record index
+// and the gap flag set.
+void DL_ClearToc(sDL_STORE& s);
+// Loads the TOC files. Failures are ignored (the TOC stays as far as it was
+// read) except a header of another type: 414, the TOC left dirty.
+eReturnCode DL_LoadToc(sDL_STORE& s);
+// Writes both TOC files when the TOC is dirty (or a TOC file is missing);
+// 408 when "TOC1.dat" cannot be written (the TOC stays dirty).
+eReturnCode DL_SaveToc(sDL_STORE& s);
+// Both TOC files exist with a complete type-4 header and data of the
+// expected length whose checksum matches.
+bool DL_TocFilesValid(const sDL_STORE& s);
+// Checksum of header and entries, as kept in the EEPROM.
+uint32_t DL_TocChecksum(const sDL_STORE& s);
+
+// Registering files found on the flash (the rebuild) and by the writer.
+eReturnCode DL_AddFile(sDL_STORE& s, uint32_t slot, uint32_t measurement, bool series, uint32_t size,
+                       uint64_t fileTime);
+eReturnCode DL_AddSeriesIndex(sDL_STORE& s, uint32_t slot, uint32_t missingCount, uint32_t highest,
+                              bool series, uint32_t size);
+eReturnCode DL_AddTypeFile(sDL_STORE& s, uint32_t slot, uint32_t size, uint32_t type);
+// Sorts the used slots (valid, marked, free; then time, then record index)
+// and recounts measurements, valid records and used slots.
+void DL_SortToc(sDL_STORE& s);
+
+// Deletes measurement m of the record in slot (0 of a series: its index);
+// the last one frees the slot. 404 for m above the highest measurement.
+eReturnCode DL_DeleteMeasurement(sDL_STORE& s, uint32_t slot, uint32_t measurement);
+// Deletes up to maxCount (0: 65536) measurements of marked records;
+// returns how many deletions it made.
+uint32_t DL_DeleteMarked(sDL_STORE& s, uint32_t maxCount);
+
+// The series index of the record in slot (buffer of kDL_SERIES_INDEX_BYTES).
+eReturnCode DL_ReadSeriesIndex(sDL_STORE& s, uint32_t slot, sSERIES_INDEX& index);
+eReturnCode DL_WriteSeriesIndex(sDL_STORE& s, uint32_t slot, const sSERIES_INDEX& index);
+// Finishes an open series: writes its index with the highest measurement
+// and counts it.
+void DL_CloseSeries(sDL_STORE& s);

@@ -1,0 +1,54 @@
+// CLog's one path for every message: lock, open, format into the fixed
+// buffers, append, flush, close, unlock. No allocation on the way.
+#include "diagnostics/debug_output.h"
+#include "diagnostics/log.h"
+#include "platform/fs/fs.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/thread.h"
+
+void CLog::WriteHelper(bool line, plat::WStringView format, const plat::FormatArg* args, size_t nargs) {
+  if (!LockMutex()) return;  // a log that stays busy drops the message
+  if (!OpenFile()) {
+    UnlockMutex();
+    return;
+  }
+  size_t n = 0;
+  if (line) {
+    if (stampPrefix_) {
+      char16_t stamp[20];
+      GetDateTimeStamp(stamp);
+      n += plat::Format(text_ + n, kTextChars - n, u"%s: ", static_cast<const char16_t*>(stamp));
+    }
+    if (tickPrefix_) n += plat::Format(text_ + n, kTextChars - n, u"%u: ", plat::GetTickCount());
+    // The hexadecimal prefix tells the writing threads apart.
+    if (hexPrefix_) n += plat::Format(text_ + n, kTextChars - n, u"%04X: ", plat::Thread::CurrentId());
+  }
+  n += plat::FormatV(text_ + n, kTextChars - n, format, args, nargs);
+
+  if (n > 0) {
+    if (file_) {
+      bool convertible = true;
+      for (size_t i = 0; i < n && convertible; ++i) {
+        uint8_t b;
+        convertible = plat::WideToCp1252(text_[i], &b);
+        bytes_[i] = static_cast<char>(b);
+      }
+      if (convertible && file_->Seek(0, plat::fs::Origin::End)) {
+        size_t size = n;
+        if (line) {
+          bytes_[size++] = '\r';
+          bytes_[size++] = '\n';
+        }
+        uint32_t written = 0;
+        file_->Write(bytes_, static_cast<uint32_t>(size), &written);
+        file_->Flush();
+      }
+    } else {
+      DIAG_DebugOutput(plat::WStringView(text_, n));
+      if (line) DIAG_DebugOutput(u"\r\n");
+    }
+  }
+  CloseFile();
+  UnlockMutex();
+}

@@ -1,0 +1,272 @@
+// Whole-file operations: read, atomic write, delete, copy, move.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+#include "platform/fs/errors.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/metadata.h"
+#include "platform/fs/path_resolver.h"
+#include "platform/fs/share_locks.h"
+#include "platform/fs/volumes.h"
+#include "platform/fs/write_hook.h"
+
+namespace plat::fs {
+namespace {
+
+using detail::Fail;
+using detail::FailErrno;
+using detail::ResolvedPath;
+
+std::atomic<uint64_t> g_tempCounter{0};
+
+bool MissingError(const ResolvedPath& rp) {
+  return Fail(rp.parentExists ? err::kFileNotFound : err::kPathNotFound);
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool SyncDirectory(const std::filesystem::path& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// A hidden name beside target, unique in the device root's processes.
+std::filesystem::path TempBeside(const std::filesystem::path& target) {
+  return target.parent_path() / (".ulmix-tmp-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(++g_tempCounter) + "-" + target.filename().string());
+}
+
+// Copies the bytes of src to a new file dst (O_EXCL), fsynced.
+bool CopyBytes(int src, const std::filesystem::path& dst, mode_t mode) {
+  const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (out < 0) return FailErrno();
+  char buffer[64 * 1024];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(src, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) { ok = false; break; }
+    if (n == 0) break;
+    if (!WriteAll(out, reinterpret_cast<uint8_t*>(buffer), size_t(n))) { ok = false; break; }
+  }
+  if (ok) ok = ::fsync(out) == 0;
+  const int saved = errno;
+  ::close(out);
+  if (!ok) {
+    ::unlink(dst.c_str());
+    errno = saved;
+    return FailErrno();
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadWholeFile(WStringView path, std::string& out, uint64_t maxBytes) {
+  auto file = File::Open(path, kRead, Disposition::OpenExisting, kShareRead | kShareWrite);
+  if (!file) return false;
+  const uint64_t size = file->Size();
+  if (size > maxBytes) return Fail(err::kNotEnoughMemory);
+  out.assign(size_t(size), '\0');
+  uint32_t got = 0;
+  if (size > 0 && !file->Read(out.data(), uint32_t(size), &got)) return false;
+  out.resize(got);
+  return true;
+}
+
+bool WriteFileAtomic(WStringView path, const void* data, size_t size) {
+  if (data == nullptr && size > 0) return Fail(err::kInvalidParameter);
+  ResolvedPath rp;
+  if (!detail::Resolve(path, rp)) return false;
+  if (rp.IsRoot() || (rp.exists && !rp.IsFile())) return Fail(err::kAccessDenied);
+  if (!rp.parentExists) return Fail(err::kPathNotFound);
+  if (rp.exists && detail::IsReadOnlyMode(rp.st)) return Fail(err::kAccessDenied);
+  const WString volume = rp.Volume();
+  const uint64_t oldSize = rp.exists ? uint64_t(rp.st.st_size) : 0;
+
+  // The new copy needs its full room while the old one still stands.
+  if (!detail::ChangeUsage(volume, 0, size)) return false;
+  const std::filesystem::path temp = TempBeside(rp.host);
+  WString tempInstrument;
+  ToInstrumentPath(temp, tempInstrument);
+  detail::BeforeWrite(tempInstrument);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) {
+    detail::ChangeUsage(volume, size, 0);
+    return FailErrno();
+  }
+  detail::Meta meta;
+  if (rp.exists) meta = detail::ReadMeta(rp.host);
+  // A replaced file keeps its creation time, as a rewrite in place would.
+  meta.creation = rp.exists ? detail::CreationTime(rp.host, rp.st) : GetLocalTime();
+  detail::WriteMetaFd(fd, meta);
+  detail::BeforeWrite(tempInstrument);
+  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
+  int saved = errno;
+  ::close(fd);
+  if (ok) {
+    ok = detail::WithFileClosed(rp.host, [&] {
+      detail::BeforeWrite(rp.InstrumentPath());
+      if (::rename(temp.c_str(), rp.host.c_str()) != 0) return FailErrno();
+      return true;
+    });
+    saved = errno;
+  } else {
+    errno = saved;
+    FailErrno();
+  }
+  if (!ok) {
+    const uint32_t error = GetLastError();
+    ::unlink(temp.c_str());
+    detail::ChangeUsage(volume, size, 0);
+    return Fail(error);
+  }
+  SyncDirectory(rp.host.parent_path());
+  detail::ChangeUsage(volume, oldSize, 0);
+  return true;
+}
+
+bool DeleteFile(WStringView path) {
+  ResolvedPath rp;
+  if (!detail::Resolve(path, rp)) return false;
+  if (!rp.exists) return MissingError(rp);
+  if (!rp.IsFile()) return Fail(err::kAccessDenied);
+  if (detail::IsReadOnlyMode(rp.st)) return Fail(err::kAccessDenied);
+  return detail::WithFileClosed(rp.host, [&] {
+    detail::BeforeWrite(rp.InstrumentPath());
+    if (::unlink(rp.host.c_str()) != 0) return FailErrno();
+    detail::ChangeUsage(rp.Volume(), uint64_t(rp.st.st_size), 0);
+    return true;
+  });
+}
+
+bool CopyFile(WStringView from, WStringView to, bool failIfExists) {
+  ResolvedPath src, dst;
+  if (!detail::Resolve(from, src) || !detail::Resolve(to, dst)) return false;
+  if (!src.exists) return MissingError(src);
+  if (!src.IsFile()) return Fail(err::kAccessDenied);
+  if (!dst.parentExists) return Fail(err::kPathNotFound);
+  if (dst.IsRoot() || (dst.exists && !dst.IsFile())) return Fail(err::kAccessDenied);
+  if (dst.exists && failIfExists) return Fail(err::kFileExists);
+  if (dst.exists && detail::IsReadOnlyMode(dst.st)) return Fail(err::kAccessDenied);
+  if (dst.exists && dst.st.st_ino == src.st.st_ino && dst.st.st_dev == src.st.st_dev) {
+    return Fail(err::kSharingViolation);  // onto itself: the source is open for reading
+  }
+
+  // The source is read through a sharing handle, so a writer that denies
+  // reading keeps its half-written file from being copied.
+  auto source = File::Open(from, kRead, Disposition::OpenExisting, kShareRead | kShareWrite);
+  if (!source) return false;
+  const int srcFd = ::open(src.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (srcFd < 0) return FailErrno();
+  struct stat st {};
+  ::fstat(srcFd, &st);
+  const uint64_t newSize = uint64_t(st.st_size);
+  const uint64_t oldSize = dst.exists ? uint64_t(dst.st.st_size) : 0;
+  const WString volume = dst.Volume();
+
+  detail::BeforeWrite(dst.InstrumentPath());
+  // Copied beside the target, then renamed over it: a full volume or a host
+  // failure leaves the old target untouched.
+  if (!detail::ChangeUsage(volume, 0, newSize)) {
+    ::close(srcFd);
+    return false;
+  }
+  const std::filesystem::path temp = TempBeside(dst.host);
+  const bool copied = CopyBytes(srcFd, temp, 0666);
+  ::close(srcFd);
+  bool ok = copied;
+  if (ok) {
+    detail::Meta meta = detail::ReadMeta(src.host);
+    meta.creation = dst.exists ? detail::CreationTime(dst.host, dst.st) : GetLocalTime();
+    detail::WriteMeta(temp, meta);
+    // The copy keeps the source's last write time and read-only bit.
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    ok = detail::WithFileClosed(dst.host, [&] {
+      if (::rename(temp.c_str(), dst.host.c_str()) != 0) return FailErrno();
+      return true;
+    });
+    if (ok && detail::IsReadOnlyMode(st)) detail::SetReadOnlyMode(dst.host, true);
+  }
+  if (!ok) {
+    const uint32_t error = GetLastError();
+    ::unlink(temp.c_str());
+    detail::ChangeUsage(volume, newSize, 0);
+    return Fail(error);
+  }
+  detail::ChangeUsage(volume, oldSize, 0);
+  return true;
+}
+
+bool MoveFile(WStringView from, WStringView to) {
+  ResolvedPath src, dst;
+  if (!detail::Resolve(from, src) || !detail::Resolve(to, dst)) return false;
+  if (!src.exists) return MissingError(src);
+  if (src.IsRoot()) return Fail(err::kAccessDenied);
+  if (!dst.parentExists) return Fail(err::kPathNotFound);
+  if (dst.IsRoot()) return Fail(err::kAccessDenied);
+  const bool sameEntry = dst.exists && dst.host == src.host;
+  if (sameEntry) {
+    // Only the case of the name changes: rename to the spelling given.
+    std::vector<WString> wanted;
+    detail::SplitPath(to, wanted);
+    dst.host = dst.host.parent_path() / detail::HostName(wanted.back());
+    if (dst.host == src.host) return true;
+  } else if (dst.exists) {
+    return Fail(err::kAlreadyExists);
+  }
+  const std::string srcHost = src.host.string();
+  const std::string dstHost = dst.host.string();
+  if (src.IsDirectory() && (dstHost + "/").starts_with(srcHost + "/")) {
+    return Fail(err::kInvalidParameter);  // into itself
+  }
+
+  // Between volumes the bytes change volume too.
+  const WString fromVolume = src.Volume(), toVolume = dst.Volume();
+  const bool crossVolume = !EqualsIgnoreCase(fromVolume, toVolume);
+  uint64_t fromRounded = 0, toRounded = 0;
+  if (crossVolume) {
+    fromRounded = src.IsDirectory() ? detail::TreeUsage(fromVolume, srcHost)
+                                    : detail::RoundedSize(fromVolume, uint64_t(src.st.st_size));
+    toRounded = src.IsDirectory() ? detail::TreeUsage(toVolume, srcHost)
+                                  : detail::RoundedSize(toVolume, uint64_t(src.st.st_size));
+    if (!detail::ChangeUsageRounded(toVolume, 0, toRounded)) return false;
+  }
+  auto renameIt = [&] {
+    detail::BeforeWrite(src.InstrumentPath());
+    if (::renameat2(AT_FDCWD, src.host.c_str(), AT_FDCWD, dst.host.c_str(),
+                    sameEntry ? 0 : RENAME_NOREPLACE) != 0) {
+      return errno == EEXIST ? Fail(err::kAlreadyExists) : FailErrno();
+    }
+    return true;
+  };
+  const bool ok = src.IsFile() ? detail::WithFileClosed(src.host, renameIt) : renameIt();
+  if (crossVolume) {
+    if (ok) detail::ChangeUsageRounded(fromVolume, fromRounded, 0);
+    else detail::ChangeUsageRounded(toVolume, toRounded, 0);
+  }
+  return ok;
+}
+
+}  // namespace plat::fs

@@ -1,0 +1,135 @@
+#include "platform/fs/metadata.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/fs/errors.h"
+
+namespace plat::fs::detail {
+namespace {
+
+constexpr char kXattrName[] = "user.ulmix.meta";
+constexpr uint32_t kMagic = 0x31544D55;  // "UMT1"
+constexpr uint32_t kCreationPresent = 0x80000000u;  // flag inside the stored attribute word
+
+void Put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+MetaBytes EncodeMeta(const Meta& meta) {
+  MetaBytes b{};
+  Put32(&b[0], kMagic);
+  Put32(&b[4], (meta.attributes & ~kCreationPresent) | (meta.creation ? kCreationPresent : 0));
+  const SystemTime t = meta.creation.value_or(SystemTime{});
+  const uint16_t fields[8] = {t.year, t.month, t.dayOfWeek, t.day,
+                              t.hour, t.minute, t.second, t.milliseconds};
+  for (int i = 0; i < 8; ++i) Put16(&b[8 + 2 * i], fields[i]);
+  return b;
+}
+
+std::optional<Meta> DecodeMeta(const uint8_t* data, size_t size) {
+  if (size != kMetaRecordSize || Get32(data) != kMagic) return std::nullopt;
+  Meta meta;
+  const uint32_t word = Get32(data + 4);
+  meta.attributes = word & ~kCreationPresent;
+  if (word & kCreationPresent) {
+    SystemTime t;
+    uint16_t* fields[8] = {&t.year, &t.month, &t.dayOfWeek, &t.day,
+                           &t.hour, &t.minute, &t.second, &t.milliseconds};
+    for (int i = 0; i < 8; ++i) *fields[i] = Get16(data + 8 + 2 * i);
+    meta.creation = t;
+  }
+  return meta;
+}
+
+Meta ReadMeta(const std::filesystem::path& host) {
+  uint8_t buffer[kMetaRecordSize + 1];
+  const ssize_t n = ::lgetxattr(host.c_str(), kXattrName, buffer, sizeof buffer);
+  if (n < 0) return Meta{};
+  return DecodeMeta(buffer, static_cast<size_t>(n)).value_or(Meta{});
+}
+
+bool WriteMeta(const std::filesystem::path& host, const Meta& meta) {
+  const MetaBytes b = EncodeMeta(meta);
+  if (::lsetxattr(host.c_str(), kXattrName, b.data(), b.size(), 0) == 0) return true;
+  if (errno != EACCES) return FailErrno();
+  // Without root, a file without write permission refuses new attributes:
+  // lend it the permission for the moment of the change.
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0) return FailErrno();
+  if (::chmod(host.c_str(), st.st_mode | S_IWUSR) != 0) return FailErrno();
+  const int rc = ::lsetxattr(host.c_str(), kXattrName, b.data(), b.size(), 0);
+  const int saved = errno;
+  ::chmod(host.c_str(), st.st_mode & 07777);
+  errno = saved;
+  return rc == 0 ? true : FailErrno();
+}
+
+bool WriteMetaFd(int fd, const Meta& meta) {
+  const MetaBytes b = EncodeMeta(meta);
+  return ::fsetxattr(fd, kXattrName, b.data(), b.size(), 0) == 0 ? true : FailErrno();
+}
+
+bool IsReadOnlyMode(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+
+bool SetReadOnlyMode(const std::filesystem::path& host, bool readOnly) {
+  struct stat st {};
+  if (::lstat(host.c_str(), &st) != 0) return FailErrno();
+  mode_t mode = st.st_mode & 07777;
+  mode = readOnly ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
+  if (mode == (st.st_mode & 07777)) return true;
+  return ::chmod(host.c_str(), mode) == 0 ? true : FailErrno();
+}
+
+SystemTime LocalTimeOf(const struct timespec& t) {
+  struct tm tm {};
+  const time_t seconds = t.tv_sec;
+  ::localtime_r(&seconds, &tm);
+  SystemTime s;
+  s.year = static_cast<uint16_t>(tm.tm_year + 1900);
+  s.month = static_cast<uint16_t>(tm.tm_mon + 1);
+  s.dayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+  s.day = static_cast<uint16_t>(tm.tm_mday);
+  s.hour = static_cast<uint16_t>(tm.tm_hour);
+  s.minute = static_cast<uint16_t>(tm.tm_min);
+  s.second = static_cast<uint16_t>(tm.tm_sec);
+  s.milliseconds = static_cast<uint16_t>(t.tv_nsec / 1000000);
+  return s;
+}
+
+SystemTime LastWriteTime(const struct stat& st) { return LocalTimeOf(st.st_mtim); }
+
+SystemTime CreationTime(const std::filesystem::path& host, const struct stat& st) {
+  const Meta meta = ReadMeta(host);
+  if (meta.creation) return *meta.creation;
+  struct statx sx {};
+  if (::statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
+      (sx.stx_mask & STATX_BTIME)) {
+    struct timespec t {};
+    t.tv_sec = sx.stx_btime.tv_sec;
+    t.tv_nsec = sx.stx_btime.tv_nsec;
+    return LocalTimeOf(t);
+  }
+  return LastWriteTime(st);
+}
+
+bool IsValidSystemTime(const SystemTime& t) {
+  return t.year >= 1601 && t.year <= 30827 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
+         t.day <= 31 && t.hour < 24 && t.minute < 60 && t.second < 60 && t.milliseconds < 1000;
+}
+
+}  // namespace plat::fs::detail

@@ -1,0 +1,68 @@
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include "platform/fs/errors.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/metadata.h"
+#include "platform/fs/path_resolver.h"
+#include "platform/fs/volumes.h"
+
+namespace plat::fs {
+
+using detail::Fail;
+
+bool GetDiskFreeSpace(WStringView path, SpaceInfo* info) {
+  if (info == nullptr) return Fail(err::kInvalidParameter);
+  detail::ResolvedPath rp;
+  if (!detail::Resolve(path, rp)) return false;
+  if (const auto volume = detail::FindVolume(rp.Volume()); volume && !rp.IsRoot()) {
+    const uint64_t used = detail::WalkUsage(*volume).value_or(0);
+    const uint64_t free = used < volume->capacity ? volume->capacity - used : 0;
+    info->totalBytes = volume->capacity;
+    info->totalFreeBytes = free;
+    info->freeBytesAvailable = free;
+    info->blockSize = volume->blockSize;
+    return true;
+  }
+  // Not a configured volume: the host's file system, asked at the deepest
+  // level of the path that exists (never outside the root).
+  std::filesystem::path probe = rp.host;
+  const std::filesystem::path root = FsRoot();
+  struct stat st {};
+  while (::stat(probe.c_str(), &st) != 0 && probe != root && probe.has_parent_path()) {
+    probe = probe.parent_path();
+  }
+  if (::stat(probe.c_str(), &st) != 0) probe = DeviceRoot();
+  struct statvfs vfs {};
+  if (::statvfs(probe.c_str(), &vfs) != 0) return detail::FailErrno();
+  const uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+  info->totalBytes = uint64_t(vfs.f_blocks) * unit;
+  info->totalFreeBytes = uint64_t(vfs.f_bfree) * unit;
+  info->freeBytesAvailable = uint64_t(vfs.f_bavail) * unit;
+  info->blockSize = static_cast<uint32_t>(vfs.f_bsize ? vfs.f_bsize : 4096);
+  return true;
+}
+
+bool SetVolumeCapacity(WStringView volume, uint64_t capacityBytes, uint32_t blockSize) {
+  std::vector<WString> components;
+  if (!detail::SplitPath(volume, components)) return false;
+  if (components.size() != 1) return Fail(err::kInvalidParameter);  // volumes are top-level folders
+  if (blockSize == 0 || (blockSize & (blockSize - 1)) != 0 || blockSize > (1u << 24)) {
+    return Fail(err::kInvalidParameter);
+  }
+  detail::ResolvedPath rp;
+  if (!detail::ResolveComponents(components, rp)) return false;
+  if (rp.exists && !rp.IsDirectory()) return Fail(err::kFileExists);
+  if (!rp.exists && capacityBytes > 0) {
+    // The volume's folder is part of the configuration, not a write of the
+    // instrument's: made without passing the write hook.
+    if (!detail::EnsureFsRoot()) return false;
+    if (::mkdir(rp.host.c_str(), 0777) != 0) return detail::FailErrno();
+    detail::Meta meta;
+    meta.creation = GetLocalTime();
+    detail::WriteMeta(rp.host, meta);
+  }
+  return detail::StoreVolume(detail::VolumeConfig{rp.components.front(), capacityBytes, blockSize});
+}
+
+}  // namespace plat::fs

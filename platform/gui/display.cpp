@@ -1,0 +1,133 @@
+// The display frame, its lock and the choice of backend.
+#include "platform/gui/display.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/gui/display_backends.h"
+#include "platform/gui/gdi_internal.h"
+
+namespace plat {
+namespace {
+
+struct DisplayState {
+  std::mutex frameMutex;  // guards frame and pixels
+  std::vector<uint8_t> frame;
+  PixelBuffer pixels;
+  bool open = false;
+  // The backend is replaced only by Open/Close, never while drawing runs on
+  // another thread; backendMutex keeps Open/Close themselves serial.
+  std::mutex backendMutex;
+  std::unique_ptr<DisplayBackend> backend;
+  std::atomic<DisplayBackend*> current{nullptr};
+  std::atomic<uint64_t> changes{0};
+};
+
+DisplayState& State() {
+  static DisplayState* s = new DisplayState();  // outlives static destructors of users
+  return *s;
+}
+
+}  // namespace
+
+std::mutex& DisplayFrameMutex() { return State().frameMutex; }
+
+PixelBuffer* DisplayFrameUnlocked() {
+  DisplayState& s = State();
+  return s.open ? &s.pixels : nullptr;
+}
+
+bool OpenDisplay(int32_t width, int32_t height, const std::string& requested) {
+  if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
+  CloseDisplay();
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> serial(s.backendMutex);
+  {
+    std::lock_guard<std::mutex> lock(s.frameMutex);
+    s.frame.assign(size_t(Stride24(width)) * size_t(height), 0);
+    s.pixels = PixelBuffer{s.frame.data(), width, height, Stride24(width), false};
+    s.open = true;
+  }
+  s.changes = 0;
+  std::string name = requested;
+  if (const char* env = std::getenv("ULMIX_DISPLAY"); env && *env) name = env;
+  bool ok = true;
+  if (name == "sdl" || name == "auto") {
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    if (name == "sdl" || (x && *x) || (wl && *wl)) s.backend = CreateSdlBackend(width, height);
+    if (!s.backend && name == "sdl") ok = false;
+  }
+  if (!s.backend) s.backend = CreateHeadlessBackend();
+  s.current = s.backend.get();
+  return ok;
+}
+
+void CloseDisplay() {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> serial(s.backendMutex);
+  s.current = nullptr;
+  s.backend.reset();
+  std::lock_guard<std::mutex> lock(s.frameMutex);
+  s.open = false;
+  s.frame.clear();
+  s.pixels = PixelBuffer{};
+}
+
+bool IsDisplayOpen() {
+  std::lock_guard<std::mutex> lock(State().frameMutex);
+  return State().open;
+}
+
+std::string DisplayBackendName() {
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> serial(s.backendMutex);
+  return s.backend ? s.backend->Name() : "";
+}
+
+int32_t DisplayWidth() {
+  std::lock_guard<std::mutex> lock(State().frameMutex);
+  return State().pixels.width;
+}
+
+int32_t DisplayHeight() {
+  std::lock_guard<std::mutex> lock(State().frameMutex);
+  return State().pixels.height;
+}
+
+DisplayFrameLock::DisplayFrameLock() { State().frameMutex.lock(); }
+DisplayFrameLock::~DisplayFrameLock() { State().frameMutex.unlock(); }
+bool DisplayFrameLock::Valid() const { return State().open; }
+const PixelBuffer& DisplayFrameLock::Pixels() const { return State().pixels; }
+
+COLORREF GetDisplayPixel(int32_t x, int32_t y) {
+  DisplayFrameLock lock;
+  const PixelBuffer& p = lock.Pixels();
+  if (!lock.Valid() || x < 0 || y < 0 || x >= p.width || y >= p.height) return CLR_INVALID;
+  return ReadPixel(p.Pixel(x, y));
+}
+
+bool WriteFramePng(const std::string& hostPath) {
+  std::vector<uint8_t> copy;
+  PixelBuffer p;
+  {
+    DisplayFrameLock lock;
+    if (!lock.Valid()) return false;
+    p = lock.Pixels();
+    copy.assign(p.bits, p.bits + size_t(p.stride) * size_t(p.height));
+  }
+  p.bits = copy.data();
+  return WritePixelsPng(p, hostPath);
+}
+
+void NotifyFrameChanged() {
+  DisplayState& s = State();
+  s.changes.fetch_add(1, std::memory_order_relaxed);
+  if (DisplayBackend* b = s.current.load()) b->FrameChanged();
+}
+
+uint64_t DisplayFrameChanges() { return State().changes.load(); }
+
+}  // namespace plat

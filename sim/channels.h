@@ -1,0 +1,22 @@
+// The channels of the virtual instrument's devices. Each keeps its
+// instrument alive while open, so a handle the system still holds stays
+// usable when a test installs another backend.
+#pragma once
+
+#include <memory>
+
+#include "platform/devio/devio.h"
+
+namespace sim {
+
+class Instrument;
+
+std::unique_ptr<plat::devio::Channel> MakeI2cChannel(std::shared_ptr<Instrument> instrument, int bus);
+std::unique_ptr<plat::devio::Channel> MakeSpiChannel(std::shared_ptr<Instrument> instrument);
+std::unique_ptr<plat::devio::Channel> MakeGpioChannel(std::shared_ptr<Instrument> instrument);
+std::unique_ptr<plat::devio::Channel> MakePmiChannel(std::shared_ptr<Instrument> instrument);
+std::unique_ptr<plat::devio::Channel> MakeRotaryChannel(std::shared_ptr<Instrument> instrument);
+std::unique_ptr<plat::devio::Channel> MakePwmChannel(std::shared_ptr<Instrument> instrument);
+std::unique_ptr<plat::devio::Channel> MakeStorageChannel(std::shared_ptr<Instrument> instrument);
+
+}  // namespace sim

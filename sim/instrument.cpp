@@ -1,0 +1,199 @@
+// Assembly of the virtual instrument and its channel table.
+#include "sim/instrument.h"
+
+#include <algorithm>
+
+#include "platform/devio/devio.h"
+#include "platform/kernel/error.h"
+#include "sim/channels.h"
+#include "sim/rf/install_rf.h"
+#include "sim/timebase.h"
+
+namespace sim {
+namespace {
+
+std::u16string Upper(plat::WStringView s) {
+  std::u16string out(s);
+  for (char16_t& c : out) c = plat::ToUpperAscii(c);
+  return out;
+}
+
+}  // namespace
+
+const char* EepromImageName(EepromId id) {
+  switch (id) {
+    case EepromId::CpuModule: return "eeprom_cpu";
+    case EepromId::Mainboard: return "eeprom_mainboard";
+    case EepromId::RfBoard: return "eeprom_rfboard";
+    case EepromId::Antenna: return "eeprom_antenna";
+    case EepromId::Cable: return "eeprom_cable";
+    case EepromId::AntennaHandle: return "eeprom_antenna_handle";
+    case EepromId::ExtDevice: return "eeprom_ext_device";
+  }
+  return "eeprom_unknown";
+}
+
+EepromPlace EepromLocation(EepromId id) {
+  switch (id) {
+    case EepromId::CpuModule: return {2, 0x52, -1};
+    case EepromId::Mainboard: return {2, 0x51, -1};
+    case EepromId::RfBoard: return {3, 0x50, -1};
+    case EepromId::Antenna: return {1, 0x51, 0};
+    case EepromId::Cable: return {1, 0x50, 1};
+    case EepromId::AntennaHandle: return {1, 0x52, 2};
+    case EepromId::ExtDevice: return {1, 0x53, 3};
+  }
+  return {0, 0, -1};
+}
+
+std::shared_ptr<Instrument> Instrument::Create(const std::filesystem::path& deviceRoot, std::string* error) {
+  std::shared_ptr<HardwareState> state = HardwareState::Open(deviceRoot, error);
+  if (!state) return nullptr;
+  std::shared_ptr<Instrument> inst(new Instrument());
+  inst->state_ = state;
+  const std::filesystem::path scenarioFile = state->Directory() / "scenario.ini";
+  std::error_code ec;
+  if (std::filesystem::exists(scenarioFile, ec)) {
+    std::string why;
+    // A broken scenario must not keep the instrument from starting: the
+    // power switch checked it before copying it here; report and go on.
+    if (!LoadScenario(scenarioFile, &inst->scenario_, &why)) {
+      if (error) *error = why;
+      inst->scenario_ = Scenario{};
+    }
+  }
+  inst->Assemble();
+  return inst;
+}
+
+void Instrument::Assemble() {
+  for (int i = 0; i < 3; ++i) buses_[i] = std::make_unique<I2cBus>(i + 1);
+  gpio_ = std::make_unique<GpioModel>(state_);
+  adc_ = std::make_unique<PowerAdcModel>(state_);
+
+  for (int i = 0; i < kEepromCount; ++i) {
+    const EepromId id = static_cast<EepromId>(i);
+    auto e = std::make_shared<EepromModel>(state_, EepromImageName(id));
+    e->SetWriteCycleMicros(scenario_.eepromWriteCycleUs);
+    const EepromPlace place = EepromLocation(id);
+    if (place.accessory >= 0) {
+      std::shared_ptr<HardwareState> st = state_;
+      const int a = place.accessory;
+      e->SetPresence([st, a] {
+        HardwareState::Lock l(*st);
+        return st->Data().accessoryPlugged[a] != 0;
+      });
+    }
+    Bus(place.bus).Attach(place.address, e);
+    eeproms_[i] = e;
+  }
+  std::shared_ptr<HardwareState> st = state_;
+  mainboardTemp_ = std::make_shared<Ds1631Model>(state_, "i2c2_4f_temp", [st] {
+    HardwareState::Lock l(*st);
+    return st->Data().mainboardTempC;
+  });
+  Bus(2).Attach(0x4F, mainboardTemp_);
+  Bus(2).Attach(0x21, std::make_shared<CompassModel>(state_));
+  bridge_ = std::make_shared<UartBridgeModel>(state_, "i2c1_4d_bridge");
+  Bus(1).Attach(0x4D, bridge_);
+  Bus(1).Attach(0x0A, std::make_shared<RegisterDeviceModel>(state_, "i2c1_0a_lnb"));
+
+  for (const I2cFaultSpec& f : scenario_.i2cFaults)
+    if (f.bus >= 1 && f.bus <= 3)
+      Bus(f.bus).InjectFault(f.address, f.busError ? I2cFault::BusError : I2cFault::NoAck);
+  eventsPending_ = !scenario_.changes.empty();
+
+  auto self = [this] { return shared_from_this(); };
+  for (int b = 1; b <= 3; ++b) {
+    std::u16string name = u"I2C";
+    name += static_cast<char16_t>(u'0' + b);
+    name += u':';
+    AddChannel(name, [self, b] { return MakeI2cChannel(self(), b); });
+  }
+  AddChannel(u"SPI1:", [self] { return MakeSpiChannel(self()); });
+  AddChannel(u"GIO1:", [self] { return MakeGpioChannel(self()); });
+  AddChannel(u"PMI1:", [self] { return MakePmiChannel(self()); });
+  AddChannel(u"ROT1:", [self] { return MakeRotaryChannel(self()); });
+  AddChannel(u"PWM1:", [self] { return MakePwmChannel(self()); });
+  AddChannel(u"DSK1:", [self] { return MakeStorageChannel(self()); });
+  InstallRfHardware(*this);
+}
+
+I2cBus& Instrument::Bus(int number) {
+  if (number < 1 || number > 3) number = 1;
+  return *buses_[number - 1];
+}
+
+void Instrument::AddChannel(const std::u16string& name, ChannelFactory factory) {
+  std::lock_guard lock(mutex_);
+  channels_[Upper(name)] = std::move(factory);
+}
+
+void Instrument::RemoveChannel(const std::u16string& name) {
+  std::lock_guard lock(mutex_);
+  channels_.erase(Upper(name));
+}
+
+std::unique_ptr<plat::devio::Channel> Instrument::Open(plat::WStringView name) {
+  ChannelFactory factory;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = channels_.find(Upper(name));
+    if (it != channels_.end()) factory = it->second;
+  }
+  if (!factory) {
+    plat::SetLastError(plat::err::kFileNotFound);
+    return nullptr;
+  }
+  ApplyDueEvents();
+  return factory();
+}
+
+void Instrument::SetKeyHook(std::function<void(uint8_t, uint32_t)> hook) {
+  std::lock_guard lock(mutex_);
+  keyHook_ = std::move(hook);
+}
+
+void Instrument::KeyEvent(uint8_t virtualKey, uint32_t flags) {
+  std::function<void(uint8_t, uint32_t)> hook;
+  bool powerOff = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (virtualKey == plat::devio::kVirtualKeyPowerOff) {
+      // The power key acts on its release, after its press.
+      if (!(flags & plat::devio::kKeyEventKeyUp)) {
+        powerKeyDown_ = true;
+      } else if (powerKeyDown_) {
+        powerKeyDown_ = false;
+        powerOff = true;
+      }
+    }
+    hook = keyHook_;
+  }
+  if (powerOff) state_->PowerOff();
+  if (hook) hook(virtualKey, flags);
+}
+
+void Instrument::ApplyDueEvents() {
+  if (!eventsPending_.load()) return;
+  HardwareState::Lock l(*state_);
+  HwStateData& d = state_->Data();
+  const uint64_t now = NowMicros();
+  const uint64_t sinceOnMs = now > d.powerOnMicros ? (now - d.powerOnMicros) / 1000 : 0;
+  bool pending = false;
+  const size_t n = std::min<size_t>(scenario_.changes.size(), 256);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t bit = 1ull << (i % 64);
+    if (d.scenarioApplied[i / 64] & bit) continue;
+    if (scenario_.changes[i].atMs > sinceOnMs) {
+      pending = true;
+      continue;
+    }
+    std::string ignored;  // checked when the scenario was loaded
+    ApplySetting(d, scenario_.changes[i].setting, now, &ignored);
+    d.scenarioApplied[i / 64] |= bit;
+  }
+  eventsPending_ = pending;
+}
+
+}  // namespace sim

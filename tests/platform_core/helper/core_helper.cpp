@@ -1,0 +1,60 @@
+// A program the platform-core tests start as a child process. Its command
+// line (argv[1], as Process::Start passes it) says what to do:
+//   exit N              end with exit code N
+//   sleep MS            sleep, then end with 0
+//   write-info FILE     write tick, command line and module path to FILE (UTF-8)
+//   lock-abort NAME     take the named mutex and crash while holding it
+//   try-lock NAME MS    end with 0 when the mutex stays taken for MS, 1 when acquired
+//   set-event NAME      set the named event
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/kernel/clock.h"
+#include "platform/kernel/sync.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+
+int main(int argc, char** argv) {
+  plat::SetCommandLine(argc, argv);
+  std::istringstream in(plat::WideToUtf8(plat::GetCommandLine()));
+  std::string verb, arg;
+  in >> verb >> arg;
+  const plat::WString name = plat::Utf8ToWide(arg);
+  if (verb == "exit") return std::atoi(arg.c_str());
+  if (verb == "sleep") {
+    plat::Sleep(static_cast<uint32_t>(std::atoi(arg.c_str())));
+    return 0;
+  }
+  if (verb == "write-info") {
+    std::ofstream out(arg, std::ios::binary);
+    out << plat::GetTickCount() << '\n'
+        << plat::WideToUtf8(plat::GetCommandLine()) << '\n'
+        << plat::WideToUtf8(plat::GetModuleFileName()) << '\n';
+    return out ? 0 : 3;
+  }
+  if (verb == "lock-abort") {
+    auto m = plat::NamedMutex::Create(name);
+    if (!m || m->Wait(5000) != plat::WaitResult::Acquired) return 3;
+    std::abort();
+  }
+  if (verb == "try-lock") {
+    int ms = 0;
+    in >> ms;
+    auto m = plat::NamedMutex::Create(name);
+    if (!m) return 3;
+    const plat::WaitResult r = m->Wait(static_cast<uint32_t>(ms));
+    if (r == plat::WaitResult::Timeout) return 0;
+    m->Release();
+    return 1;
+  }
+  if (verb == "set-event") {
+    auto e = plat::Event::Create(name, false, false);
+    if (!e) return 3;
+    e->Set();
+    return 0;
+  }
+  return 2;
+}

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/fs/fs.h"
+#include "temp_root.h"
+
+namespace {
+
+using namespace plat;
+using namespace plat::fs;
+using fstest::TempRoot;
+
+uint64_t FreeBytes(WStringView path) {
+  SpaceInfo info;
+  EXPECT_TRUE(GetDiskFreeSpace(path, &info));
+  return info.freeBytesAvailable;
+}
+
+TEST(FsVolumes, CapacityIsPersistedAndUsageCountsWholeBlocks) {
+  TempRoot root;
+  ASSERT_TRUE(SetVolumeCapacity(u"\\NAND Flash\\", 64 * 1024, 4096));
+  EXPECT_TRUE(IsDirectory(u"\\NAND Flash"));
+  std::ifstream ini(root.Path() / "volumes.ini");
+  std::string text((std::istreambuf_iterator<char>(ini)), {});
+  EXPECT_NE(text.find("[NAND Flash]"), std::string::npos);
+  EXPECT_NE(text.find("Capacity=65536"), std::string::npos);
+
+  SpaceInfo info;
+  ASSERT_TRUE(GetDiskFreeSpace(u"\\Nand Flash\\", &info));
+  EXPECT_EQ(info.totalBytes, 65536u);
+  EXPECT_EQ(info.totalFreeBytes, 65536u);
+  EXPECT_EQ(info.blockSize, 4096u);
+
+  ASSERT_TRUE(fstest::Put(u"\\NAND Flash\\one.bin", "x"));  // one byte takes a block
+  ASSERT_TRUE(CreateDirectory(u"\\NAND Flash\\Sub"));
+  ASSERT_TRUE(fstest::Put(u"\\NAND Flash\\Sub\\two.bin", std::string(4097, 'y')));
+  EXPECT_EQ(FreeBytes(u"\\NAND Flash\\Sub"), 65536u - 3 * 4096);
+  // Written from outside the instrument: seen at the next query.
+  std::ofstream(root.Fs() / "NAND Flash" / "host.bin") << std::string(100, 'h');
+  EXPECT_EQ(FreeBytes(u"\\NAND Flash"), 65536u - 4 * 4096);
+
+  // An unconfigured folder reports the host's space.
+  ASSERT_TRUE(CreateDirectory(u"\\Windows"));
+  ASSERT_TRUE(GetDiskFreeSpace(u"\\Windows", &info));
+  EXPECT_GT(info.totalBytes, 65536u);
+}
+
+TEST(FsVolumes, FullVolumeRefusesWritesAndWritesNothing) {
+  TempRoot root;
+  ASSERT_TRUE(SetVolumeCapacity(u"\\SD Memory", 8192, 512));
+  auto f = File::Open(u"\\SD Memory\\rec.dat", kWrite, Disposition::CreateAlways);
+  ASSERT_NE(f, nullptr);
+  uint32_t n = 0;
+  ASSERT_TRUE(f->Write(std::string(5000, 'a').data(), 5000, &n));  // 5120 in blocks
+  EXPECT_FALSE(f->Write(std::string(3300, 'b').data(), 3300, &n));  // 8300 bytes: 8704 in blocks
+  EXPECT_EQ(GetLastError(), err::kDiskFull);
+  EXPECT_EQ(n, 0u);
+  EXPECT_EQ(f->Size(), 5000u);
+  EXPECT_EQ(f->Position(), 5000u);
+  ASSERT_TRUE(f->Seek(9000, Origin::Begin));
+  EXPECT_FALSE(f->SetEnd());
+  EXPECT_EQ(GetLastError(), err::kDiskFull);
+  EXPECT_EQ(f->Size(), 5000u);
+  ASSERT_TRUE(f->Seek(5000, Origin::Begin));
+  EXPECT_TRUE(f->Write(std::string(3000, 'c').data(), 3000, &n));  // exactly up to 8192
+  f.reset();
+  EXPECT_EQ(FreeBytes(u"\\SD Memory"), 0u);
+
+  // Copies and atomic writes into the full volume leave no trace.
+  ASSERT_TRUE(fstest::Put(u"\\elsewhere.dat", "z"));
+  EXPECT_FALSE(CopyFile(u"\\elsewhere.dat", u"\\SD Memory\\copy.dat", false));
+  EXPECT_EQ(GetLastError(), err::kDiskFull);
+  EXPECT_FALSE(WriteFileAtomic(u"\\SD Memory\\new.dat", "z", 1));
+  EXPECT_EQ(GetLastError(), err::kDiskFull);
+  EXPECT_FALSE(MoveFile(u"\\elsewhere.dat", u"\\SD Memory\\moved.dat"));
+  EXPECT_EQ(GetLastError(), err::kDiskFull);
+  EXPECT_EQ(FindFiles(u"\\SD Memory\\*").size(), 1u);
+  EXPECT_TRUE(Exists(u"\\elsewhere.dat"));
+
+  // Deleting makes room again.
+  ASSERT_TRUE(DeleteFile(u"\\SD Memory\\rec.dat"));
+  EXPECT_TRUE(WriteFileAtomic(u"\\SD Memory\\new.dat", "z", 1));
+  EXPECT_EQ(FreeBytes(u"\\SD Memory"), 8192u - 512);
+}
+
+TEST(FsVolumes, ConfigurationErrors) {
+  TempRoot root;
+  EXPECT_FALSE(SetVolumeCapacity(u"\\NAND Flash\\Sub", 1024));
+  EXPECT_EQ(GetLastError(), err::kInvalidParameter);
+  EXPECT_FALSE(SetVolumeCapacity(u"\\NAND Flash", 1024, 1000));  // not a power of two
+  EXPECT_FALSE(SetVolumeCapacity(u"\\..", 1024));
+}
+
+}  // namespace

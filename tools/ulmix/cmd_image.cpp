@@ -1,0 +1,34 @@
+// `ulmix image`: lays out the factory image into a device root.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "image/layout.h"
+#include "tools/ulmix/command.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: ulmix image [--root DIR] [--force]\n"
+    "\n"
+    "Lays out the factory image into DIR (default $ULMIX_ROOT, else ./ulmix-device):\n"
+    "the instrument's files into DIR/fs, the volumes \\NAND Flash\\ (512 MiB) and\n"
+    "\\SD Memory\\ (2 GiB), the registry seed and the other areas' set-up steps.\n"
+    "Files already there are kept unless --force is given.\n";
+
+int RunImage(ulmix::Args& args) {
+  const std::string root = ulmix::ApplyRoot(args);
+  const bool force = args.TakeFlag("force");
+  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("image", "unknown option " + *unknown);
+  if (!args.Rest().empty()) return ulmix::UsageError("image", "unexpected argument " + args.Rest()[0]);
+  std::string error;
+  if (!LayOutFactoryImage(std::filesystem::absolute(root), force, &error)) {
+    std::fprintf(stderr, "ulmix image: %s\n", error.c_str());
+    return ulmix::kExitFailure;
+  }
+  return ulmix::kExitOk;
+}
+
+ulmix::Registration reg{"image", "lay out the factory image of a virtual instrument", kHelp, RunImage};
+
+}  // namespace
