@@ -5,6 +5,6 @@
 
 #include <cstdint>
 
-#include "hwdriver/eeprom.h"
+#include "hwdriver/checksum.h"
 
 inline uint32_t DL_Checksum(const void* data, uint32_t length) { return CalcChecksum32(data, length); }

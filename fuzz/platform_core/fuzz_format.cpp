@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   char16_t small[24];
   char bytes[24];
   plat::Format(small, wide, -7, int64_t{-1}, 3.5, u"wide", "narrow", &size, 'c', 1e300);
-  plat::FormatNarrow(bytes, sizeof bytes, narrow, 42u, u"\u20AC", -0.0, "x", static_cast<const char*>(nullptr));
+  plat::FormatNarrow(bytes, sizeof bytes, narrow, 42u, u"\u20AC", -0.0, "x",
+                     static_cast<const char*>(nullptr));
   plat::FormatString(wide, 1, 2, 3);
   plat::FormatNarrowString(narrow, u"a", "b", 2.5, uint8_t{200});
   return 0;

@@ -35,7 +35,7 @@ constexpr uint64_t kMaxImagePixels = uint64_t(1) << 24;  // 64 MiB of 32-bit pix
 
 enum class PixelFormat : uint32_t {
   Unknown = 0,
-  Bgr24 = 1,   // bytes blue, green, red
+  Bgr24 = 1,   // bytes blue, green, red (an opaque image's native form)
   Bgra32 = 2,  // bytes blue, green, red, alpha (not premultiplied)
 };
 
@@ -104,8 +104,9 @@ struct ImageCodecInfo {
 
 class IImageSink : public IRefCounted {
  public:
-  // Starts a push; the sink may ask for another pixel format in *info.
-  virtual HRESULT BeginSink(ImageInfo* info) = 0;
+  // Starts a push of the image info describes; its pixels follow as
+  // Bgra32 rows.
+  virtual HRESULT BeginSink(const ImageInfo* info) = 0;
   // Ends the push. With a success status the sink completes its work (an
   // encoder writes its output) and returns whether that succeeded.
   virtual HRESULT EndSink(HRESULT status) = 0;

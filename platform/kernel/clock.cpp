@@ -20,18 +20,32 @@ Clock& CurrentClock() {
   return c != nullptr ? *c : TheRealClock();
 }
 
-void SetClock(Clock* clock) { g_current.store(clock, std::memory_order_release); }
+void SetClock(Clock* clock) {
+  g_current.store(clock, std::memory_order_release);
+}
 
-uint32_t GetTickCount() { return CurrentClock().TickCount(); }
-void Sleep(uint32_t ms) { CurrentClock().Sleep(ms); }
-SystemTime GetLocalTime() { return CurrentClock().LocalTime(); }
-uint64_t QueryPerformanceCounter() { return CurrentClock().Counter(); }
-uint64_t QueryPerformanceFrequency() { return CurrentClock().CounterFrequency(); }
+uint32_t GetTickCount() {
+  return CurrentClock().TickCount();
+}
+void Sleep(uint32_t ms) {
+  CurrentClock().Sleep(ms);
+}
+SystemTime GetLocalTime() {
+  return CurrentClock().LocalTime();
+}
+uint64_t QueryPerformanceCounter() {
+  return CurrentClock().Counter();
+}
+uint64_t QueryPerformanceFrequency() {
+  return CurrentClock().CounterFrequency();
+}
 
 ScopedClock::ScopedClock(Clock& c) : previous_(g_current.load(std::memory_order_acquire)) {
   SetClock(&c);
 }
-ScopedClock::~ScopedClock() { SetClock(previous_); }
+ScopedClock::~ScopedClock() {
+  SetClock(previous_);
+}
 
 PeriodicTimer::PeriodicTimer(uint32_t periodMs)
     : periodMs_(periodMs), next_(CurrentClock().MonotonicMs() + periodMs) {}

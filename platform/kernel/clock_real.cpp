@@ -37,7 +37,9 @@ uint64_t RealClock::MonotonicMs() {
   return TickBase() + static_cast<uint64_t>(since.count());
 }
 
-uint32_t RealClock::TickCount() { return static_cast<uint32_t>(MonotonicMs()); }
+uint32_t RealClock::TickCount() {
+  return static_cast<uint32_t>(MonotonicMs());
+}
 
 void RealClock::Sleep(uint32_t ms) {
   if (ms == 0) {
@@ -76,6 +78,8 @@ uint64_t RealClock::Counter() {
       std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - ProcessStart()).count());
 }
 
-uint64_t RealClock::CounterFrequency() { return 1000000000u; }
+uint64_t RealClock::CounterFrequency() {
+  return 1000000000u;
+}
 
 }  // namespace plat

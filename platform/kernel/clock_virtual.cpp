@@ -55,8 +55,12 @@ VirtualClock::VirtualClock(uint64_t startMs) : state_(std::make_shared<State>())
   SetLocalTime(start);
 }
 
-uint64_t VirtualClock::MonotonicMs() { return state_->now.load(); }
-uint32_t VirtualClock::TickCount() { return static_cast<uint32_t>(state_->now.load()); }
+uint64_t VirtualClock::MonotonicMs() {
+  return state_->now.load();
+}
+uint32_t VirtualClock::TickCount() {
+  return static_cast<uint32_t>(state_->now.load());
+}
 
 void VirtualClock::Sleep(uint32_t ms) {
   state_->now += ms;
@@ -70,7 +74,9 @@ void VirtualClock::SleepUntil(uint64_t deadlineMs) {
   if (now < deadlineMs) state_->slept += deadlineMs - now;
 }
 
-void VirtualClock::Advance(uint64_t ms) { state_->now += ms; }
+void VirtualClock::Advance(uint64_t ms) {
+  state_->now += ms;
+}
 
 SystemTime VirtualClock::LocalTime() {
   std::lock_guard<std::mutex> lock(state_->localMutex);
@@ -88,8 +94,14 @@ void VirtualClock::SetLocalTime(const SystemTime& t) {
   state_->localAtZero = ToEpochMs(t) - static_cast<int64_t>(state_->now.load());
 }
 
-uint64_t VirtualClock::Counter() { return state_->now.load() * 1000; }
-uint64_t VirtualClock::CounterFrequency() { return 1000000; }
-uint64_t VirtualClock::TotalSlept() const { return state_->slept.load(); }
+uint64_t VirtualClock::Counter() {
+  return state_->now.load() * 1000;
+}
+uint64_t VirtualClock::CounterFrequency() {
+  return 1000000;
+}
+uint64_t VirtualClock::TotalSlept() const {
+  return state_->slept.load();
+}
 
 }  // namespace plat

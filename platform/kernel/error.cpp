@@ -7,7 +7,11 @@ namespace {
 thread_local uint32_t t_lastError = err::kSuccess;
 }  // namespace
 
-uint32_t GetLastError() { return t_lastError; }
-void SetLastError(uint32_t code) { t_lastError = code; }
+uint32_t GetLastError() {
+  return t_lastError;
+}
+void SetLastError(uint32_t code) {
+  t_lastError = code;
+}
 
 }  // namespace plat

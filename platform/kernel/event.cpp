@@ -99,8 +99,10 @@ void Event::Set() {
   Guard g(b);
   if (!g.ok()) return;
   b->signalled = 1;
-  if (b->manualReset) pthread_cond_broadcast(&b->cv);
-  else pthread_cond_signal(&b->cv);
+  if (b->manualReset)
+    pthread_cond_broadcast(&b->cv);
+  else
+    pthread_cond_signal(&b->cv);
 }
 
 void Event::Reset() {
@@ -118,9 +120,12 @@ WaitResult Event::Wait(uint32_t timeoutMs) {
     if (timeoutMs == 0) break;
     const int rc = timeoutMs == UINT32_MAX ? pthread_cond_wait(&b->cv, &b->m)
                                            : pthread_cond_timedwait(&b->cv, &b->m, &deadline);
-    if (rc == EOWNERDEAD) pthread_mutex_consistent(&b->m);
-    else if (rc == ETIMEDOUT) break;
-    else if (rc != 0) return WaitResult::Failed;
+    if (rc == EOWNERDEAD)
+      pthread_mutex_consistent(&b->m);
+    else if (rc == ETIMEDOUT)
+      break;
+    else if (rc != 0)
+      return WaitResult::Failed;
   }
   if (b->signalled == 0) {
     SetLastError(err::kTimeout);

@@ -2,6 +2,10 @@
 // shared block of the device root, so a holder that crashes hands the mutex
 // on (Abandoned) instead of blocking the other program for good.
 #include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <new>
 
 #include "platform/kernel/error.h"
 #include "platform/kernel/robust_lock.h"
@@ -9,14 +13,39 @@
 #include "platform/kernel/sync.h"
 
 namespace plat {
+namespace {
+
+// The mutex and who holds it. The holder is recorded beside the pthread
+// mutex so that Release() by a thread that does not own it is refused up
+// front instead of being handed to pthread_mutex_unlock. Host thread ids are
+// unique across processes, so one id names the holder.
+struct MutexBlock {
+  pthread_mutex_t m;
+  std::atomic<int32_t> ownerTid;  // 0: free; written only by the holder
+  uint32_t depth;                 // recursion depth, touched only by the holder
+};
+static_assert(std::atomic<int32_t>::is_always_lock_free, "shared between processes");
+
+int32_t SelfTid() {
+  static thread_local const int32_t tid = static_cast<int32_t>(::gettid());
+  return tid;
+}
+
+bool InitMutexBlock(MutexBlock* b) {
+  b->ownerTid.store(0);
+  b->depth = 0;
+  return detail::InitRobustMutex(&b->m, true);
+}
+
+}  // namespace
 
 struct NamedMutex::Impl {
   std::shared_ptr<detail::SharedBlock> block;  // named: shared with other processes
-  std::unique_ptr<pthread_mutex_t> local;      // unnamed: private to this process
-  pthread_mutex_t* m = nullptr;
+  std::unique_ptr<MutexBlock> local;           // unnamed: private to this process
+  MutexBlock* b = nullptr;
 
   ~Impl() {
-    if (local) pthread_mutex_destroy(local.get());
+    if (local) pthread_mutex_destroy(&local->m);
   }
 };
 
@@ -28,41 +57,57 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(WStringView name, bool initiallyO
   Impl& impl = *mutex->impl_;
   bool created = true;
   if (name.empty()) {
-    impl.local = std::make_unique<pthread_mutex_t>();
-    if (!detail::InitRobustMutex(impl.local.get(), true)) {
+    impl.local = std::make_unique<MutexBlock>();
+    if (!InitMutexBlock(impl.local.get())) {
       impl.local.reset();
       SetLastError(err::kGenFailure);
       return nullptr;
     }
-    impl.m = impl.local.get();
+    impl.b = impl.local.get();
   } else {
     bool initOk = true;
     impl.block = detail::SharedBlock::Open(
-        "mutex", name, sizeof(pthread_mutex_t),
-        [&initOk](void* p) { initOk = detail::InitRobustMutex(static_cast<pthread_mutex_t*>(p), true); },
-        &created);
+        "mutex", name, sizeof(MutexBlock),
+        [&initOk](void* p) { initOk = InitMutexBlock(new (p) MutexBlock); }, &created);
     if (!impl.block) return nullptr;
     if (!initOk) {
       SetLastError(err::kGenFailure);
       return nullptr;
     }
-    impl.m = static_cast<pthread_mutex_t*>(impl.block->Payload());
+    impl.b = static_cast<MutexBlock*>(impl.block->Payload());
   }
   // As on the instrument: opening an existing mutex ignores initiallyOwned
   // and reports "already exists" through the last error.
-  if (created && initiallyOwned) detail::LockRobust(impl.m, UINT32_MAX);
+  if (created && initiallyOwned) mutex->Wait(UINT32_MAX);
   SetLastError(created ? err::kSuccess : err::kAlreadyExists);
   return mutex;
 }
 
 WaitResult NamedMutex::Wait(uint32_t timeoutMs) {
-  const WaitResult r = detail::LockRobust(impl_->m, timeoutMs);
-  if (r == WaitResult::Timeout) SetLastError(err::kTimeout);
+  MutexBlock* b = impl_->b;
+  const WaitResult r = detail::LockRobust(&b->m, timeoutMs);
+  if (r == WaitResult::Acquired || r == WaitResult::Abandoned) {
+    // An abandoned mutex still names its dead holder: start afresh.
+    if (r == WaitResult::Acquired && b->ownerTid.load() == SelfTid()) {
+      ++b->depth;
+    } else {
+      b->ownerTid.store(SelfTid());
+      b->depth = 1;
+    }
+  } else if (r == WaitResult::Timeout) {
+    SetLastError(err::kTimeout);
+  }
   return r;
 }
 
 bool NamedMutex::Release() {
-  if (pthread_mutex_unlock(impl_->m) != 0) {
+  MutexBlock* b = impl_->b;
+  if (b->ownerTid.load() != SelfTid() || b->depth == 0) {
+    SetLastError(err::kNotOwner);
+    return false;
+  }
+  if (--b->depth == 0) b->ownerTid.store(0);
+  if (pthread_mutex_unlock(&b->m) != 0) {
     SetLastError(err::kNotOwner);
     return false;
   }

@@ -35,8 +35,25 @@ WaitResult LockRobust(pthread_mutex_t* m, uint32_t timeoutMs) {
   } else if (timeoutMs == 0) {
     rc = pthread_mutex_trylock(m);
   } else {
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer's timedlock wrapper does not record a lock that comes
+    // back EOWNERDEAD and then reports the owner's unlock as a fault; its
+    // trylock wrapper does record it. Sanitizer builds therefore poll.
+    const timespec deadline = DeadlineAfter(timeoutMs, CLOCK_MONOTONIC);
+    for (;;) {
+      rc = pthread_mutex_trylock(m);
+      if (rc != EBUSY) break;
+      timespec now{};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+        break;
+      const timespec slice{0, 500000};
+      nanosleep(&slice, nullptr);
+    }
+#else
     const timespec deadline = DeadlineAfter(timeoutMs, CLOCK_REALTIME);
     rc = pthread_mutex_timedlock(m, &deadline);
+#endif
   }
   switch (rc) {
     case 0:

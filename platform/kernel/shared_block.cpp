@@ -59,11 +59,18 @@ uint64_t HashName(std::string_view kind, WStringView name) {
 
 uint32_t ErrnoToError(int e) {
   switch (e) {
-    case ENOENT: return err::kPathNotFound;
-    case EACCES: case EPERM: case EROFS: return err::kAccessDenied;
-    case ENOMEM: return err::kNotEnoughMemory;
-    case ENOSPC: return err::kDiskFull;
-    default: return err::kGenFailure;
+    case ENOENT:
+      return err::kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return err::kAccessDenied;
+    case ENOMEM:
+      return err::kNotEnoughMemory;
+    case ENOSPC:
+      return err::kDiskFull;
+    default:
+      return err::kGenFailure;
   }
 }
 
@@ -141,6 +148,8 @@ std::shared_ptr<SharedBlock> SharedBlock::Open(std::string_view kind, WStringVie
   return block;
 }
 
-SharedBlock::~SharedBlock() { ::munmap(base_, size_); }
+SharedBlock::~SharedBlock() {
+  ::munmap(base_, size_);
+}
 
 }  // namespace plat::detail

@@ -116,13 +116,23 @@ bool Thread::Wait(uint32_t timeoutMs) {
   return impl_->s->endedCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
 }
 
-bool Thread::HasEnded() const { return impl_->s->ended.load(); }
-uint32_t Thread::ExitCode() const { return impl_->s->exitCode.load(); }
+bool Thread::HasEnded() const {
+  return impl_->s->ended.load();
+}
+uint32_t Thread::ExitCode() const {
+  return impl_->s->exitCode.load();
+}
 // Recorded only: an unprivileged host process may lower a thread's priority
 // but never raise it again, so mapping would make priorities one-way.
-void Thread::SetPriority(int priority) { impl_->s->priority = priority; }
-int Thread::Priority() const { return impl_->s->priority.load(); }
-uint32_t Thread::Id() const { return impl_->s->id; }
+void Thread::SetPriority(int priority) {
+  impl_->s->priority = priority;
+}
+int Thread::Priority() const {
+  return impl_->s->priority.load();
+}
+uint32_t Thread::Id() const {
+  return impl_->s->id;
+}
 
 void Thread::SuspendSelf() {
   // A thread not created here has no Thread object anyone could resume it
@@ -131,7 +141,9 @@ void Thread::SuspendSelf() {
   t_current->impl_->s->WaitForResume();
 }
 
-Thread* Thread::Current() { return t_current; }
+Thread* Thread::Current() {
+  return t_current;
+}
 
 uint32_t Thread::CurrentId() {
   if (t_id == 0) t_id = g_nextId.fetch_add(1);

@@ -21,7 +21,10 @@ class Thread {
   // Creates a thread running body. With startSuspended it does not run until
   // Resume(). Returns nullptr when the host cannot create a thread.
   static std::unique_ptr<Thread> Create(Body body, int priority = 251, bool startSuspended = false);
-  ~Thread();  // joins the thread (waits for its end)
+  // Joins the thread (waits for its end). A thread still waiting for its
+  // first Resume() ends without running its body, and one waiting in
+  // SuspendSelf() is released, so destruction can never hang on a suspension.
+  ~Thread();
 
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;

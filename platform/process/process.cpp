@@ -29,11 +29,19 @@ constexpr uint32_t kStillActive = 259;
 
 uint32_t SpawnError(int e) {
   switch (e) {
-    case ENOENT: case ENOTDIR: return err::kFileNotFound;
-    case EACCES: case EPERM: return err::kAccessDenied;
-    case ENOMEM: case EAGAIN: return err::kNotEnoughMemory;
-    case ENOEXEC: return err::kInvalidParameter;
-    default: return err::kGenFailure;
+    case ENOENT:
+    case ENOTDIR:
+      return err::kFileNotFound;
+    case EACCES:
+    case EPERM:
+      return err::kAccessDenied;
+    case ENOMEM:
+    case EAGAIN:
+      return err::kNotEnoughMemory;
+    case ENOEXEC:
+      return err::kInvalidParameter;
+    default:
+      return err::kGenFailure;
   }
 }
 
@@ -61,9 +69,9 @@ struct Process::Impl {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) {
-      exitCode = WIFEXITED(status) ? static_cast<uint32_t>(WEXITSTATUS(status))
-                                   : WIFSIGNALED(status) ? 128u + static_cast<uint32_t>(WTERMSIG(status))
-                                                         : kStillActive;
+      exitCode = WIFEXITED(status)     ? static_cast<uint32_t>(WEXITSTATUS(status))
+                 : WIFSIGNALED(status) ? 128u + static_cast<uint32_t>(WTERMSIG(status))
+                                       : kStillActive;
       reaped = true;
     } else if (r < 0 && errno == ECHILD) {
       // Reaped elsewhere (a SIGCHLD handler of the host): the code is lost.
@@ -113,8 +121,9 @@ bool Process::Wait(uint32_t timeoutMs) {
     if (timeoutMs == UINT32_MAX) {
       sliceMs = -1;
     } else {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+              .count();
       if (left <= 0) return impl_->TryReap();
       sliceMs = static_cast<int>(left);
     }
@@ -140,6 +149,8 @@ uint32_t Process::ExitCode() {
   return impl_->exitCode;
 }
 
-int Process::HostPid() const { return impl_->pid; }
+int Process::HostPid() const {
+  return impl_->pid;
+}
 
 }  // namespace plat

@@ -86,25 +86,33 @@ class ArgList {
 
 int64_t AsSigned(const FormatArg& a) {
   switch (a.kind) {
-    case FormatArg::Kind::Signed: return a.i;
-    case FormatArg::Kind::Unsigned: return static_cast<int64_t>(a.u);
+    case FormatArg::Kind::Signed:
+      return a.i;
+    case FormatArg::Kind::Unsigned:
+      return static_cast<int64_t>(a.u);
     case FormatArg::Kind::Double: {
       if (!std::isfinite(a.d)) return 0;
       if (a.d >= 9.2e18) return INT64_MAX;
       if (a.d <= -9.2e18) return INT64_MIN;
       return static_cast<int64_t>(a.d);
     }
-    case FormatArg::Kind::Pointer: return static_cast<int64_t>(reinterpret_cast<uintptr_t>(a.p));
-    default: return 0;
+    case FormatArg::Kind::Pointer:
+      return static_cast<int64_t>(reinterpret_cast<uintptr_t>(a.p));
+    default:
+      return 0;
   }
 }
 
 double AsDouble(const FormatArg& a) {
   switch (a.kind) {
-    case FormatArg::Kind::Double: return a.d;
-    case FormatArg::Kind::Signed: return static_cast<double>(a.i);
-    case FormatArg::Kind::Unsigned: return static_cast<double>(a.u);
-    default: return 0.0;
+    case FormatArg::Kind::Double:
+      return a.d;
+    case FormatArg::Kind::Signed:
+      return static_cast<double>(a.i);
+    case FormatArg::Kind::Unsigned:
+      return static_cast<double>(a.u);
+    default:
+      return 0.0;
   }
 }
 
@@ -116,25 +124,33 @@ bool IsText(const FormatArg& a) {
 // long are both 32 bits, so only ll widens.
 uint64_t Truncate(uint64_t v, Size size) {
   switch (size) {
-    case Size::Char: return v & 0xFFu;
-    case Size::Short: return v & 0xFFFFu;
-    case Size::LongLong: return v;
-    default: return v & 0xFFFFFFFFu;
+    case Size::Char:
+      return v & 0xFFu;
+    case Size::Short:
+      return v & 0xFFFFu;
+    case Size::LongLong:
+      return v;
+    default:
+      return v & 0xFFFFFFFFu;
   }
 }
 int64_t SignExtend(uint64_t v, Size size) {
   switch (size) {
-    case Size::Char: return static_cast<int8_t>(v);
-    case Size::Short: return static_cast<int16_t>(v);
-    case Size::LongLong: return static_cast<int64_t>(v);
-    default: return static_cast<int32_t>(v);
+    case Size::Char:
+      return static_cast<int8_t>(v);
+    case Size::Short:
+      return static_cast<int16_t>(v);
+    case Size::LongLong:
+      return static_cast<int64_t>(v);
+    default:
+      return static_cast<int32_t>(v);
   }
 }
 
 // Lays out prefix (sign, "0x"), leading zeros and body in a field.
 template <class C>
-void PutField(Sink<C>& out, const Spec& s, const char* prefix, size_t prefixLen, int zeros,
-              const char* body, size_t bodyLen, bool zeroPadAllowed) {
+void PutField(Sink<C>& out, const Spec& s, const char* prefix, size_t prefixLen, int zeros, const char* body,
+              size_t bodyLen, bool zeroPadAllowed) {
   const int len = static_cast<int>(prefixLen + bodyLen) + zeros;
   const int pad = s.width > len ? s.width - len : 0;
   if (s.left) {
@@ -168,8 +184,10 @@ void PutInteger(Sink<C>& out, const Spec& s, const FormatArg& a) {
       mag = 0 - static_cast<uint64_t>(v);
     } else {
       mag = static_cast<uint64_t>(v);
-      if (s.plus) prefix[prefixLen++] = '+';
-      else if (s.space) prefix[prefixLen++] = ' ';
+      if (s.plus)
+        prefix[prefixLen++] = '+';
+      else if (s.space)
+        prefix[prefixLen++] = ' ';
     }
   }
   const int base = (s.conv == 'x' || s.conv == 'X') ? 16 : s.conv == 'o' ? 8 : 10;
@@ -236,10 +254,12 @@ void PutFloat(Sink<C>& out, const Spec& s, double v) {
   char* const end = body + sizeof body - 2;  // two spare slots for '.'
   std::to_chars_result r{};
   switch (s.conv) {
-    case 'f': case 'F':
+    case 'f':
+    case 'F':
       r = std::to_chars(body, end, v, std::chars_format::fixed, precision);
       break;
-    case 'e': case 'E':
+    case 'e':
+    case 'E':
       r = std::to_chars(body, end, v, std::chars_format::scientific, precision);
       break;
     default:
@@ -277,8 +297,10 @@ C TextChar(const FormatArg& a, size_t i) {
     }
   } else {
     const uint8_t b = static_cast<const unsigned char*>(a.p)[i];
-    if constexpr (sizeof(C) == 2) return Cp1252ToWide(b);
-    else return static_cast<C>(b);
+    if constexpr (sizeof(C) == 2)
+      return Cp1252ToWide(b);
+    else
+      return static_cast<C>(b);
   }
 }
 
@@ -322,8 +344,10 @@ void PutChar(Sink<C>& out, const Spec& s, const FormatArg& a) {
   } else {
     // An 8-bit code is taken as it stands, a wide character is converted.
     uint8_t b = '?';
-    if (v <= 0xFF) b = static_cast<uint8_t>(v);
-    else if (v <= 0xFFFF) WideToCp1252(static_cast<WChar>(v), &b);
+    if (v <= 0xFF)
+      b = static_cast<uint8_t>(v);
+    else if (v <= 0xFFFF)
+      WideToCp1252(static_cast<WChar>(v), &b);
     c = static_cast<C>(b);
   }
   const int pad = s.width > 1 ? s.width - 1 : 0;
@@ -336,9 +360,8 @@ template <class C>
 void PutPointer(Sink<C>& out, const Spec& s, const FormatArg& a) {
   // The instrument's form: the address in upper-case hex, padded to the
   // pointer's digits.
-  const uint64_t v = a.kind == FormatArg::Kind::Pointer || IsText(a)
-                         ? reinterpret_cast<uintptr_t>(a.p)
-                         : static_cast<uint64_t>(AsSigned(a));
+  const uint64_t v = a.kind == FormatArg::Kind::Pointer || IsText(a) ? reinterpret_cast<uintptr_t>(a.p)
+                                                                     : static_cast<uint64_t>(AsSigned(a));
   char body[24];
   char* e = std::to_chars(body, body + sizeof body, v, 16).ptr;
   const int digits = static_cast<int>(sizeof(void*) * 2);
@@ -351,7 +374,9 @@ void PutPointer(Sink<C>& out, const Spec& s, const FormatArg& a) {
   PutField(out, plain, "", 0, zeros, body, static_cast<size_t>(e - body), false);
 }
 
-int ClampField(int64_t v) { return static_cast<int>(std::min<int64_t>(v, kMaxFieldWidth)); }
+int ClampField(int64_t v) {
+  return static_cast<int>(std::min<int64_t>(v, kMaxFieldWidth));
+}
 
 template <class C>
 size_t Run(Sink<C>& out, std::basic_string_view<C> fmt, ArgList args) {
@@ -368,12 +393,18 @@ size_t Run(Sink<C>& out, std::basic_string_view<C> fmt, ArgList args) {
     Spec s;
     for (; i < n; ++i) {
       const C f = fmt[i];
-      if (f == C('-')) s.left = true;
-      else if (f == C('+')) s.plus = true;
-      else if (f == C(' ')) s.space = true;
-      else if (f == C('#')) s.alt = true;
-      else if (f == C('0')) s.zero = true;
-      else break;
+      if (f == C('-'))
+        s.left = true;
+      else if (f == C('+'))
+        s.plus = true;
+      else if (f == C(' '))
+        s.space = true;
+      else if (f == C('#'))
+        s.alt = true;
+      else if (f == C('0'))
+        s.zero = true;
+      else
+        break;
     }
     if (i < n && fmt[i] == C('*')) {
       const int64_t w = AsSigned(args.Next());
@@ -386,7 +417,8 @@ size_t Run(Sink<C>& out, std::basic_string_view<C> fmt, ArgList args) {
       }
     } else {
       int64_t w = 0;
-      for (; i < n && fmt[i] >= C('0') && fmt[i] <= C('9'); ++i) w = std::min<int64_t>(w * 10 + (fmt[i] - C('0')), kMaxFieldWidth);
+      for (; i < n && fmt[i] >= C('0') && fmt[i] <= C('9'); ++i)
+        w = std::min<int64_t>(w * 10 + (fmt[i] - C('0')), kMaxFieldWidth);
       s.width = static_cast<int>(w);
     }
     if (i < n && fmt[i] == C('.')) {
@@ -397,21 +429,37 @@ size_t Run(Sink<C>& out, std::basic_string_view<C> fmt, ArgList args) {
         s.precision = p < 0 ? -1 : ClampField(p);
       } else {
         int64_t p = 0;
-        for (; i < n && fmt[i] >= C('0') && fmt[i] <= C('9'); ++i) p = std::min<int64_t>(p * 10 + (fmt[i] - C('0')), kMaxFieldWidth);
+        for (; i < n && fmt[i] >= C('0') && fmt[i] <= C('9'); ++i)
+          p = std::min<int64_t>(p * 10 + (fmt[i] - C('0')), kMaxFieldWidth);
         s.precision = static_cast<int>(p);
       }
     }
     // Length modifiers, including the instrument compiler's I32 / I64 / I.
     for (bool more = true; more && i < n;) {
       const C m = fmt[i];
-      if (m == C('h')) { s.size = s.size == Size::Short ? Size::Char : Size::Short; ++i; }
-      else if (m == C('l')) { s.size = s.size == Size::Long ? Size::LongLong : Size::Long; ++i; }
-      else if (m == C('L') || m == C('q') || m == C('j')) { s.size = Size::LongLong; ++i; }
-      else if (m == C('z') || m == C('t') || m == C('w')) { s.size = Size::Long; ++i; }
-      else if (m == C('I')) {
-        if (i + 2 < n && fmt[i + 1] == C('6') && fmt[i + 2] == C('4')) { s.size = Size::LongLong; i += 3; }
-        else if (i + 2 < n && fmt[i + 1] == C('3') && fmt[i + 2] == C('2')) { s.size = Size::Long; i += 3; }
-        else { s.size = Size::Long; ++i; }
+      if (m == C('h')) {
+        s.size = s.size == Size::Short ? Size::Char : Size::Short;
+        ++i;
+      } else if (m == C('l')) {
+        s.size = s.size == Size::Long ? Size::LongLong : Size::Long;
+        ++i;
+      } else if (m == C('L') || m == C('q') || m == C('j')) {
+        s.size = Size::LongLong;
+        ++i;
+      } else if (m == C('z') || m == C('t') || m == C('w')) {
+        s.size = Size::Long;
+        ++i;
+      } else if (m == C('I')) {
+        if (i + 2 < n && fmt[i + 1] == C('6') && fmt[i + 2] == C('4')) {
+          s.size = Size::LongLong;
+          i += 3;
+        } else if (i + 2 < n && fmt[i + 1] == C('3') && fmt[i + 2] == C('2')) {
+          s.size = Size::Long;
+          i += 3;
+        } else {
+          s.size = Size::Long;
+          ++i;
+        }
       } else {
         more = false;
       }
@@ -427,19 +475,34 @@ size_t Run(Sink<C>& out, std::basic_string_view<C> fmt, ArgList args) {
       case '%':
         out.Put(C('%'));
         break;
-      case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': {
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o': {
         const FormatArg a = args.Next();
-        if (IsText(a)) PutText(out, s, a);
-        else PutInteger(out, s, a);
+        if (IsText(a))
+          PutText(out, s, a);
+        else
+          PutInteger(out, s, a);
         break;
       }
-      case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': {
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G': {
         const FormatArg a = args.Next();
-        if (IsText(a)) PutText(out, s, a);
-        else PutFloat(out, s, AsDouble(a));
+        if (IsText(a))
+          PutText(out, s, a);
+        else
+          PutFloat(out, s, AsDouble(a));
         break;
       }
-      case 's': case 'S': {
+      case 's':
+      case 'S': {
         const FormatArg a = args.Next();
         if (IsText(a)) {
           PutText(out, s, a);
@@ -455,7 +518,8 @@ size_t Run(Sink<C>& out, std::basic_string_view<C> fmt, ArgList args) {
         }
         break;
       }
-      case 'c': case 'C':
+      case 'c':
+      case 'C':
         PutChar(out, s, args.Next());
         break;
       case 'p':
@@ -481,8 +545,7 @@ size_t FormatV(WChar* dst, size_t dstChars, WStringView fmt, const FormatArg* ar
   return Run<WChar>(out, fmt, ArgList(args, nargs));
 }
 
-size_t FormatNarrowV(char* dst, size_t dstChars, std::string_view fmt, const FormatArg* args,
-                     size_t nargs) {
+size_t FormatNarrowV(char* dst, size_t dstChars, std::string_view fmt, const FormatArg* args, size_t nargs) {
   Sink<char> out(dst, dstChars);
   return Run<char>(out, fmt, ArgList(args, nargs));
 }

@@ -17,8 +17,10 @@ class Input {
   bool AtEnd() const { return i_ >= s_.size(); }
   // The next character as a wide character (8-bit input is Windows-1252).
   WChar Peek() const {
-    if constexpr (sizeof(C) == 1) return Cp1252ToWide(static_cast<uint8_t>(s_[i_]));
-    else return s_[i_];
+    if constexpr (sizeof(C) == 1)
+      return Cp1252ToWide(static_cast<uint8_t>(s_[i_]));
+    else
+      return s_[i_];
   }
   void Skip() { ++i_; }
   void SkipSpace() {
@@ -30,23 +32,44 @@ class Input {
   size_t i_ = 0;
 };
 
-bool IsIntegerKind(ScanArg::Kind k) { return k <= ScanArg::Kind::U64; }
-bool IsFloatKind(ScanArg::Kind k) { return k == ScanArg::Kind::Float || k == ScanArg::Kind::Double; }
+bool IsIntegerKind(ScanArg::Kind k) {
+  return k <= ScanArg::Kind::U64;
+}
+bool IsFloatKind(ScanArg::Kind k) {
+  return k == ScanArg::Kind::Float || k == ScanArg::Kind::Double;
+}
 bool IsTextKind(ScanArg::Kind k) {
   return k == ScanArg::Kind::WideText || k == ScanArg::Kind::NarrowText;
 }
 
 void StoreInteger(const ScanArg& a, uint64_t v) {
   switch (a.kind) {
-    case ScanArg::Kind::I8: *static_cast<int8_t*>(a.p) = static_cast<int8_t>(v); break;
-    case ScanArg::Kind::U8: *static_cast<uint8_t*>(a.p) = static_cast<uint8_t>(v); break;
-    case ScanArg::Kind::I16: *static_cast<int16_t*>(a.p) = static_cast<int16_t>(v); break;
-    case ScanArg::Kind::U16: *static_cast<uint16_t*>(a.p) = static_cast<uint16_t>(v); break;
-    case ScanArg::Kind::I32: *static_cast<int32_t*>(a.p) = static_cast<int32_t>(v); break;
-    case ScanArg::Kind::U32: *static_cast<uint32_t*>(a.p) = static_cast<uint32_t>(v); break;
-    case ScanArg::Kind::I64: *static_cast<int64_t*>(a.p) = static_cast<int64_t>(v); break;
-    case ScanArg::Kind::U64: *static_cast<uint64_t*>(a.p) = v; break;
-    default: break;
+    case ScanArg::Kind::I8:
+      *static_cast<int8_t*>(a.p) = static_cast<int8_t>(v);
+      break;
+    case ScanArg::Kind::U8:
+      *static_cast<uint8_t*>(a.p) = static_cast<uint8_t>(v);
+      break;
+    case ScanArg::Kind::I16:
+      *static_cast<int16_t*>(a.p) = static_cast<int16_t>(v);
+      break;
+    case ScanArg::Kind::U16:
+      *static_cast<uint16_t*>(a.p) = static_cast<uint16_t>(v);
+      break;
+    case ScanArg::Kind::I32:
+      *static_cast<int32_t*>(a.p) = static_cast<int32_t>(v);
+      break;
+    case ScanArg::Kind::U32:
+      *static_cast<uint32_t*>(a.p) = static_cast<uint32_t>(v);
+      break;
+    case ScanArg::Kind::I64:
+      *static_cast<int64_t*>(a.p) = static_cast<int64_t>(v);
+      break;
+    case ScanArg::Kind::U64:
+      *static_cast<uint64_t*>(a.p) = v;
+      break;
+    default:
+      break;
   }
 }
 
@@ -118,10 +141,16 @@ bool ReadFloat(Input<C>& in, size_t width, double& out) {
     while (at([](WChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); })) take();
   } else {
     size_t digits = 0;
-    while (at(isDigit)) { take(); ++digits; }
+    while (at(isDigit)) {
+      take();
+      ++digits;
+    }
     if (at([](WChar c) { return c == u'.'; })) {
       take();
-      while (at(isDigit)) { take(); ++digits; }
+      while (at(isDigit)) {
+        take();
+        ++digits;
+      }
     }
     if (digits == 0) return false;
     if (at([](WChar c) { return c == u'e' || c == u'E'; })) {
@@ -153,16 +182,17 @@ void StoreTextChar(const ScanArg& a, size_t pos, WChar c) {
 }
 
 template <class C>
-int Run(std::basic_string_view<C> input, std::basic_string_view<C> fmt, const ScanArg* args,
-        size_t nargs) {
+int Run(std::basic_string_view<C> input, std::basic_string_view<C> fmt, const ScanArg* args, size_t nargs) {
   Input<C> in(input);
   size_t next = 0;
   int assigned = 0;
   bool converted = false;  // a conversion (also a suppressed one) succeeded
   auto inputFailure = [&] { return converted ? assigned : -1; };
   auto fmtChar = [&](size_t k) -> WChar {
-    if constexpr (sizeof(C) == 1) return static_cast<uint8_t>(fmt[k]);
-    else return fmt[k];
+    if constexpr (sizeof(C) == 1)
+      return static_cast<uint8_t>(fmt[k]);
+    else
+      return fmt[k];
   };
   size_t i = 0;
   while (i < fmt.size()) {
@@ -194,8 +224,8 @@ int Run(std::basic_string_view<C> input, std::basic_string_view<C> fmt, const Sc
       width = std::min<size_t>(width * 10 + (fmtChar(i) - u'0'), 1u << 20);
       ++i;
     }
-    while (i < fmt.size() && (fmtChar(i) == u'h' || fmtChar(i) == u'l' || fmtChar(i) == u'L' ||
-                              fmtChar(i) == u'w')) {
+    while (i < fmt.size() &&
+           (fmtChar(i) == u'h' || fmtChar(i) == u'l' || fmtChar(i) == u'L' || fmtChar(i) == u'w')) {
       ++i;
     }
     if (i >= fmt.size()) return assigned;
@@ -208,7 +238,12 @@ int Run(std::basic_string_view<C> input, std::basic_string_view<C> fmt, const Sc
     if (conv != u'c') in.SkipSpace();
     if (in.AtEnd()) return inputFailure();
     switch (conv) {
-      case u'd': case u'i': case u'u': case u'x': case u'X': case u'o': {
+      case u'd':
+      case u'i':
+      case u'u':
+      case u'x':
+      case u'X':
+      case u'o': {
         if (target != nullptr && !IsIntegerKind(target->kind)) return assigned;
         const int base = conv == u'i' ? 0 : (conv == u'x' || conv == u'X') ? 16 : conv == u'o' ? 8 : 10;
         uint64_t v = 0;
@@ -216,17 +251,27 @@ int Run(std::basic_string_view<C> input, std::basic_string_view<C> fmt, const Sc
         if (target != nullptr) StoreInteger(*target, v);
         break;
       }
-      case u'f': case u'e': case u'E': case u'g': case u'G': case u'a': {
+      case u'f':
+      case u'e':
+      case u'E':
+      case u'g':
+      case u'G':
+      case u'a': {
         if (target != nullptr && !IsFloatKind(target->kind)) return assigned;
         double v = 0;
         if (!ReadFloat(in, width == 0 ? SIZE_MAX : width, v)) return assigned;
         if (target != nullptr) {
-          if (target->kind == ScanArg::Kind::Float) *static_cast<float*>(target->p) = static_cast<float>(v);
-          else *static_cast<double*>(target->p) = v;
+          if (target->kind == ScanArg::Kind::Float)
+            *static_cast<float*>(target->p) = static_cast<float>(v);
+          else
+            *static_cast<double*>(target->p) = v;
         }
         break;
       }
-      case u's': case u'S': case u'c': case u'C': {
+      case u's':
+      case u'S':
+      case u'c':
+      case u'C': {
         if (target != nullptr && (!IsTextKind(target->kind) || target->capacity == 0)) {
           // A %c into a 16-bit integer takes the character code.
           if (target->kind == ScanArg::Kind::U16 && (conv == u'c' || conv == u'C')) {

@@ -48,8 +48,12 @@ void AppendUtf16(WString& out, uint32_t cp) {
   }
 }
 
-bool IsHighSurrogate(uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(uint32_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(uint32_t c) {
+  return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 }  // namespace
 
@@ -134,10 +138,19 @@ WString Utf8ToWide(std::string_view utf8) {
     size_t len;
     uint32_t cp;
     uint32_t min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) { len = 2; cp = b0 & 0x1F; min = 0x80; }
-    else if (b0 >= 0xE0 && b0 <= 0xEF) { len = 3; cp = b0 & 0x0F; min = 0x800; }
-    else if (b0 >= 0xF0 && b0 <= 0xF4) { len = 4; cp = b0 & 0x07; min = 0x10000; }
-    else {
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+      len = 2;
+      cp = b0 & 0x1F;
+      min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+      len = 3;
+      cp = b0 & 0x0F;
+      min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+      len = 4;
+      cp = b0 & 0x07;
+      min = 0x10000;
+    } else {
       out.push_back(kReplacement);
       ++i;
       continue;
@@ -178,9 +191,20 @@ std::string WideToUtf8(WStringView wide) {
 
 bool IsWSpace(WChar c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
-    case 0x202F: case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -227,7 +251,9 @@ WStringView FieldView(const WChar* field, size_t fieldChars) {
   return WStringView(field, WStrLen(field, fieldChars));
 }
 
-WChar ToUpperAscii(WChar c) { return (c >= u'a' && c <= u'z') ? static_cast<WChar>(c - 0x20) : c; }
+WChar ToUpperAscii(WChar c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<WChar>(c - 0x20) : c;
+}
 
 bool EqualsIgnoreCase(WStringView a, WStringView b) {
   if (a.size() != b.size()) return false;

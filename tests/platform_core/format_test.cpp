@@ -28,36 +28,44 @@ void ExpectMatchesHost(const Row<T>& r) {
   std::snprintf(host, sizeof host, r.fmt, r.value);
   EXPECT_EQ(FormatNarrowString(r.fmt, r.value), host) << "format " << r.fmt;
   // The wide engine must agree with the narrow one.
-  EXPECT_EQ(FormatString(plat::Utf8ToWide(r.fmt), r.value), plat::Utf8ToWide(host)) << "wide format " << r.fmt;
+  EXPECT_EQ(FormatString(plat::Utf8ToWide(r.fmt), r.value), plat::Utf8ToWide(host))
+      << "wide format " << r.fmt;
 }
 
 TEST(Format, IntegersMatchHost) {
   const Row<int> rows[] = {
-      {"%d", 0}, {"%d", -42}, {"%5d", 42}, {"%-5d|", 42}, {"%05d", -42}, {"%+d", 7}, {"% d", 7},
-      {"%.3d", 5}, {"%.0d", 0}, {"%8.3d", -5}, {"%-08d|", 3}, {"%x", 0xBEEF}, {"%X", 0xBEEF},
-      {"%#x", 255}, {"%#X", 0}, {"%#o", 8}, {"%#o", 0}, {"%o", 8}, {"%08X", 0x1A2B}, {"%#010x", 255},
-      {"%i", -2147483647 - 1}, {"%u", 12345}, {"%+u", 5}, {"%#.0o", 0}, {"%2d", 12345},
+      {"%d", 0},        {"%d", -42},     {"%5d", 42},
+      {"%-5d|", 42},    {"%05d", -42},   {"%+d", 7},
+      {"% d", 7},       {"%.3d", 5},     {"%.0d", 0},
+      {"%8.3d", -5},    {"%-08d|", 3},   {"%x", 0xBEEF},
+      {"%X", 0xBEEF},   {"%#x", 255},    {"%#X", 0},
+      {"%#o", 8},       {"%#o", 0},      {"%o", 8},
+      {"%08X", 0x1A2B}, {"%#010x", 255}, {"%i", -2147483647 - 1},
+      {"%u", 12345},    {"%+u", 5},      {"%#.0o", 0},
+      {"%2d", 12345},
   };
   for (const auto& r : rows) ExpectMatchesHost(r);
-  const Row<long long> wide[] = {{"%lld", -9223372036854775807LL}, {"%llx", 0x123456789ABCLL}, {"%20llu", 1LL << 62}};
+  const Row<long long> wide[] = {
+      {"%lld", -9223372036854775807LL}, {"%llx", 0x123456789ABCLL}, {"%20llu", 1LL << 62}};
   for (const auto& r : wide) ExpectMatchesHost(r);
 }
 
 TEST(Format, FloatsMatchHost) {
   const Row<double> rows[] = {
-      {"%f", 3.14159265}, {"%.2f", 2.675}, {"%8.3f", -1.5}, {"%-8.1f|", 1.25}, {"%08.2f", -3.5},
-      {"%+.1f", 0.05}, {"% f", 1.0}, {"%.0f", 2.5}, {"%#.0f", 3.0}, {"%e", 12345.678}, {"%E", 1e-10},
-      {"%.3e", 0.0}, {"%g", 100000.0}, {"%g", 1000000.0}, {"%g", 0.0001}, {"%g", 0.00001},
-      {"%G", 1.5e-7}, {"%.3g", 3.14159}, {"%#g", 1.0}, {"%#.3g", 100.0}, {"%#g", 1e-5}, {"%.0g", 123.0},
-      {"%10.4g", -2.5}, {"%f", 1e20}, {"%.10f", 1.0 / 3}, {"%f", -0.0}, {"%5.1f", 99.96},
-      {"%f", 1.0 / 0.0}, {"%E", -1.0 / 0.0}, {"%08f", 1.0 / 0.0},
+      {"%f", 3.14159265},   {"%.2f", 2.675},     {"%8.3f", -1.5},   {"%-8.1f|", 1.25},  {"%08.2f", -3.5},
+      {"%+.1f", 0.05},      {"% f", 1.0},        {"%.0f", 2.5},     {"%#.0f", 3.0},     {"%e", 12345.678},
+      {"%E", 1e-10},        {"%.3e", 0.0},       {"%g", 100000.0},  {"%g", 1000000.0},  {"%g", 0.0001},
+      {"%g", 0.00001},      {"%G", 1.5e-7},      {"%.3g", 3.14159}, {"%#g", 1.0},       {"%#.3g", 100.0},
+      {"%#g", 1e-5},        {"%.0g", 123.0},     {"%10.4g", -2.5},  {"%f", 1e20},       {"%.10f", 1.0 / 3},
+      {"%f", -0.0},         {"%5.1f", 99.96},    {"%f", 1.0 / 0.0}, {"%E", -1.0 / 0.0}, {"%08f", 1.0 / 0.0},
+      {"%#.300g", 1.0 / 3}, {"%.300e", 2.0 / 3},
   };
   for (const auto& r : rows) ExpectMatchesHost(r);
 }
 
 TEST(Format, TextAndCharsMatchHost) {
-  const Row<const char*> rows[] = {{"%s", "abc"}, {"%5s|", "ab"}, {"%-5s|", "ab"}, {"%.2s", "abcdef"},
-                                   {"%8.3s|", "abcdef"}, {"<%s>", ""}};
+  const Row<const char*> rows[] = {{"%s", "abc"},      {"%5s|", "ab"},       {"%-5s|", "ab"},
+                                   {"%.2s", "abcdef"}, {"%8.3s|", "abcdef"}, {"<%s>", ""}};
   for (const auto& r : rows) ExpectMatchesHost(r);
   const Row<int> chars[] = {{"%c", 'A'}, {"%3c|", 'x'}, {"%-3c|", 'x'}, {"100%%", 0}};
   for (const auto& r : chars) ExpectMatchesHost(r);
@@ -83,7 +91,9 @@ TEST(Format, TextArgumentsOfEitherWidth) {
   // Narrow text into a wide format is Windows-1252.
   EXPECT_EQ(FormatString(u"%s", "\x80\xE9"), u"\u20AC\u00E9");
   // Wide text into a narrow format: Windows-1252, '?' for the rest.
-  EXPECT_EQ(FormatNarrowString("%s", euro + u"\u4E2D"), "\x80" "5?");
+  EXPECT_EQ(FormatNarrowString("%s", euro + u"\u4E2D"),
+            "\x80"
+            "5?");
   EXPECT_EQ(FormatString(u"%c%c", u'\u00FC', 'A'), u"\u00FCA");
   EXPECT_EQ(FormatString(u"[%s]", static_cast<const char16_t*>(nullptr)), u"[(null)]");
   // A view is bounded by its size, not by a terminator.

@@ -49,7 +49,8 @@ TEST_F(ProcessTest, MissingProgramFailsWithFileNotFound) {
 TEST_F(ProcessTest, ChildSeesCommandLineDeviceRootModulePathAndTickBase) {
   const std::string out = (Root() / "info.txt").string();
   ::setenv("ULMIX_TICK_BASE", "5000000", 1);
-  auto p = plat::Process::Start(u"\\Windows\\Helper.exe", plat::Utf8ToWide("write-info " + out + "  65538,0,\xC3\xA9"));
+  auto p = plat::Process::Start(u"\\Windows\\Helper.exe",
+                                plat::Utf8ToWide("write-info " + out + "  65538,0,\xC3\xA9"));
   ::unsetenv("ULMIX_TICK_BASE");
   ASSERT_NE(p, nullptr);
   ASSERT_TRUE(p->Wait(20000));
@@ -64,7 +65,7 @@ TEST_F(ProcessTest, ChildSeesCommandLineDeviceRootModulePathAndTickBase) {
   EXPECT_GE(tick, 5000000u);
   EXPECT_LT(tick, 5000000u + 60000u);
   EXPECT_EQ(cmd, "write-info " + out + "  65538,0,\xC3\xA9");  // one argument, exactly as given
-  EXPECT_EQ(module, "\\Windows\\Helper.exe");                // mapped back, case kept
+  EXPECT_EQ(module, "\\Windows\\Helper.exe");                  // mapped back, case kept
 }
 
 TEST(ModuleFileName, OutsideTheDeviceRootIsTheApplicationDirectory) {

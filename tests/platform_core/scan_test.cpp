@@ -21,7 +21,9 @@ TEST(Scan, DatePatternTakesAtMostTwoDigitsPerField) {
 TEST(Scan, CommandLineOfScriptPattern) {
   char cmd[8];
   uint16_t addr = 0, value = 0;
-  EXPECT_EQ(plat::Scan(u"dwr16 0x1F  aBcD", u"%hs %hx %hx", plat::ScanNarrowText{cmd, sizeof cmd}, &addr, &value), 3);
+  EXPECT_EQ(
+      plat::Scan(u"dwr16 0x1F  aBcD", u"%hs %hx %hx", plat::ScanNarrowText{cmd, sizeof cmd}, &addr, &value),
+      3);
   EXPECT_STREQ(cmd, "dwr16");
   EXPECT_EQ(addr, 0x1F);
   EXPECT_EQ(value, 0xABCD);

@@ -33,13 +33,16 @@ TEST(Text, Utf8RoundTripAndInvalidInput) {
   const std::u16string w = u"A\u00E9\u20AC\U0001F600";
   EXPECT_EQ(plat::WideToUtf8(w), "A\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80");
   EXPECT_EQ(plat::Utf8ToWide(plat::WideToUtf8(w)), w);
-  struct Case { const char* in; std::u16string out; };
+  struct Case {
+    const char* in;
+    std::u16string out;
+  };
   const Case cases[] = {
-      {"\xC3", u"\uFFFD"},                   // truncated
-      {"\xC3x", u"\uFFFDx"},                 // broken continuation
-      {"\xC0\xAF", u"\uFFFD\uFFFD"},         // overlong
-      {"\xED\xA0\x80", u"\uFFFD"},           // encoded surrogate
-      {"\xF4\x90\x80\x80", u"\uFFFD"},       // beyond U+10FFFF
+      {"\xC3", u"\uFFFD"},              // truncated
+      {"\xC3x", u"\uFFFDx"},            // broken continuation
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},    // overlong
+      {"\xED\xA0\x80", u"\uFFFD"},      // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD"},  // beyond U+10FFFF
       {"\xFF", u"\uFFFD"},
   };
   for (const auto& c : cases) EXPECT_EQ(plat::Utf8ToWide(c.in), c.out) << c.in;

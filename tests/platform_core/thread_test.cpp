@@ -12,7 +12,12 @@ using namespace std::chrono_literals;
 
 TEST(Thread, CreatedSuspendedDoesNotRunBeforeResume) {
   std::atomic<bool> ran{false};
-  auto t = plat::Thread::Create([&] { ran = true; return 42u; }, 252, true);
+  auto t = plat::Thread::Create(
+      [&] {
+        ran = true;
+        return 42u;
+      },
+      252, true);
   ASSERT_NE(t, nullptr);
   EXPECT_FALSE(t->Wait(50));
   EXPECT_FALSE(ran.load());
@@ -66,7 +71,12 @@ TEST(Thread, SuspendSelfWaitsForResumeAndKnowsItself) {
 TEST(Thread, DestroyingANeverResumedThreadDoesNotRunItOrHang) {
   std::atomic<bool> ran{false};
   {
-    auto t = plat::Thread::Create([&] { ran = true; return 0u; }, 251, true);
+    auto t = plat::Thread::Create(
+        [&] {
+          ran = true;
+          return 0u;
+        },
+        251, true);
     ASSERT_NE(t, nullptr);
   }
   EXPECT_FALSE(ran.load());

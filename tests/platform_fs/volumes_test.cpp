@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/fs/fs.h"
 #include "temp_root.h"
@@ -90,6 +93,33 @@ TEST(FsVolumes, ConfigurationErrors) {
   EXPECT_EQ(GetLastError(), err::kInvalidParameter);
   EXPECT_FALSE(SetVolumeCapacity(u"\\NAND Flash", 1024, 1000));  // not a power of two
   EXPECT_FALSE(SetVolumeCapacity(u"\\..", 1024));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FsVolumes, ConcurrentWritersNeverOverfillTheVolume) {
+  TempRoot root;
+  constexpr uint64_t kCapacity = 64 * 512;
+  ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash", kCapacity, 512));
+  std::vector<std::thread> writers;
+  std::atomic<uint64_t> accepted{0};
+  for (int t = 0; t < 4; ++t) {
+    writers.emplace_back([t, &accepted] {
+      const plat::WString path = u"\\NAND Flash\\w" + plat::WString(1, char16_t(u'0' + t));
+      auto f = plat::fs::File::Open(path, plat::fs::kWrite, plat::fs::Disposition::CreateNew);
+      if (!f) return;
+      const std::string block(512, 'x');
+      uint32_t n = 0;
+      while (f->Write(block.data(), 512, &n)) accepted += n;
+    });
+  }
+  for (auto& w : writers) w.join();
+  EXPECT_EQ(accepted.load(), kCapacity);
+  uint64_t total = 0;
+  for (const auto& e : plat::fs::FindFiles(u"\\NAND Flash\\w*")) total += e.size;
+  EXPECT_EQ(total, kCapacity);
 }
 
 }  // namespace

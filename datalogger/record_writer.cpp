@@ -1,0 +1,195 @@
+#include "datalogger/record_writer.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include "datalogger/data_file.h"
+#include "datalogger/file_names.h"
+#include "datalogger/file_time.h"
+#include "datalogger/toc.h"
+#include "platform/fs/fs.h"
+#include "platform/kernel/clock.h"
+#include "platform/text/text.h"
+
+namespace {
+
+// Measurement-like contents: short varying stretches between runs of equal
+// bytes, so that the compressed writer has work of both kinds.
+std::vector<uint8_t> Contents(uint32_t size, uint32_t seed, uint32_t measurement) {
+  std::vector<uint8_t> data(size);
+  uint32_t x = seed * 2654435761u + measurement * 40503u + 1;
+  for (uint32_t i = 0; i < size; ++i) {
+    if ((i / 128) % 2) {
+      data[i] = 0;
+    } else {
+      x = x * 1103515245u + 12345u;
+      data[i] = static_cast<uint8_t>(x >> 16);
+    }
+  }
+  return data;
+}
+
+class RecordTransaction {
+ public:
+  RecordTransaction(sDL_STORE& s, uint32_t slot) : s_(s), slot_(slot), header_(s.header), entry_(s.entries[slot]) {}
+
+  // Writes one data file and returns its size and creation time.
+  eReturnCode WriteFile(const char16_t* dir, const char16_t* path, std::vector<uint8_t>& data, bool compressed,
+                        uint64_t* size, uint64_t* fileTime) {
+    if (!plat::fs::IsDirectory(dir) && !plat::fs::CreateDirectories(dir)) {
+      return RC_DEVICE;
+    }
+    sDL_FILE f;
+    plat::CopyBounded(f.path, kDL_PATH_CHARS, plat::FieldView(path, kDL_PATH_CHARS));
+    f.header.type = kDL_FILE_TYPE_MEASUREMENT;
+    f.data = data.data();
+    f.capacity = static_cast<uint32_t>(data.size());
+    f.creationTime = plat::GetLocalTime();
+    const eReturnCode rc = compressed ? DL_WriteFileCompressed(f, 32, 64) : DL_WriteFile(f);
+    if (rc != RC_OK) return rc;
+    written_.emplace_back(path);
+    plat::SystemTime created;
+    if (!plat::fs::GetFileSize(path, size) || !plat::fs::GetFileTimes(path, &created, nullptr)) return RC_DEVICE;
+    *fileTime = DL_SystemTimeToFileTime(created);
+    return RC_OK;
+  }
+  void NoteFile(const char16_t* path) { written_.emplace_back(path); }
+
+  // Removes what was written and puts the TOC back as it was.
+  void RollBack() {
+    for (auto it = written_.rbegin(); it != written_.rend(); ++it) plat::fs::DeleteFile(*it);
+    for (uint32_t m = 0; m <= 1; ++m) {
+      char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
+      if (DL_BuildFileName(s_, entry_.recordIndex, m, true, dir, name) == RC_OK) plat::fs::RemoveDirectory(dir);
+    }
+    s_.header = header_;
+    s_.entries[slot_] = entry_;
+    s_.seriesOpen = false;
+    s_.seriesCounted = false;
+    s_.dirty = true;
+  }
+
+ private:
+  sDL_STORE& s_;
+  uint32_t slot_;
+  sTOC_HEADER header_;
+  sTOC_ENTRY entry_;
+  std::vector<plat::WString> written_;
+};
+
+bool FindFreeSlot(const sDL_STORE& s, uint32_t* slot, uint32_t* index) {
+  std::vector<bool> indexUsed(s.maxSlots, false);
+  uint32_t freeSlot = UINT32_MAX;
+  for (uint32_t i = 0; i < s.maxSlots; ++i) {
+    const sTOC_ENTRY& e = s.entries[i];
+    if (e.state == kDL_STATE_VALID || e.state == kDL_STATE_MARKED) {
+      if (e.recordIndex < s.maxSlots) indexUsed[e.recordIndex] = true;
+    } else if (freeSlot == UINT32_MAX) {
+      freeSlot = i;
+    }
+  }
+  // The rebuild files a record under its record index, so indexes stay
+  // below the slot count.
+  const auto it = std::find(indexUsed.begin(), indexUsed.end(), false);
+  if (freeSlot == UINT32_MAX || it == indexUsed.end()) return false;
+  *slot = freeSlot;
+  *index = static_cast<uint32_t>(it - indexUsed.begin());
+  return true;
+}
+
+eReturnCode WriteMeasurement(sDL_STORE& s, RecordTransaction& tx, uint32_t slot, uint32_t m,
+                             const sDL_RECORD_SPEC& spec) {
+  const uint32_t index = s.entries[slot].recordIndex;
+  char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
+  if (const eReturnCode rc = DL_BuildFileName(s, index, m, spec.series, dir, name); rc != RC_OK) return rc;
+  std::vector<uint8_t> data = Contents(spec.bytesPerFile, spec.seed, m);
+  uint64_t size = 0, fileTime = 0;
+  if (const eReturnCode rc = tx.WriteFile(dir, name, data, spec.compressed, &size, &fileTime); rc != RC_OK) return rc;
+  if (const eReturnCode rc = DL_AddFile(s, slot, m, spec.series, static_cast<uint32_t>(size), fileTime); rc != RC_OK)
+    return rc;
+  s.header.bytesInUse = s.header.bytesInUse + static_cast<uint32_t>(size);
+  if (spec.series) s.seriesCounted = true;
+  for (const uint32_t type : spec.typeFiles) {
+    if (DL_BuildTypeFileName(s, index, m, spec.series, dir, name, type) != RC_OK) return RC_ARGUMENT;
+    std::vector<uint8_t> extra = Contents(spec.bytesPerFile / 2 + 1, spec.seed + type + 1, m);
+    if (const eReturnCode rc = tx.WriteFile(dir, name, extra, false, &size, &fileTime); rc != RC_OK) return rc;
+    DL_AddTypeFile(s, slot, static_cast<uint32_t>(size), type);
+    s.header.bytesInUse = s.header.bytesInUse + static_cast<uint32_t>(size);
+  }
+  return RC_OK;
+}
+
+eReturnCode WriteSeriesIndex(sDL_STORE& s, RecordTransaction& tx, uint32_t slot, const sDL_RECORD_SPEC& spec) {
+  sSERIES_INDEX index{};
+  const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(spec.missing.size()), kDL_MAX_SUB_INDEX);
+  index.highest = spec.measurements;
+  index.missingCount = n;
+  for (uint32_t k = 0; k < n; ++k) index.missing[k] = spec.missing[k];
+  char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
+  DL_BuildFileName(s, s.entries[slot].recordIndex, 0, true, dir, name);
+  tx.NoteFile(name);
+  return DL_WriteSeriesIndex(s, slot, index);
+}
+
+}  // namespace
+
+eReturnCode DL_WriteRecord(CStoreData& store, const sDL_RECORD_SPEC& spec, uint32_t* slotOut) {
+  std::lock_guard guard(store.Lock());
+  sDL_STORE* toc = store.Toc();
+  if (!toc) return RC_GENERAL;
+  sDL_STORE& s = *toc;
+  if (s.seriesOpen) return RC_GENERAL;
+  if (spec.series ? (spec.measurements == 0 || spec.measurements > s.maxSubIndex) : spec.measurements != 1)
+    return RC_ARGUMENT;
+  for (const uint32_t type : spec.typeFiles)
+    if (type >= s.typeCount) return RC_ARGUMENT;
+  uint32_t slot = 0, index = 0;
+  if (!FindFreeSlot(s, &slot, &index)) return RC_NO_MEMORY;
+
+  store.InvalidateChecksum();
+  RecordTransaction tx(s, slot);
+  s.entries[slot].recordIndex = index;
+  eReturnCode rc = RC_OK;
+  if (!spec.series) {
+    rc = WriteMeasurement(s, tx, slot, 1, spec);
+  } else {
+    s.seriesOpen = true;
+    s.openSeriesSlot = slot;
+    s.seriesCounted = false;
+    for (uint32_t m = 1; m <= spec.measurements && rc == RC_OK; ++m)
+      if (!std::binary_search(spec.missing.begin(), spec.missing.end(), m)) rc = WriteMeasurement(s, tx, slot, m, spec);
+    if (rc == RC_OK) rc = WriteSeriesIndex(s, tx, slot, spec);
+    if (rc == RC_OK) {
+      const uint32_t filesBefore = s.header.files;
+      DL_CloseSeries(s);
+      if (s.header.files == filesBefore) rc = RC_DEVICE;  // the index did not reach the flash
+    }
+  }
+  if (rc != RC_OK) {
+    tx.RollBack();
+    return rc;
+  }
+  if (slotOut) *slotOut = slot;
+  return RC_OK;
+}
+
+uint32_t DL_DeletionsOfRecord(const sTOC_ENTRY& entry) {
+  return entry.series ? entry.measurements + 1 : 1;
+}
+
+eReturnCode DL_MarkRecord(CStoreData& store, uint32_t slot) {
+  std::lock_guard guard(store.Lock());
+  sDL_STORE* toc = store.Toc();
+  if (!toc || slot >= toc->maxSlots || toc->entries[slot].state != kDL_STATE_VALID) return RC_ARGUMENT;
+  sDL_STORE& s = *toc;
+  sTOC_ENTRY& e = s.entries[slot];
+  if (s.seriesOpen && s.openSeriesSlot == slot) return RC_GENERAL;
+  e.state = kDL_STATE_MARKED;
+  s.header.validRecords = s.header.validRecords - std::min<uint32_t>(1, s.header.validRecords);
+  s.header.measurements = s.header.measurements - std::min<uint32_t>(e.measurements, s.header.measurements);
+  s.header.marked = s.header.marked + DL_DeletionsOfRecord(e);
+  s.header.changed = 1;
+  s.dirty = true;
+  return RC_OK;
+}

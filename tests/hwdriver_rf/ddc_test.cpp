@@ -1,0 +1,179 @@
+#include <set>
+
+#include "hwdriver/ddc_base_setups.h"
+#include "rf_fixture.h"
+
+namespace {
+
+class Ddc : public RfFixture {
+ protected:
+  void Open(const std::string& scenario = "") {
+    PowerOn(scenario);
+    ASSERT_EQ(DDC_OpenChannel(), RC_OK);
+  }
+  // The factory scripts, as the image ships them.
+  void InstallFactoryScripts() {
+    for (const char* name : {"basic_check", "RCK100R0", "rsin_r0", "tsin_r0", "rby_r0"}) {
+      const std::filesystem::path src = std::filesystem::path(ULMIX_TEST_IMAGE_DIR) / "Windows" /
+                                        (std::string(name) + ".gc101");
+      std::ifstream in(src, std::ios::binary);
+      ASSERT_TRUE(in) << src;
+      PutFile(std::string("windows/") + name + ".gc101",
+              std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+  }
+  sDDC_TEST_RESULT Run(const std::string& script, eReturnCode expected, const char16_t* name = u"t") {
+    PutFile("s/" + plat::WideToUtf8(name) + ".gc101", script);
+    sDDC_TEST_RESULT r{};
+    EXPECT_EQ(DDC_RunScript(name, u"\\s\\", &r), expected) << script;
+    return r;
+  }
+};
+
+bool operator==(const sDDC_TEST_RESULT& a, const sDDC_TEST_RESULT& b) {
+  return a.usErrorCode == b.usErrorCode && a.usLine == b.usLine && a.usAddress == b.usAddress &&
+         a.usMask == b.usMask && a.usExpected == b.usExpected && a.usRead == b.usRead;
+}
+
+TEST_F(Ddc, FactoryScriptsPassAgainstTheSimulatedDdc) {
+  Open();
+  InstallFactoryScripts();
+  ASSERT_EQ(DDC_SetBaseSetup(1), RC_OK);  // as the hardware initialisation leaves it
+  EXPECT_EQ(DDC_Test(u"\\windows\\"), RC_OK);
+  EXPECT_EQ(Trace(), "");
+  EXPECT_TRUE(rf_->ddc->ClockLocked());
+}
+
+TEST_F(Ddc, FactoryScriptsFailWhenTheScenarioBreaksTheDdc) {
+  struct Case {
+    const char* scenario;
+    const char* line;
+  } cases[] = {
+      {"[DDC]\nClockFault = 1\n", "DDC_Test[RCK100R0] error. Retcode=424 ErrorCode=6\r\n"},
+      {"[DDC]\nClockCheckFault = 1\n", "DDC_Test[RCK100R0] error. Retcode=418 ErrorCode=9\r\n"},
+      {"[DDC]\nStuckRegister = 0x10:0\n", "DDC_Test[basic_check] error. Retcode=424 ErrorCode=6\r\n"},
+      {"[DDC]\nReadFails = 1\n", "DDC_Test[basic_check] error. Retcode=408 ErrorCode=4\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scenario);
+    TearDown();
+    SetUp();
+    Open(c.scenario);
+    InstallFactoryScripts();
+    EXPECT_NE(DDC_Test(u"\\windows\\"), RC_OK);
+    EXPECT_EQ(Trace(), c.line);
+  }
+}
+
+TEST_F(Ddc, MissingScriptStopsTheTestAfterTheScriptsBeforeIt) {
+  Open();
+  InstallFactoryScripts();
+  std::filesystem::remove(root_ / "fs" / "windows" / "rsin_r0.gc101");
+  EXPECT_EQ(DDC_Test(u"\\windows\\"), RC_CANNOT_OPEN);
+  EXPECT_EQ(Trace(), "DDC_Test[rsin_r0] error. Retcode=423 ErrorCode=5\r\n");
+  EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_SCRIPT_OPEN);
+}
+
+TEST_F(Ddc, MaskedCompareAndLineCounts) {
+  Open();
+  ASSERT_EQ(DDC_WriteRegister(kDDC_NO_PAGE, 2, 0x40), RC_OK);  // page pointer for the 0x10 window
+  ASSERT_EQ(DDC_WriteRegister(kDDC_NO_PAGE, 0x10, 0x3412), RC_OK);
+  EXPECT_TRUE(Run("dcm16 10 00ff 0012\n", RC_OK) == (sDDC_TEST_RESULT{0, 1, 0, 0, 0, 0}));
+  ASSERT_EQ(DDC_WriteRegister(kDDC_NO_PAGE, 0x10, 0x3456), RC_OK);
+  EXPECT_TRUE(Run("dcm16 10 00ff 0012\n", RC_OUT_OF_LIMITS) == (sDDC_TEST_RESULT{6, 1, 0x10, 0xFF, 0x12, 0x3456}));
+  EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_COMPARE);
+
+  EXPECT_TRUE(Run("", RC_OK) == (sDDC_TEST_RESULT{0, 0, 0, 0, 0, 0}));
+  g_sDDC.usLastError = 0;
+  EXPECT_TRUE(Run("clearcnt\nbogus 1 2\nreadcnt\n", RC_OK) == (sDDC_TEST_RESULT{0, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_UNKNOWN_COMMAND);
+  // The failing line is numbered from 1, counting the lines before it.
+  EXPECT_EQ(Run("dwr16 3 1\nclearcnt\ndcm16 3 ffff 2\n", RC_OUT_OF_LIMITS).usLine, 3);
+}
+
+TEST_F(Ddc, ClockCheckRunsOnlyForRck100r0AfterItsLines) {
+  Open();
+  const std::string configure = "dwr16 8 0a05\ndwr16 9 8064\n";
+  // The same lines under another name: no clock check, nothing read.
+  EXPECT_TRUE(Run(configure, RC_OK, u"other") == (sDDC_TEST_RESULT{0, 2, 0, 0, 0, 0}));
+  // Without the clock configured, the check reads 0 on page 0x13 first.
+  EXPECT_TRUE(Run("dwr16 8 0\n", RC_CHECKSUM, u"RCK100R0") == (sDDC_TEST_RESULT{9, 0, 0, 0, 0x64CF, 0}));
+  EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_CLOCK_CHECK);
+  EXPECT_TRUE(Run(configure, RC_OK, u"RCK100R0") == (sDDC_TEST_RESULT{0, 2, 0, 0, 0, 0}));
+  const uint64_t before = virtualClock_.TotalSlept();
+  Run(configure, RC_OK, u"RCK100R0");
+  EXPECT_GE(virtualClock_.TotalSlept() - before, 50u);
+}
+
+TEST_F(Ddc, RequestFailuresGiveTheirResults) {
+  Open("[DDC]\nWriteFails = 1\n");
+  EXPECT_TRUE(Run("clearcnt\ndwr16 1f 00a5\n", RC_DEVICE) == (sDDC_TEST_RESULT{3, 2, 0x1F, 0, 0xA5, 0}));
+  EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_WRITE);
+  EXPECT_EQ(DDC_SetBaseSetup(46), RC_DEVICE);
+  EXPECT_EQ(g_sDDC.usBaseSetup, 46);
+}
+
+TEST_F(Ddc, OpeningFailures) {
+  PowerOn("[DDC]\nInitFails = 1\n");
+  EXPECT_EQ(DDC_OpenChannel(), RC_DEVICE);
+  EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_INIT);
+  TearDown();
+  SetUp();
+  PowerOn("[DDC]\nMissing = 1\n");
+  EXPECT_EQ(DDC_OpenChannel(), RC_DEVICE);
+  EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_OPEN);
+  EXPECT_EQ(g_sDDC.usBaseSetup, 0);
+  sDDC_TEST_RESULT r{};
+  PutFile("s/w.gc101", "dcm16 1 1 1\n");
+  EXPECT_EQ(DDC_RunScript(u"w", u"\\s\\", &r), RC_DEVICE);
+  EXPECT_EQ(r.usErrorCode, DDC_ERR_READ);
+}
+
+TEST_F(Ddc, BaseSetupsLoadTheirRecords) {
+  Open();
+  const uint64_t before = rf_->ddc->Writes();
+  ASSERT_EQ(DDC_SetBaseSetup(2), RC_OK);
+  EXPECT_EQ(rf_->ddc->Writes() - before, kDDC_BASE_SETUP_RECORDS);
+  EXPECT_EQ(g_sDDC.usBaseSetup, 2);
+  const sDDC_BASE_SETUP* s2 = DDC_FindBaseSetup(2);
+  EXPECT_EQ(rf_->ddc->Peek(128, 5), s2->psRecords[1 + 1024 + 5].usValue);  // a filter tap
+  EXPECT_EQ(rf_->ddc->Peek(kDDC_NO_PAGE, 1), 12);
+  for (uint16_t bad : {0, 47, 1000, 1003, 2002, 3000, 3007}) EXPECT_EQ(DDC_SetBaseSetup(bad), RC_ARGUMENT) << bad;
+  EXPECT_EQ(g_sDDC.usBaseSetup, 2);
+}
+
+TEST(DdcBaseSetupTable, FormOfTheLists) {
+  std::set<uint16_t> numbers;
+  for (const sDDC_BASE_SETUP& s : g_asDDC_BASE_SETUPS) {
+    numbers.insert(s.usNumber);
+    const sDDC_REQUEST* r = s.psRecords;
+    EXPECT_TRUE(r[0].usPage == 0xFFFF && r[0].usRegister == 0 && r[0].usValue == 0xFFF0) << s.usNumber;
+    const sDDC_REQUEST* end = r + kDDC_BASE_SETUP_RECORDS - 4;
+    const sDDC_REQUEST tail[4] = {{0xFFFF, 0, 0x5900}, {0xFFFF, 3, 0x01FF}, {0xFFFF, 1, 4}, {0xFFFF, 1, 12}};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_TRUE(end[i].usPage == tail[i].usPage && end[i].usRegister == tail[i].usRegister &&
+                  end[i].usValue == tail[i].usValue)
+          << s.usNumber << " tail " << i;
+    }
+    std::set<uint16_t> pages;
+    for (const sDDC_REQUEST* p = r + 1; p < end; ++p) pages.insert(p->usPage);
+    std::set<uint16_t> expected = {128, 160};
+    for (uint16_t p = 16; p <= 31; ++p) expected.insert(p);
+    EXPECT_EQ(pages, expected) << s.usNumber;
+  }
+  std::set<uint16_t> expected;
+  for (uint16_t n = 1; n <= 46; ++n) expected.insert(n);
+  expected.insert({1001, 1002, 2001, 3001, 3002, 3003, 3004, 3005, 3006});
+  EXPECT_EQ(numbers, expected);
+
+  const sDDC_REQUEST* a = DDC_FindBaseSetup(1)->psRecords;
+  const sDDC_REQUEST* b = DDC_FindBaseSetup(2)->psRecords;
+  int differ = 0;
+  for (size_t i = 0; i < kDDC_BASE_SETUP_RECORDS; ++i) {
+    EXPECT_TRUE(a[i].usPage == b[i].usPage && a[i].usRegister == b[i].usRegister);
+    differ += a[i].usValue != b[i].usValue;
+  }
+  EXPECT_EQ(differ, 216);
+}
+
+}  // namespace
