@@ -2,7 +2,7 @@
 #include "sim/timebase.h"
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 #include <chrono>
 #include <thread>
 
@@ -12,7 +12,15 @@ namespace sim {
 namespace {
 
 // Sub-millisecond position on a virtual clock, which counts whole ms only.
-std::atomic<uint64_t> g_virtualMicros{0};
+// It belongs to one clock and one of its milliseconds: once the clock moves
+// on (a Sleep, a test's Advance, another clock installed) it starts from 0.
+struct VirtualPosition {
+  std::mutex mutex;
+  const void* clock = nullptr;
+  uint64_t ms = 0;
+  uint64_t subMicros = 0;
+};
+VirtualPosition g_position;
 
 plat::VirtualClock* Virtual() { return dynamic_cast<plat::VirtualClock*>(&plat::CurrentClock()); }
 
@@ -27,23 +35,28 @@ uint64_t HostMicros() {
 
 uint64_t NowMicros() {
   if (plat::VirtualClock* v = Virtual()) {
-    const uint64_t clockMicros = v->MonotonicMs() * 1000;
-    uint64_t mine = g_virtualMicros.load();
-    // Somebody else advanced the clock (a Sleep): follow it.
-    while (mine < clockMicros && !g_virtualMicros.compare_exchange_weak(mine, clockMicros)) {
+    std::lock_guard lock(g_position.mutex);
+    const uint64_t ms = v->MonotonicMs();
+    if (g_position.clock != v || g_position.ms != ms) {
+      g_position.clock = v;
+      g_position.ms = ms;
+      g_position.subMicros = 0;
     }
-    return std::max(mine, clockMicros);
+    return ms * 1000 + g_position.subMicros;
   }
   return HostMicros();
 }
 
 void WaitUntilMicros(uint64_t deadline) {
   if (plat::VirtualClock* v = Virtual()) {
-    uint64_t mine = NowMicros();
-    while (mine < deadline && !g_virtualMicros.compare_exchange_weak(mine, deadline)) {
-    }
-    const uint64_t clockMs = v->MonotonicMs();
-    if (deadline / 1000 > clockMs) v->Advance(deadline / 1000 - clockMs);
+    if (deadline <= NowMicros()) return;
+    std::lock_guard lock(g_position.mutex);
+    const uint64_t ms = v->MonotonicMs();
+    if (deadline / 1000 > ms) v->Advance(deadline / 1000 - ms);
+    g_position.clock = v;
+    g_position.ms = v->MonotonicMs();
+    g_position.subMicros = deadline > g_position.ms * 1000 ? deadline - g_position.ms * 1000 : 0;
+    if (g_position.subMicros >= 1000) g_position.subMicros = 999;
     return;
   }
   const uint64_t now = HostMicros();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <string>
 
 #include "platform/fs/errors.h"
@@ -86,7 +87,7 @@ bool ReadWholeFile(WStringView path, std::string& out, uint64_t maxBytes) {
   auto file = File::Open(path, kRead, Disposition::OpenExisting, kShareRead | kShareWrite);
   if (!file) return false;
   const uint64_t size = file->Size();
-  if (size > maxBytes) return Fail(err::kNotEnoughMemory);
+  if (size > maxBytes || size > UINT32_MAX) return Fail(err::kNotEnoughMemory);
   out.assign(size_t(size), '\0');
   uint32_t got = 0;
   if (size > 0 && !file->Read(out.data(), uint32_t(size), &got)) return false;

@@ -16,6 +16,11 @@ bool HasPngSignature(const uint8_t* data, size_t size) {
 HRESULT DecodePng(const uint8_t* data, size_t size, Bitmap* out) {
   if (!data || !out) return E_POINTER;
   if (!HasPngSignature(data, size)) return E_IMAGE_FORMAT;
+  // libpng refuses absurd sizes with a generic error; say what is wrong.
+  if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+    const uint64_t w = png_get_uint_32(data + 16), h = png_get_uint_32(data + 20);
+    if (w && h && CheckImageSize(w, h) == E_IMAGE_TOO_LARGE) return E_IMAGE_TOO_LARGE;
+  }
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;

@@ -34,12 +34,15 @@ TEST_F(TraceLogProcesses, FourWritersLoseAndTearNothing) {
   for (int w = 0; w < kWriters; ++w) {
     writers.push_back(plat::Process::Start(u"\\Windows\\LogWriter", plat::Utf8ToWide(std::to_string(w))));
     ASSERT_TRUE(writers.back());
-    // The next writer starts once this one has grown the log past its
-    // maximum again, so its trim at start cuts while this one writes.
-    uint64_t size = 0;
-    while (!writers.back()->HasEnded() &&
-           (!plat::fs::GetFileSize(u"\\NAND Flash\\LogFiles\\Trace.log", &size) || size <= 52000))
-      plat::Sleep(1);
+    // The next writer starts once this one has trimmed the log and grown it
+    // past its maximum again, so the next trim cuts while this one writes.
+    auto logSize = [] {
+      uint64_t size = 0;
+      plat::fs::GetFileSize(u"\\NAND Flash\\LogFiles\\Trace.log", &size);
+      return size;
+    };
+    while (!writers.back()->HasEnded() && logSize() > 52000) plat::Sleep(1);
+    while (!writers.back()->HasEnded() && logSize() <= 52000) plat::Sleep(1);
   }
   for (auto& p : writers) {
     ASSERT_TRUE(p->Wait(240000));
@@ -74,7 +77,6 @@ TEST_F(TraceLogProcesses, FourWritersLoseAndTearNothing) {
     EXPECT_EQ(s.back(), kLines - 1) << "writer " << w;
     for (size_t i = 1; i < s.size(); ++i) ASSERT_EQ(s[i], s[i - 1] + 1) << "writer " << w << " at " << i;
     oneComplete = oneComplete || s.size() == static_cast<size_t>(kLines);
-    std::printf("writer %d kept %zu from %d\n", w, s.size(), s.front());
   }
   EXPECT_TRUE(oneComplete);
   EXPECT_LT(seen[0].size(), static_cast<size_t>(kLines)) << "the later writers' trims must have cut";

@@ -1,0 +1,179 @@
+// Data files: the compressed encoding, read failures, and writes that fail.
+#include <cstring>
+
+#include "datalogger/data_file.h"
+#include "datalogger/file_time.h"
+#include "datalogger/le_bytes.h"
+#include "store_fixture.h"
+
+namespace {
+
+struct Block {
+  char kind;
+  uint32_t count;
+  bool operator==(const Block&) const = default;
+};
+
+std::vector<Block> Blocks(const std::vector<uint8_t>& encoded) {
+  std::vector<Block> out;
+  size_t i = 0;
+  while (i + 8 <= encoded.size()) {
+    const uint32_t count = LoadLe32(&encoded[i + 4]);
+    out.push_back({static_cast<char>(encoded[i]), count});
+    i += 8 + (encoded[i] == 'B' ? count : 0);
+  }
+  EXPECT_EQ(i, encoded.size());
+  return out;
+}
+
+std::vector<uint8_t> PrefixThenZeros(uint32_t prefix, uint32_t zeros) {
+  std::vector<uint8_t> d(prefix + zeros, 0);
+  for (uint32_t i = 0; i < prefix; ++i) d[i] = static_cast<uint8_t>(i + 1);
+  return d;
+}
+
+}  // namespace
+
+TEST(Compress, BlocksForRunsAndLiterals) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> data;
+    uint32_t prefix, minRun;
+    std::vector<Block> blocks;
+  };
+  std::vector<uint8_t> mixed(300, 7);
+  for (int i = 0; i < 10; ++i) mixed[i] = static_cast<uint8_t>(i);        // literals
+  for (int i = 200; i < 203; ++i) mixed[i] = 9;                           // short break
+  const Case cases[] = {
+      {"100 zeros after prefix", PrefixThenZeros(32, 100), 32, 64, {{'B', 32}, {'C', 100}}},
+      {"50 zeros: too short a run", PrefixThenZeros(32, 50), 32, 64, {{'B', 82}}},
+      {"prefix larger than data", PrefixThenZeros(0, 100), 200, 64, {{'C', 100}}},
+      {"prefix is not searched for runs", std::vector<uint8_t>(100, 0), 90, 4, {{'B', 90}, {'C', 10}}},
+      {"runs split around a short break", mixed, 0, 64, {{'B', 10}, {'C', 190}, {'B', 3}, {'C', 97}}},
+      {"empty", {}, 0, 4, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> out;
+    DL_Compress(c.data.data(), static_cast<uint32_t>(c.data.size()), c.prefix, c.minRun, out);
+    EXPECT_EQ(Blocks(out), c.blocks) << c.what;
+  }
+}
+
+class DataFileTest : public StoreTest {
+ protected:
+  eReturnCode Write(const std::u16string& path, std::vector<uint8_t>& data, bool compressed, uint32_t type = 1) {
+    sDL_FILE f;
+    plat::CopyBounded(f.path, kDL_PATH_CHARS, path);
+    f.header.type = type;
+    f.data = data.data();
+    f.capacity = static_cast<uint32_t>(data.size());
+    f.creationTime = plat::SystemTime{2023, 5, 1, 6, 7, 8, 9, 0};
+    return compressed ? DL_WriteFileCompressed(f, 32, 64) : DL_WriteFile(f);
+  }
+  eReturnCode Read(const std::u16string& path, std::vector<uint8_t>& into, uint32_t type = 0,
+                   bool allowShort = false, sDL_FILE* out = nullptr) {
+    sDL_FILE f;
+    plat::CopyBounded(f.path, kDL_PATH_CHARS, path);
+    f.header.type = type;
+    f.data = into.data();
+    f.capacity = static_cast<uint32_t>(into.size());
+    const eReturnCode rc = DL_ReadFile(f, false, allowShort);
+    if (out) *out = f;
+    return rc;
+  }
+  void PutRaw(const std::u16string& path, const std::string& bytes) {
+    auto file = plat::fs::File::Open(path, plat::fs::kWrite, plat::fs::Disposition::CreateAlways);
+    ASSERT_TRUE(file);
+    uint32_t done = 0;
+    ASSERT_TRUE(file->Write(bytes.data(), static_cast<uint32_t>(bytes.size()), &done));
+  }
+  static std::string Header(uint32_t type, uint32_t checksum, uint32_t length, bool compressed) {
+    sDL_FILE_HEADER h{};
+    h.type = type;
+    h.checksum = checksum;
+    h.length = length;
+    h.magic = compressed ? kDL_COMPRESSED_MAGIC : 0;
+    return std::string(reinterpret_cast<const char*>(&h), sizeof h);
+  }
+  static std::string BlockBytes(char kind, uint8_t fill, uint32_t count) {
+    sDL_BLOCK_HEADER b{static_cast<uint8_t>(kind), fill, {0, 0}, count};
+    return std::string(reinterpret_cast<const char*>(&b), sizeof b);
+  }
+};
+
+TEST_F(DataFileTest, RoundTripPlainAndCompressedKeepsDataAndCreationTime) {
+  for (const bool compressed : {false, true}) {
+    std::vector<uint8_t> data = PrefixThenZeros(1000, 5000);
+    data.push_back(0xEE);
+    const std::u16string path = compressed ? u"\\NAND Flash\\c.bin" : u"\\NAND Flash\\p.bin";
+    ASSERT_EQ(Write(path, data, compressed), RC_OK);
+    uint64_t size = 0;
+    ASSERT_TRUE(plat::fs::GetFileSize(path, &size));
+    if (compressed) EXPECT_LT(size, 1200u);
+    std::vector<uint8_t> back(data.size() + 10, 0xAA);
+    sDL_FILE f;
+    ASSERT_EQ(Read(path, back, 1, false, &f), RC_OK);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+    EXPECT_EQ(f.header.length, data.size());
+    EXPECT_EQ(f.creationTime.year, 2023);
+    EXPECT_EQ(f.creationTime.minute, 8);
+  }
+}
+
+TEST_F(DataFileTest, DamagedFilesGiveTheirCodes) {
+  const uint32_t sumOf4Zeros = 0;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    uint32_t expectType, capacity;
+    bool allowShort;
+    eReturnCode rc;
+  };
+  const Case cases[] = {
+      {"short header", Header(1, 0, 4, false).substr(0, 20), 0, 16, false, RC_GENERAL},
+      {"wrong type", Header(4, 0, 4, false) + std::string(4, '\0'), 1, 16, false, RC_NOT_VALID},
+      {"length beyond capacity", Header(1, 0, 64, false) + std::string(64, '\0'), 0, 16, false, RC_ARGUMENT},
+      {"plain data short", Header(1, 0, 8, false) + std::string(4, '\0'), 0, 16, false, RC_ARGUMENT},
+      {"plain data short allowed", Header(1, sumOf4Zeros, 8, false) + std::string(4, '\0'), 0, 16, true, RC_OK},
+      {"checksum", Header(1, 5, 4, false) + std::string(4, '\0'), 0, 16, false, RC_CHECKSUM},
+      {"block header short", Header(1, 0, 8, true) + BlockBytes('C', 0, 8).substr(0, 5), 0, 16, false, RC_GENERAL},
+      {"blocks end early", Header(1, 0, 8, true) + BlockBytes('C', 0, 4), 0, 16, false, RC_GENERAL},
+      {"block beyond buffer", Header(1, 0, 8, true) + BlockBytes('C', 0, 17), 0, 16, false, RC_NO_MEMORY},
+      {"literal block short", Header(1, 0, 8, true) + BlockBytes('B', 0, 8) + "abc", 0, 16, false, RC_ARGUMENT},
+      {"unknown kind", Header(1, 0, 8, true) + BlockBytes('Z', 0, 8), 0, 16, false, RC_GENERAL},
+      {"good compressed", Header(1, 0, 8, true) + BlockBytes('C', 0, 8), 0, 16, false, RC_OK},
+  };
+  for (const Case& c : cases) {
+    PutRaw(u"\\NAND Flash\\f.bin", c.bytes);
+    std::vector<uint8_t> buf(c.capacity);
+    EXPECT_EQ(Read(u"\\NAND Flash\\f.bin", buf, c.expectType, c.allowShort), c.rc) << c.what;
+  }
+  std::vector<uint8_t> buf(16);
+  EXPECT_EQ(Read(u"\\NAND Flash\\missing.bin", buf), RC_CANNOT_OPEN);
+}
+
+TEST_F(DataFileTest, FailedWritesLeaveNoFile) {
+  std::vector<uint8_t> data(100000, 3);
+  EXPECT_EQ(Write(u"\\NAND Flash\\nodir\\x.bin", data, false), RC_PATH_NOT_FOUND);
+  // A flash with room for the header but not the data.
+  ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", 64 * 1024, 4096));
+  for (const bool compressed : {false, true}) {
+    for (auto& b : data) b = static_cast<uint8_t>(&b - data.data());  // incompressible
+    EXPECT_EQ(Write(u"\\NAND Flash\\big.bin", data, compressed), RC_DEVICE);
+    EXPECT_FALSE(plat::fs::Exists(u"\\NAND Flash\\big.bin"));
+  }
+}
+
+TEST(FileTime, ConvertsBothWays) {
+  const plat::SystemTime t{2024, 2, 4, 29, 23, 59, 58, 123};
+  const uint64_t ft = DL_SystemTimeToFileTime(t);
+  EXPECT_EQ(ft, 133537247981230000ull);
+  const plat::SystemTime back = DL_FileTimeToSystemTime(ft);
+  EXPECT_EQ(back.year, 2024);
+  EXPECT_EQ(back.month, 2);
+  EXPECT_EQ(back.day, 29);
+  EXPECT_EQ(back.dayOfWeek, 4);
+  EXPECT_EQ(back.second, 58);
+  EXPECT_EQ(back.milliseconds, 123);
+  EXPECT_EQ(DL_SystemTimeToFileTime(plat::SystemTime{}), 0u);
+}

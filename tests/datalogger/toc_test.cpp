@@ -1,0 +1,136 @@
+// The TOC: clearing, saving and loading, validity, and the checksum
+// protocol of CheckToc / SaveToc / Close.
+#include "datalogger/data_file.h"
+#include "store_fixture.h"
+
+TEST_F(StoreTest, ClearedTocAndRoundTripThroughTheTocFiles) {
+  {
+    CStoreData store(kRoot, u"dat");
+    const sDL_STORE& s = *store.Toc();
+    EXPECT_EQ(CountsOf(s), (TocCounts{0, 0, 0, 0, 0}));
+    for (uint32_t slot : {0u, 17u, 9999u}) {
+      EXPECT_EQ(s.entries[slot].state, kDL_STATE_FREE);
+      EXPECT_EQ(s.entries[slot].recordIndex, slot);
+      EXPECT_EQ(s.entries[slot].gap, 1);
+    }
+    EXPECT_TRUE(store.CheckToc());  // no TOC files yet
+    WriteSingles(store, 3);
+    WriteSeries(store, 4);
+    EXPECT_EQ(store.SaveToc(), RC_OK);
+  }
+  CStoreData again(kRoot, u"dat");
+  EXPECT_FALSE(again.NeedsRebuild());
+  const sDL_STORE& s = *again.Toc();
+  EXPECT_EQ(CountsOf(s), (TocCounts{7, 8, 0, 4, 4}));
+  EXPECT_EQ(s.entries[3].series, 1);
+  EXPECT_EQ(s.entries[3].fileCount, 5u);
+  EXPECT_EQ(s.entries[3].gap, 0);
+  EXPECT_EQ(s.header.bytesInUse, s.header.bytesCounted);
+}
+
+TEST_F(StoreTest, TornOrMissingTocFilesAreNotValid) {
+  {
+    CStoreData store(kRoot, u"dat");
+    WriteSingles(store, 2);
+  }
+  const std::u16string toc1 = std::u16string(kRoot) + u"TOC1.dat";
+  std::string bytes;
+  ASSERT_TRUE(plat::fs::ReadWholeFile(toc1, bytes));
+  struct Case {
+    const char* what;
+    std::string contents;  // empty: file removed
+  };
+  std::string flipped = bytes;
+  flipped[100] ^= 1;
+  const Case cases[] = {
+      {"intact", bytes},
+      {"cut in the data", bytes.substr(0, 1000)},
+      {"one bit flipped", flipped},
+      {"missing", ""},
+  };
+  for (const Case& c : cases) {
+    plat::fs::DeleteFile(toc1);
+    if (!c.contents.empty()) ASSERT_TRUE(plat::fs::WriteFileAtomic(toc1, c.contents.data(), c.contents.size()));
+    CStoreData store(kRoot, u"dat");
+    EXPECT_EQ(store.NeedsRebuild(), std::string(c.what) != "intact") << c.what;
+  }
+}
+
+TEST_F(StoreTest, ChecksumProtocol) {
+  {
+    auto store = OpenChecked();
+    EXPECT_TRUE(store->NeedsRebuild());  // nothing vouches for a new store
+    WriteSingles(*store, 2);
+    ASSERT_EQ(store->Close(), RC_OK);
+  }
+  ASSERT_TRUE(eeprom_.Valid());
+  {
+    auto store = OpenChecked();
+    EXPECT_FALSE(store->NeedsRebuild());
+    EXPECT_EQ(store->StoredChecksum(), eeprom_.value);
+    EXPECT_EQ(store->StoredChecksum(), DL_TocChecksum(*store->Toc()));
+    // Writing a record withdraws the checksum before the first file changes.
+    sDL_RECORD_SPEC spec;
+    const int clears = eeprom_.clears;
+    ASSERT_EQ(DL_WriteRecord(*store, spec), RC_OK);
+    EXPECT_EQ(eeprom_.clears, clears + 1);
+    EXPECT_FALSE(eeprom_.Valid());
+  }
+  // Closing saved it again; a checksum that does not match is untrusted.
+  ASSERT_TRUE(eeprom_.Valid());
+  eeprom_.value ^= 0x10, eeprom_.check ^= 0x10;
+  auto store = OpenChecked();
+  EXPECT_TRUE(store->NeedsRebuild());
+  EXPECT_EQ(store->StoredChecksum(), 0u);
+}
+
+TEST_F(StoreTest, MissingToc1IsUntrustedAndClearsTheRecordWhenClosed) {
+  {
+    auto store = OpenChecked();
+    WriteSingles(*store, 1);
+  }
+  ASSERT_TRUE(eeprom_.Valid());
+  ASSERT_TRUE(plat::fs::DeleteFile(std::u16string(kRoot) + u"TOC1.dat"));
+  {
+    auto store = OpenChecked();
+    EXPECT_TRUE(store->NeedsRebuild());
+  }
+  EXPECT_FALSE(eeprom_.Valid());
+  EXPECT_EQ(eeprom_.value, 0u);
+  EXPECT_FALSE(plat::fs::Exists(std::u16string(kRoot) + u"TOC1.dat"));  // nothing rewritten
+}
+
+TEST_F(StoreTest, WithoutTheDataLoggerFunctionOnlyTheFilesDecide) {
+  for (const bool saveAlways : {false, true}) {
+    g_bSAVE_TOC_ALWAYS_DATALOGGER = saveAlways;
+    g_abFctnalityAvailable[kFctDataLoggerActivated] = saveAlways;
+    CStoreData store(kRoot, u"dat", eeprom_.Hooks());
+    const int reads = eeprom_.reads;
+    WriteSingles(store, 1);
+    store.SaveToc();
+    EXPECT_FALSE(store.CheckToc());
+    EXPECT_EQ(eeprom_.reads, reads);
+  }
+}
+
+TEST_F(StoreTest, FullFlashDuringTocSaveIsReportedAndLeavesNoPartialFile) {
+  auto store = OpenChecked();
+  WriteSingles(*store, 3);
+  uint64_t used = 0;
+  plat::fs::SpaceInfo space;
+  ASSERT_TRUE(plat::fs::GetDiskFreeSpace(kRoot, &space));
+  used = space.totalBytes - space.freeBytesAvailable;
+  // Room for TOC.dat but not for the 480 kB of TOC1.dat.
+  ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", used + 64 * 1024, 4096));
+  EXPECT_EQ(store->SaveToc(), RC_DEVICE);
+  EXPECT_FALSE(plat::fs::Exists(std::u16string(kRoot) + u"TOC1.dat"));
+  EXPECT_TRUE(store->Toc()->dirty);
+  store->Close();
+  // The next start finds the store untrusted; with room again it rebuilds.
+  ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", 64ull << 20, 4096));
+  store = OpenChecked();
+  EXPECT_TRUE(store->NeedsRebuild());
+  store->Reorganize({});
+  EXPECT_EQ(CountsOf(*store->Toc()), (TocCounts{3, 3, 0, 3, 3}));
+  EXPECT_FALSE(store->NeedsRebuild());
+}

@@ -1,0 +1,101 @@
+// Posting to a window of another process, and registered message numbers
+// agreeing between processes. The test runs a second copy of this program
+// (the RemoteChild case) as the other process.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "platform/kernel/device_root.h"
+#include "tests/platform_gui/gui_fixture.h"
+
+extern char** environ;
+using namespace plat;
+
+namespace {
+
+LRESULT QuitOnUserProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
+  if (m == WM_USER + 5) PostQuitMessage(int32_t(w));
+  if (m == WM_CLOSE) PostQuitMessage(99);  // must never arrive from outside
+  return DefWindowProc(h, m, w, l);
+}
+
+// The other process: makes a window, publishes its handle and the number of
+// "RemoteName", then exits with the wParam of the first WM_USER + 5.
+TEST(RemoteChild, WaitsForPost) {
+  const char* root = std::getenv("ULMIX_GUI_REMOTE_CHILD");
+  if (!root) GTEST_SKIP() << "only run as the child of RemotePost";
+  SetDeviceRoot(root);
+  WNDCLASS wc;
+  wc.lpfnWndProc = &QuitOnUserProc;
+  wc.lpszClassName = u"RemoteTarget";
+  ASSERT_NE(RegisterClass(&wc), 0);
+  HWND w = CreateWindowEx(0, u"RemoteTarget", u"", 0, 0, 0, 10, 10, 0, 0, nullptr, nullptr);
+  ASSERT_NE(w, 0u);
+  const uint32_t number = RegisterWindowMessage(u"RemoteName");
+  {
+    std::ofstream out(std::string(root) + "/child.tmp");
+    out << w << " " << number << "\n";
+  }
+  std::filesystem::rename(std::string(root) + "/child.tmp", std::string(root) + "/child.txt");
+  MSG m;
+  int code = 1;
+  for (;;) {
+    if (!WaitMessageFor(&m, 10000)) {
+      code = m.message == WM_QUIT ? int(m.wParam) : 2;
+      break;
+    }
+    DispatchMessage(&m);
+  }
+  DestroyWindow(w);
+  std::_Exit(code);
+}
+
+class RemotePost : public GuiTest {};
+
+TEST_F(RemotePost, ReachesAWindowOfAnotherProcess) {
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const std::string filter = "--gtest_filter=RemoteChild.WaitsForPost";
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.push_back("ULMIX_GUI_REMOTE_CHILD=" + root_.string());
+  std::vector<char*> envp;
+  for (auto& s : env) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+
+  const auto file = root_ / "child.txt";
+  for (int i = 0; i < 1000 && !std::filesystem::exists(file); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  HWND remote = 0;
+  uint32_t childNumber = 0;
+  std::ifstream(file) >> remote >> childNumber;
+  ASSERT_NE(remote, 0u);
+
+  // Our own windows get a different process part, so handles never clash.
+  WNDCLASS wc;
+  wc.lpfnWndProc = &DefWindowProc;
+  wc.lpszClassName = u"LocalOne";
+  RegisterClass(&wc);
+  HWND local = CreateWindowEx(0, u"LocalOne", u"", 0, 0, 0, 1, 1, 0, 0, nullptr, nullptr);
+  EXPECT_NE(local >> 20, remote >> 20);
+
+  EXPECT_EQ(RegisterWindowMessage(u"RemoteName"), childNumber);
+  EXPECT_FALSE(PostMessage(remote, WM_CLOSE, 0, 0));          // system messages stay local
+  EXPECT_FALSE(PostMessage(remote + 1, WM_USER + 5, 0, 0));   // no such window there
+  EXPECT_TRUE(PostMessage(remote, WM_USER + 5, 42, 0));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 42);
+  EXPECT_FALSE(PostMessage(remote, WM_USER + 5, 1, 0));  // the process is gone
+  DestroyWindow(local);
+}
+
+}  // namespace

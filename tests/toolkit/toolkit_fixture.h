@@ -1,0 +1,56 @@
+// A fresh device root, a headless 800 x 480 display and a white top-level
+// host window covering it, for the toolkit's pixel tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/gui/display.h"
+#include "platform/gui/window.h"
+#include "platform/kernel/device_root.h"
+
+class ToolkitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/ulmix-toolkit-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    plat::SetDeviceRoot(root_);
+    ASSERT_TRUE(plat::OpenDisplay(800, 480, "headless"));
+    static bool registered = [] {
+      plat::WNDCLASS wc;
+      wc.lpfnWndProc = &plat::DefWindowProc;
+      wc.hbrBackground = plat::GetStockObject(plat::WHITE_BRUSH);
+      wc.lpszClassName = u"ToolkitTestHost";
+      return plat::RegisterClass(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    host_ = plat::CreateWindowEx(0, u"ToolkitTestHost", u"", plat::WS_VISIBLE, 0, 0, 800, 480, 0, 0,
+                                 nullptr, nullptr);
+    ASSERT_NE(host_, 0u);
+    Pump();
+  }
+  void TearDown() override {
+    plat::DestroyWindow(host_);
+    plat::CloseDisplay();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  static void Pump() {
+    plat::MSG m;
+    while (plat::PeekMessage(&m, 0, 0, 0, plat::PM_REMOVE)) {
+      if (m.message == plat::WM_QUIT) break;
+      plat::DispatchMessage(&m);
+    }
+  }
+  static plat::COLORREF Px(int32_t x, int32_t y) { return plat::GetDisplayPixel(x, y); }
+  static plat::RECT WindowRectOf(plat::HWND h) {
+    plat::RECT r;
+    plat::GetWindowRect(h, &r);
+    return r;
+  }
+  std::filesystem::path root_;
+  plat::HWND host_ = 0;
+};

@@ -1,0 +1,121 @@
+// `ulmix rf plan`: the RF board driver's tuning against an in-process
+// simulated RF board of a given revision.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "hwdriver/i2c.h"
+#include "hwdriver/rf_board.h"
+#include "hwdriver/rf_tuning.h"
+#include "hwdriver/spi.h"
+#include "platform/devio/devio.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/device_root.h"
+#include "sim/instrument.h"
+#include "sim/rf/install_rf.h"
+#include "tools/ulmix/command.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: ulmix rf plan --revision N --band B --freq HZ\n"
+    "\n"
+    "Runs RF_Init, RF_BandSet(B) and RF_FrequencySet(HZ) against a simulated RF\n"
+    "board of revision N (0-15) in a temporary device root and prints:\n"
+    "  result=     the first non-zero code of the three calls, else 0\n"
+    "  N= A= B=    the integer-N division (revision 0 and 1)\n"
+    "  Nint= Frac= near_integer=   the fractional-N division (revision 2 and later)\n"
+    "  lo= tuned=  the LO and the tuned frequency in Hz\n"
+    "  spi pll=P word=0xXXXXXX     each SPI word the tuning sent, in order\n"
+    "Exit 0 when result=0, 1 otherwise, 2 for bad usage.\n";
+
+bool ParseNumber(const std::string& s, double* out) {
+  char* end = nullptr;
+  *out = std::strtod(s.c_str(), &end);
+  return !s.empty() && end && *end == '\0';
+}
+
+// A throw-away device root for the simulated board.
+struct TempRoot {
+  std::filesystem::path path;
+  TempRoot() {
+    path = std::filesystem::temp_directory_path() / ("ulmix-rf-plan-" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(path / "fs");
+    std::filesystem::create_directories(path / "hw");
+  }
+  ~TempRoot() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+int Run(ulmix::Args& args) {
+  if (args.WantsHelp()) {
+    std::fputs(kHelp, stdout);
+    return ulmix::kExitOk;
+  }
+  const auto rev = args.TakeOption("revision"), band = args.TakeOption("band"), freq = args.TakeOption("freq");
+  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("rf", "unknown option " + *unknown);
+  const auto& rest = args.Rest();
+  double r = 0, b = 0, f = 0;
+  if (rest.size() != 1 || rest[0] != "plan" || !rev || !band || !freq || !ParseNumber(*rev, &r) ||
+      !ParseNumber(*band, &b) || !ParseNumber(*freq, &f) || r < 0 || r > 15 || r != static_cast<int>(r) ||
+      b < 0 || b > 255 || b != static_cast<int>(b)) {
+    return ulmix::UsageError("rf", "expected: plan --revision N --band B --freq HZ");
+  }
+  const int revision = static_cast<int>(r);
+
+  TempRoot root;
+  std::ofstream(root.path / "hw" / "scenario.ini") << "[RF]\nRevision = " << revision << "\n";
+  plat::SetDeviceRoot(root.path);
+  plat::VirtualClock clock;  // the relay pulse and PLL waits need no real time
+  plat::ScopedClock scoped(clock);
+  std::string error;
+  auto instrument = sim::Instrument::Create(root.path, &error);
+  if (!instrument) {
+    std::fprintf(stderr, "ulmix rf: %s\n", error.c_str());
+    return ulmix::kExitFailure;
+  }
+  plat::devio::SetBackend(instrument);
+  auto hw = sim::rf::InstalledRfHardware(*instrument);
+
+  eReturnCode rc = I2C_Init(3);
+  if (rc == RC_OK) rc = I2C_SetFrequency(3, 300000);
+  if (rc == RC_OK) rc = SPI_Open();
+  if (rc == RC_OK) rc = RF_Init();
+  if (rc == RC_OK) rc = RF_BandSet(static_cast<uint8_t>(b));
+  if (hw) hw->board->ClearJournal();
+  if (rc == RC_OK) rc = RF_FrequencySet(f);
+
+  std::printf("result=%d\n", static_cast<int>(rc));
+  const double lo = RF_LoForBand(g_sRF.ucBand, f);
+  if (revision <= 1) {
+    sRF_INTEGER_N_PLAN p;
+    if (RF_PlanIntegerN(lo, 0x006261, &p) == RC_OK) std::printf("N=%u\nA=%u\nB=%u\n", p.usN, p.usA, p.usB);
+  } else {
+    sRF_FRACTIONAL_N_PLAN p;
+    if (RF_PlanFractionalN(lo, &p) == RC_OK) {
+      std::printf("Nint=%u\nFrac=%u\nnear_integer=%d\n", p.ulNint, p.ulFrac, p.bNearInteger ? 1 : 0);
+    }
+  }
+  double tuned = 0;
+  RF_FrequencyGet(&tuned);
+  std::printf("lo=%.0f\ntuned=%.0f\n", g_sRF.dLo, tuned);
+  if (hw) {
+    for (const auto& w : hw->board->Journal()) {
+      std::printf("spi pll=%d word=0x%0*X\n", w.pll, w.bits == 32 ? 8 : 6, w.word);
+    }
+  }
+  SPI_Close();
+  I2C_DeInit(3);
+  plat::devio::SetBackend(nullptr);
+  return rc == RC_OK ? ulmix::kExitOk : ulmix::kExitFailure;
+}
+
+ulmix::Registration reg{"rf", "plan RF board tunings on a simulated board", kHelp, Run};
+
+}  // namespace
