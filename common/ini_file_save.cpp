@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/ini_file.h"
+#include "common/ini_line.h"
 #include "platform/fs/fs.h"
 
 namespace {
@@ -24,6 +25,19 @@ bool CIniFile::Serialize(std::string& out) const {
   // The reader accepts lines of at most lineBufferSize - 1 bytes; a longer
   // line would end the reading there and lose the rest of the file.
   const size_t maxLine = static_cast<size_t>(lineBufferSize_) - 1;
+  // Every written line is parsed again as the reader will parse it: a key,
+  // value or name that would come back different (a key that reads as a
+  // comment or header, a value whose quotes the reader would take apart) is
+  // refused rather than silently changed in the file.
+  CIniLineParser parser;
+  if (!parser.Allocate(static_cast<size_t>(lineBufferSize_))) return false;
+  auto readsBack = [&](size_t start, CIniLineParser::Kind kind, const std::u16string& first,
+                       const Entry* entry) {
+    if (out.size() - start > maxLine) return false;
+    if (parser.Parse(out.data() + start, out.size() - start) != kind) return false;
+    if (kind == CIniLineParser::Kind::Section) return first == parser.Section();
+    return first == parser.Key() && entry->value == parser.Value() && entry->quoted == parser.Quoted();
+  };
   auto writeKeys = [&](const KeyMap& keys) {
     for (const auto& [key, entry] : keys) {
       const size_t start = out.size();
@@ -32,7 +46,7 @@ bool CIniFile::Serialize(std::string& out) const {
       if (entry.quoted) out += '"';
       if (!AppendCp1252(out, entry.value)) return false;
       if (entry.quoted) out += '"';
-      if (out.size() - start > maxLine) return false;
+      if (!readsBack(start, CIniLineParser::Kind::Key, key, &entry)) return false;
       out += '\n';
     }
     return true;
@@ -45,7 +59,7 @@ bool CIniFile::Serialize(std::string& out) const {
     out += '[';
     if (!AppendCp1252(out, name)) return false;
     out += ']';
-    if (out.size() - start > maxLine) return false;
+    if (!readsBack(start, CIniLineParser::Kind::Section, name, nullptr)) return false;
     out += '\n';
     if (!writeKeys(keys)) return false;
   }

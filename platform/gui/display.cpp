@@ -52,7 +52,7 @@ bool OpenDisplay(int32_t width, int32_t height, const std::string& requested) {
   }
   s.changes = 0;
   std::string name = requested;
-  if (const char* env = std::getenv("ULMIX_DISPLAY"); env && *env) name = env;
+  if (const char* env = std::getenv("ULMIX_DISPLAY"); env && *env && name == "auto") name = env;
   bool ok = true;
   if (name == "sdl" || name == "auto") {
     const char* x = std::getenv("DISPLAY");

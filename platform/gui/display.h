@@ -7,7 +7,8 @@
 //                clicks delivered to the window under the pointer.
 // OpenDisplay's "auto" picks "sdl" when the environment has DISPLAY (or
 // WAYLAND_DISPLAY) and SDL can open a window, otherwise "headless".
-// ULMIX_DISPLAY=headless|sdl|auto overrides the requested backend.
+// With "auto", ULMIX_DISPLAY=headless|sdl chooses instead (an explicit
+// request is kept: the gallery and tests always render headless).
 //
 // The frame is top-down 24-bit BGR with a 4-byte aligned stride (gdi.h).
 // Drawing into window DCs takes the frame lock for each operation; code

@@ -38,11 +38,15 @@ void ExpectConsistent(const sDL_STORE& s, const std::string& where) {
     if (e.state != kDL_STATE_VALID) continue;
     ++valid;
     measurements += e.measurements;
+    // Count the record's main files on the flash (a series cut off while
+    // recording has no index yet): the entry must count exactly those.
     char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
+    uint32_t present = 0;
     for (uint32_t m = e.series ? 0 : 1; m <= (e.series ? e.highest.Get() : 1u); ++m) {
       ASSERT_EQ(DL_BuildFileName(s, e.recordIndex, m, e.series, dir, name), RC_OK);
-      EXPECT_TRUE(plat::fs::Exists(name)) << where << ": " << plat::WideToUtf8(name);
+      present += plat::fs::Exists(name) ? 1 : 0;
     }
+    EXPECT_EQ(present, e.fileCount) << where << ": record " << e.recordIndex;
   }
   EXPECT_EQ(s.header.validRecords, valid) << where;
   EXPECT_EQ(s.header.measurements, measurements) << where;
@@ -148,6 +152,8 @@ TEST_F(PowerCutTest, EveryCutLeavesATrustedOrRebuildableStore) {
     uint64_t writes = 0;
     ASSERT_EQ(RunHelper(op, 0, &writes), 0) << op;
     ASSERT_GT(writes, 0u) << op;
+    RecordProperty(std::string(op) + "_writes", static_cast<int>(writes));
+    std::printf("%s: %llu cut points\n", op, static_cast<unsigned long long>(writes));
     untrusted_ = 0;
     for (uint64_t k = 1; k <= writes; ++k) {
       const std::string where = std::string(op) + " cut before write " + std::to_string(k);

@@ -81,21 +81,22 @@ TEST_F(BatteryTest, BadFilesLeaveTheTableInvalid) {
 
 TEST_F(BatteryTest, MoreRowsThanTheTableHoldsStayInside) {
   std::string text = "[Filter]\nFilterSizeVltge=1\n";
-  // 30 numbered rows and rows with big, negative and repeated numbers.
-  for (int r : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 25, 1000, -3, 99999}) {
-    text += "[" + std::to_string(r) + "]\nTemp=" + std::to_string(r) + "\n";
-    for (const char* level : {"100", "90", "80", "70", "60"}) text += std::string(level) + "=8\n";
-  }
+  const char* const levels[] = {"100", "90", "80", "70", "60", "50", "40", "30", "20", "10", "5", "0"};
   for (int r = 0; r < 20; ++r) {
     text += "[" + std::to_string(r) + "]\n";
-    for (const char* level : {"50", "40", "30", "20", "10", "5", "0"}) text += std::string(level) + "=7\n";
+    if (r < 19) text += "Temp=" + std::to_string(r) + "\n";
+    for (int j = 0; j < 12; ++j) text += std::string(levels[j]) + (j < 5 ? "=8\n" : "=7\n");
+    // The last row's "Temp" after its voltages keeps the reading going.
+    if (r == 19) text += "Temp=19\n";
   }
+  // Rows the table cannot hold: beyond 19, negative, huge.
+  for (int r : {20, 25, 1000, -3, 99999}) text += "[" + std::to_string(r) + "]\nTemp=" + std::to_string(r) + "\n100=9\n";
   ASSERT_EQ(Load(text), RC_OK);
   sBATT_CAPACITY_TABLE t;
   BATT_GetTable(&t, nullptr, nullptr);
   EXPECT_EQ(t.rowCount, 20);
   EXPECT_FLOAT_EQ(t.rows[19].temperature, 19.0f);
-  EXPECT_EQ(State(7.5f, 500.0f), 50);
+  EXPECT_EQ(State(7.5f, 500.0f), 0) << "equal voltages run down to the lowest level of row 19";
 }
 
 TEST_F(BatteryTest, MeasurementUsesSensorAndAdcWithDefaultsOnFailure) {

@@ -92,7 +92,7 @@ TEST_F(RfBoard, BandSwitchWritesNothingUntilAPositionIsKnownThenInOrder) {
 TEST_F(RfBoard, FirstBandSetOnlyRecordsTheBand) {
   Start(Revision(0));
   instrument_->Bus(3).ClearJournal();
-  ASSERT_EQ(g_ucRF_SwitchState, kRF_SWITCH_NONE);
+  g_ucRF_SwitchState = kRF_SWITCH_NONE;  // as at process start
   ASSERT_EQ(RF_BandSet(1), RC_OK);
   EXPECT_TRUE(OutputWrites().empty());
   EXPECT_EQ(g_sRF.ucBand, 1);

@@ -14,9 +14,9 @@ TEST(BmpEncode, WritesPaddedBottomUpRowsWithExactHeaders) {
   ASSERT_EQ(file.size(), 78u);  // 54 + 2 rows of 12 bytes (9 + 3 padding)
   const BITMAPFILEHEADER fh = ReadFileHeader(p);
   const plat::BITMAPINFOHEADER ih = ReadInfoHeader(p + 14);
-  EXPECT_EQ(fh.bfType, 0x4D42);
-  EXPECT_EQ(fh.bfSize, 78u);
-  EXPECT_EQ(fh.bfOffBits, 54u);
+  EXPECT_EQ(+fh.bfType, 0x4D42);
+  EXPECT_EQ(+fh.bfSize, 78u);
+  EXPECT_EQ(+fh.bfOffBits, 54u);
   EXPECT_EQ(ih.biSize, 40u);
   EXPECT_EQ(ih.biWidth, 3);
   EXPECT_EQ(ih.biHeight, 2);  // positive: bottom row first
@@ -34,7 +34,7 @@ TEST(BmpEncode, SixteenBitsCarryTheThreeMasks) {
   std::string file;
   ASSERT_EQ(EncodeBmp(b, 16, &file), S_OK);
   const auto* p = reinterpret_cast<const uint8_t*>(file.data());
-  EXPECT_EQ(ReadFileHeader(p).bfOffBits, 66u);
+  EXPECT_EQ(+ReadFileHeader(p).bfOffBits, 66u);
   EXPECT_EQ(ReadInfoHeader(p + 14).biCompression, 3u);
   EXPECT_EQ(LoadLe32(p + 54), 0xF800u);
   EXPECT_EQ(LoadLe32(p + 58), 0x07E0u);

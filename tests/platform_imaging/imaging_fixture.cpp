@@ -18,7 +18,7 @@ class CaptureSink final : public RefCountedObject<IImageSink> {
     return hr;
   }
   HRESULT EndSink(HRESULT status) override { return status; }
-  HRESULT PushPixelData(const RECT* rect, const BitmapData* data, bool) override {
+  HRESULT PushPixelData(const plat::RECT* rect, const BitmapData* data, bool) override {
     for (int32_t y = rect->top; y < rect->bottom; ++y) {
       const auto* src = static_cast<const uint8_t*>(data->scan0) + (y - rect->top) * data->stride;
       std::copy(src, src + data->width * 4, out_->Row(uint32_t(y)) + rect->left * 4);

@@ -1,5 +1,6 @@
 // JPEG: what djpeg (an independent decoder) reads back, the quality
 // parameter, and text properties written as EXIF.
+#include <cstring>
 #include <map>
 
 #include "imaging_fixture.h"

@@ -107,15 +107,16 @@ std::pair<int, int> InkRows(int x0, int y0, int x1, int y1, COLORREF bg) {
 }
 
 TEST_F(Controls, MultiLineTextIsCentredVerticallyByMeasuring) {
-  CLabel label(u"one\ntwo", 0, 100, 200, 100, false);
+  CLabel label(u"ONE\nTWO", 0, 100, 200, 100, false);
   label.SetFont(font_);
   label.SetTextFormat(DT_CENTER | DT_VCENTER);
   label.Create(host_);
   Pump();
   auto [top, bottom] = InkRows(0, 100, 200, 200, 0xFFFFFF);
   ASSERT_GE(top, 0);
-  // Two lines of 18 px: measured bottom 36, so the text starts at 50 - 18.
-  EXPECT_NEAR(top - 100, 32 + 3, 2);
+  // Two lines of 17 px: measured bottom 34, so the text starts at 50 - 17;
+  // capitals begin about 3 px below the line's top.
+  EXPECT_NEAR(top - 100, 33 + 3, 1);
   EXPECT_NEAR((top + bottom) / 2.0 - 100, 50, 3);
   label.SetTextFormat(DT_BOTTOM);
   auto [top2, bottom2] = InkRows(0, 100, 200, 200, 0xFFFFFF);

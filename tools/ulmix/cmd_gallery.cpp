@@ -1,0 +1,264 @@
+// `ulmix gallery --out DIR`: renders the toolkit's controls headless into
+// PNG files, one per subject, named after what they show. A visual check of
+// the drawing code and a reference for the screens built from it.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gui/display.h"
+#include "platform/gui/window.h"
+#include "tools/ulmix/command.h"
+#include "toolkit/colour_scheme.h"
+#include "toolkit/gradient.h"
+#include "toolkit/help_line.h"
+#include "toolkit/label.h"
+#include "toolkit/progress_bar.h"
+#include "toolkit/scaled_font.h"
+#include "toolkit/softkey_bar.h"
+#include "toolkit/table_panel.h"
+
+using namespace plat;
+
+namespace {
+
+const char kHelp[] =
+    "usage: ulmix gallery --out DIR\n"
+    "\n"
+    "Renders the widget toolkit headless into PNG files in DIR: softkey bars in\n"
+    "both orientations, labels with each text format, the progress bar at 0, 40\n"
+    "and 100 %, gradients at 0, 45, 46, 90 and -45 degrees with and without a\n"
+    "solid part, a status table, the help line.\n";
+
+constexpr int32_t kW = 800, kH = 480;
+
+void Pump() {
+  MSG m;
+  while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) break;
+    DispatchMessage(&m);
+  }
+}
+
+// Writes the display area r (display coordinates) as a PNG.
+bool Crop(const RECT& r, const std::string& path) {
+  std::vector<uint8_t> copy;
+  PixelBuffer out{nullptr, r.right - r.left, r.bottom - r.top, Stride24(r.right - r.left), false};
+  {
+    DisplayFrameLock lock;
+    if (!lock.Valid()) return false;
+    const PixelBuffer& p = lock.Pixels();
+    copy.resize(size_t(out.stride) * size_t(out.height));
+    out.bits = copy.data();
+    for (int32_t y = 0; y < out.height; ++y) {
+      std::copy(p.Pixel(r.left, r.top + y), p.Pixel(r.left, r.top + y) + out.width * 3, out.Row(y));
+    }
+  }
+  return WritePixelsPng(out, path);
+}
+
+class Gallery {
+ public:
+  explicit Gallery(std::filesystem::path out) : out_(std::move(out)) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = &DefWindowProc;
+    wc.hbrBackground = GetStockObject(WHITE_BRUSH);
+    wc.lpszClassName = u"GalleryHost";
+    RegisterClass(&wc);
+    font_ = CreateScaledFont(u"Arial", 8.5f, 400);
+    bold_ = CreateScaledFont(u"Arial", 11.0f, 700);
+  }
+  ~Gallery() {
+    DeleteObject(font_);
+    DeleteObject(bold_);
+  }
+
+  // Builds a scene on a fresh white host, paints it and writes area r.
+  bool Shot(const std::string& name, const RECT& r, const std::function<void(HWND)>& build) {
+    HWND host = CreateWindowEx(0, u"GalleryHost", u"", WS_VISIBLE, 0, 0, kW, kH, 0, 0, nullptr, nullptr);
+    if (!host) return false;
+    Pump();
+    build(host);
+    Pump();
+    const bool ok = Crop(r, (out_ / (name + ".png")).string());
+    DestroyWindow(host);
+    if (ok) ++written_;
+    else std::fprintf(stderr, "ulmix gallery: cannot write %s\n", (out_ / (name + ".png")).c_str());
+    return ok;
+  }
+
+  void SoftkeyBars() {
+    const WString labels[6] = {u"Pause", u"Service", u"System\nInfo", u"Factory\nSetup", u"Reorg\nMemory", u"Restart"};
+    auto bar = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t orientation, HWND host) {
+      auto b = std::make_unique<CSoftkeyBar>(x, y, w, h, 6, orientation);
+      b->SetFont(font_);
+      b->SetButtonColours(GetSchemeColour(SOFTKEY1), GetSchemeColour(SOFTKEY2), GetSchemeColour(SOFTKEY3),
+                          GetSchemeColour(SOFTKEY4));
+      b->SetTextColour(GetSchemeColour(TEXT));
+      for (int i = 0; i < 6; ++i) b->SetButtonText(i, labels[i]);
+      b->Create(host);
+      return b;
+    };
+    std::unique_ptr<CSoftkeyBar> keep;
+    Shot("softkeys_vertical_6_buttons", RECT{0, 0, 86, 480}, [&](HWND h) { keep = bar(0, 0, 86, 480, 1, h); });
+    keep.reset();
+    Shot("softkeys_horizontal_6_buttons", RECT{0, 0, 714, 44}, [&](HWND h) { keep = bar(0, 0, 714, 44, 3, h); });
+    keep.reset();
+  }
+
+  void TextFormats() {
+    struct F {
+      const char* name;
+      uint32_t flags;
+      const char16_t* text;
+    } formats[] = {
+        {"left_top", 0x0, u"Left, top\nsecond line"},
+        {"centre", 0x1, u"Centred\nsecond line"},
+        {"right", 0x2, u"Right\nsecond line"},
+        {"vertical_centre", 0x4, u"Vertically centred\nsecond line"},
+        {"bottom", 0x8, u"Bottom\nsecond line"},
+        {"centre_both_ways", 0x5, u"Centred both ways\nsecond line"},
+        {"single_line_centred", 0x25, u"Single line, centred"},
+        {"single_line_bottom_right", 0x2A, u"Single line, bottom right"},
+    };
+    for (const F& f : formats) {
+      std::unique_ptr<CLabel> label;
+      Shot(std::string("label_text_") + f.name, RECT{0, 0, 220, 70}, [&](HWND h) {
+        label = std::make_unique<CLabel>(f.text, 0, 0, 220, 70, true);
+        label->SetFont(font_);
+        label->SetBackgroundColour(0xE5E5E5);
+        label->marginLeft = label->marginRight = 4;
+        label->SetTextFormat(f.flags);
+        label->Create(h);
+      });
+    }
+    std::unique_ptr<CLabel> title;
+    Shot("label_text_title_bold_11pt", RECT{0, 0, 300, 30}, [&](HWND h) {
+      title = std::make_unique<CLabel>(u"Ulmix Handheld Analyzer", 0, 0, 300, 30, false);
+      title->SetFont(bold_);
+      title->Create(h);
+    });
+  }
+
+  void ProgressBars() {
+    for (int32_t p : {0, 40, 100}) {
+      std::unique_ptr<CProgressBar> bar;
+      Shot("progress_bar_" + std::to_string(p) + "_percent", RECT{0, 0, 160, 20}, [&](HWND h) {
+        bar = std::make_unique<CProgressBar>(0, 0, 160, 20, u"100 %");
+        bar->SetFont(font_);
+        bar->SetBarColour(0xFF0000);
+        bar->Create(h);
+        bar->SetText(std::to_string(p) == "0" ? u"0 %" : p == 40 ? u"40 %" : u"100 %");
+        bar->SetPercent(p);
+      });
+    }
+  }
+
+  void Gradients() {
+    for (int32_t angle : {0, 45, 46, 90, -45}) {
+      for (int32_t solid : {0, 87}) {
+        const std::string a = angle < 0 ? "minus" + std::to_string(-angle) : std::to_string(angle);
+        Shot("gradient_" + a + "_degrees_" + (solid ? "solid_87_percent" : "no_solid_part"),
+             RECT{0, 0, 120, 80}, [&](HWND h) {
+               HDC dc = GetDC(h);
+               FillGradient(h, dc, RECT{0, 0, 120, 80}, 0xFF0000, 0x00D7FF, angle, solid);
+               ReleaseDC(h, dc);
+             });
+      }
+    }
+  }
+
+  void StatusTable() {
+    std::unique_ptr<CTablePanel> table;
+    std::vector<std::unique_ptr<CLabel>> cells;
+    Shot("status_table_alternate_colours_selected_row", RECT{0, 0, 714, 40}, [&](HWND h) {
+      table = std::make_unique<CTablePanel>(0, 0, 714, 40, 4, 2);
+      table->SetBackgroundColourQuiet(GetSchemeColour(STATUSLINE_BG_DARK));
+      table->SetAlternateColour(GetSchemeColour(STATUSLINE_BG_LIGHT));
+      table->SetGridColour(GetSchemeColour(STATUSLINE_GRIDLINE));
+      table->Create(h);
+      const char16_t* names[4][2] = {{u"RBW", u"VBW"}, {u"Fcent", u"Span"}, {u"Ref", u"Att"}, {u"Marker", u"Delta"}};
+      const char16_t* values[4][2] = {{u"30 kHz", u"10 kHz"}, {u"1.8 GHz", u"20 MHz"}, {u"-20 dBm", u"10 dB"},
+                                      {u"1.79 GHz", u"2.1 dB"}};
+      for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 2; ++r) {
+          auto n = std::make_unique<CLabel>(names[c][r], 0, 0, 70, 17, false);
+          auto v = std::make_unique<CLabel>(values[c][r], 0, 0, 90, 17, false);
+          v->SetTextFormat(0x2);
+          n->Create(table->GetHwnd());
+          v->Create(table->GetHwnd());
+          table->SetCell(c, r, 0, n.get());
+          table->SetCell(c, r, 1, v.get());
+          cells.push_back(std::move(n));
+          cells.push_back(std::move(v));
+        }
+      }
+      table->SetFont(font_);  // lays out with the font applied to all cells
+      table->SetTextColour(GetSchemeColour(TEXT));
+      table->Layout(true, true);
+      table->SetSelectedRow(0);
+      table->Show();
+    });
+  }
+
+  void HelpLine() {
+    std::unique_ptr<CHelpLine> help;
+    Shot("help_line", RECT{0, 0, 714, 22}, [&](HWND h) {
+      help = std::make_unique<CHelpLine>(0, 0, 714, 22);
+      help->SetFont(font_);
+      help->SetBackgroundColour(GetSchemeColour(HELPLINE_BG));
+      help->Create(h);
+      help->SetPermanentText(u"Press Pause to stop the start, Restart to run the self test again");
+    });
+  }
+
+  int Written() const { return written_; }
+
+ private:
+  std::filesystem::path out_;
+  HFONT font_, bold_;
+  int written_ = 0;
+};
+
+int RunGallery(ulmix::Args& args) {
+  if (args.WantsHelp()) {
+    std::fputs(kHelp, stdout);
+    return ulmix::kExitOk;
+  }
+  const auto out = args.TakeOption("out");
+  if (!out || out->empty()) return ulmix::UsageError("gallery", "--out DIR is required");
+  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("gallery", "unknown option " + *unknown);
+  if (!args.Rest().empty()) return ulmix::UsageError("gallery", "unexpected argument " + args.Rest().front());
+  std::error_code ec;
+  std::filesystem::create_directories(*out, ec);
+  if (!std::filesystem::is_directory(*out)) {
+    std::fprintf(stderr, "ulmix gallery: %s: cannot create the folder\n", out->c_str());
+    return ulmix::kExitFailure;
+  }
+  ulmix::ApplyRoot(args);
+  if (!OpenDisplay(kW, kH, "headless")) {
+    std::fprintf(stderr, "ulmix gallery: cannot open the headless display\n");
+    return ulmix::kExitFailure;
+  }
+  InitDefaultColourScheme();
+  int written = 0;
+  {
+    Gallery g(*out);
+    g.SoftkeyBars();
+    g.TextFormats();
+    g.ProgressBars();
+    g.Gradients();
+    g.StatusTable();
+    g.HelpLine();
+    written = g.Written();
+  }
+  FreeColourScheme();
+  CloseDisplay();
+  std::printf("%d images written to %s\n", written, out->c_str());
+  return written > 0 ? ulmix::kExitOk : ulmix::kExitFailure;
+}
+
+ulmix::Registration reg{"gallery", "render the widget toolkit into PNG files", kHelp, RunGallery};
+
+}  // namespace
