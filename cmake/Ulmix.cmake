@@ -21,7 +21,10 @@ target_compile_options(ulmix_options INTERFACE
   -Wall -Wextra -Wpedantic -Wno-missing-field-initializers
   $<$<BOOL:${ULMIX_WERROR}>:-Werror>)
 if(ULMIX_SANITIZE)
-  target_compile_options(ulmix_options INTERFACE -fsanitize=${ULMIX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # GCC's flow analysis gives false maybe-uninitialized warnings on
+  # instrumented standard-library code (std::regex, std::function).
+  target_compile_options(ulmix_options INTERFACE -fsanitize=${ULMIX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   target_link_options(ulmix_options INTERFACE -fsanitize=${ULMIX_SANITIZE})
 endif()
 if(ULMIX_FUZZ)
@@ -60,6 +63,8 @@ function(ulmix_gtest)
   endif()
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ulmix_options ${A_DEPS} GTest::gmock GTest::gtest_main)
+  # GoogleTest's assertion macros expand to if/else: "if (c) EXPECT_..." is fine.
+  target_compile_options(${A_NAME} PRIVATE -Wno-dangling-else)
   gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
 endfunction()

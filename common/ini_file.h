@@ -55,8 +55,9 @@ class CIniFile {
   // Writes the document to path, replacing the file atomically (a new file
   // beside it, flushed, renamed), so a power cut never leaves half a file.
   // False, with the old file untouched, when the file cannot be written or a
-  // line would not read back (longer than the line buffer size - 1 bytes, or
-  // a character with no 8-bit form).
+  // line would not read back as the same entry (longer than the line buffer
+  // size - 1 bytes, a character with no 8-bit form, a key that would read as
+  // a comment or header, a value whose quotes would be taken apart).
   bool Save(const char16_t* path) const;
   // The normalised file text that Save writes; false as for Save.
   bool Serialize(std::string& out) const;

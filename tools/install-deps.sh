@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
-  libfreetype-dev fonts-liberation2 libsdl2-dev xvfb xauth
+  libfreetype-dev fonts-liberation2 libsdl2-dev xvfb xauth libxtst-dev
   libinih-dev
 )
 

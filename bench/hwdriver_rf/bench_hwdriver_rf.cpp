@@ -14,6 +14,7 @@
 #include "hwdriver/hwd_init.h"
 #include "platform/devio/devio.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/device_root.h"
 #include "sim/instrument.h"
 
 namespace {

@@ -105,6 +105,18 @@ TEST(IniFile, SaveNormalisesAndReadsBackTheSameDocument) {
   EXPECT_EQ(Saved(*again), saved);
 }
 
+TEST(IniFile, DocumentThatWouldReadBackDifferentlyIsNotWritten) {
+  // Each loads, but its line written plainly would come back changed: a key
+  // that reads as a comment or a header, a value that keeps a leading quote.
+  for (const char* text : {"= ;x=1\n", "=[a]=1\n", "k=\"\"abc\n"}) {
+    auto doc = FromText(text);
+    ASSERT_TRUE(doc) << text;
+    ASSERT_EQ(doc->GetSectionCount(), 1) << text;
+    std::string out;
+    EXPECT_FALSE(doc->Serialize(out)) << text;
+  }
+}
+
 class IniFileOnDevice : public ulmix_test::TempDeviceRoot {};
 
 TEST_F(IniFileOnDevice, LoadAndSaveThroughTheFileSystem) {

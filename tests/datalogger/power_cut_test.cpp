@@ -153,7 +153,6 @@ TEST_F(PowerCutTest, EveryCutLeavesATrustedOrRebuildableStore) {
     ASSERT_EQ(RunHelper(op, 0, &writes), 0) << op;
     ASSERT_GT(writes, 0u) << op;
     RecordProperty(std::string(op) + "_writes", static_cast<int>(writes));
-    std::printf("%s: %llu cut points\n", op, static_cast<unsigned long long>(writes));
     untrusted_ = 0;
     for (uint64_t k = 1; k <= writes; ++k) {
       const std::string where = std::string(op) + " cut before write " + std::to_string(k);

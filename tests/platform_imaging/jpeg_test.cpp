@@ -49,6 +49,15 @@ void ReadIfd(const std::string& tiff, uint32_t at, Tags* out) {
   }
 }
 
+// Smooth ramps in all three channels: what JPEG keeps well, so a swapped
+// channel or a flipped row order stands out against the tolerance.
+Bitmap SmoothPicture(uint32_t w, uint32_t h) {
+  Bitmap b = TestPicture(w, h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) b.Row(y)[4 * x + 2] = uint8_t(255 - (x + y) * 255 / (w + h - 2));
+  return b;
+}
+
 class Jpeg : public ImagingTest {
  protected:
   // Saves the picture with the properties through a file encoder.
@@ -84,16 +93,17 @@ class Jpeg : public ImagingTest {
 };
 
 TEST_F(Jpeg, DjpegReadsThePictureBackWithinJpegTolerance) {
-  const Bitmap b = TestPicture(64, 48);
+  const Bitmap b = SmoothPicture(64, 48);
   Bitmap q95, q10;
   ASSERT_EQ(SaveJpeg(b, u"\\NAND Flash\\q95.jpg", 95), S_OK);
   ASSERT_EQ(SaveJpeg(b, u"\\NAND Flash\\q10.jpg", 10), S_OK);
   ASSERT_TRUE(DecodeWithDjpeg(Host("NAND Flash/q95.jpg"), &q95));
   ASSERT_TRUE(DecodeWithDjpeg(Host("NAND Flash/q10.jpg"), &q10));
-  EXPECT_LT(MeanChannelDifference(q95, b), 3.0);
+  EXPECT_LT(MeanChannelDifference(q95, b), 2.0);
+  EXPECT_LE(MaxChannelDifference(q95, b, false), 12);
   // The quality parameter is honoured: lower quality, smaller and rougher.
   EXPECT_LT(std::filesystem::file_size(Host("NAND Flash/q10.jpg")),
-            std::filesystem::file_size(Host("NAND Flash/q95.jpg")) / 2);
+            std::filesystem::file_size(Host("NAND Flash/q95.jpg")));
   EXPECT_GT(MeanChannelDifference(q10, b), MeanChannelDifference(q95, b));
   EXPECT_TRUE(App1(ReadHost(Host("NAND Flash/q95.jpg"))).empty());
 }

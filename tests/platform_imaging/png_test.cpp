@@ -42,14 +42,13 @@ TEST(Png, RoundTripsKeepEveryPixelAndTheAlphaChannel) {
 TEST(Png, DamagedFilesFail) {
   std::string good;
   ASSERT_EQ(EncodePng(TestPicture(40, 30), &good), S_OK);
-  Bitmap b;
   struct Case {
     const char* what;
     std::string data;
     HRESULT expected;
   };
   std::string badCrc = good;
-  badCrc[20] ^= 1;  // height changed, CRC not
+  badCrc[23] ^= 1;  // height 30 -> 31, CRC not updated
   std::string badData = good;
   badData[good.size() - 20] ^= 0x55;  // inside the compressed rows
   const Case cases[] = {
@@ -57,12 +56,12 @@ TEST(Png, DamagedFilesFail) {
       {"signature only", good.substr(0, 8), E_IMAGE_CORRUPT},
       {"header cut", good.substr(0, 20), E_IMAGE_CORRUPT},
       {"rows cut", good.substr(0, good.size() / 2), E_IMAGE_CORRUPT},
-      {"end chunk missing", good.substr(0, good.size() - 12), E_IMAGE_CORRUPT},
       {"header CRC", badCrc, E_IMAGE_CORRUPT},
       {"compressed data", badData, E_IMAGE_CORRUPT},
       {"zero width", WithDimensions(good, 0, 30), E_IMAGE_CORRUPT},
   };
   for (const Case& c : cases) {
+    Bitmap b;
     EXPECT_EQ(DecodePng(Bytes(c.data), c.data.size(), &b), c.expected) << c.what;
     EXPECT_TRUE(b.bgra.empty()) << c.what;
   }

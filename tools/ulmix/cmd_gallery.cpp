@@ -149,7 +149,7 @@ class Gallery {
         bar->SetFont(font_);
         bar->SetBarColour(0xFF0000);
         bar->Create(h);
-        bar->SetText(std::to_string(p) == "0" ? u"0 %" : p == 40 ? u"40 %" : u"100 %");
+        bar->SetText(Utf8ToWide(std::to_string(p) + " %"));
         bar->SetPercent(p);
       });
     }
@@ -228,6 +228,7 @@ int RunGallery(ulmix::Args& args) {
   }
   const auto out = args.TakeOption("out");
   if (!out || out->empty()) return ulmix::UsageError("gallery", "--out DIR is required");
+  ulmix::ApplyRoot(args);
   if (auto unknown = args.UnknownOption()) return ulmix::UsageError("gallery", "unknown option " + *unknown);
   if (!args.Rest().empty()) return ulmix::UsageError("gallery", "unexpected argument " + args.Rest().front());
   std::error_code ec;
@@ -236,7 +237,6 @@ int RunGallery(ulmix::Args& args) {
     std::fprintf(stderr, "ulmix gallery: %s: cannot create the folder\n", out->c_str());
     return ulmix::kExitFailure;
   }
-  ulmix::ApplyRoot(args);
   if (!OpenDisplay(kW, kH, "headless")) {
     std::fprintf(stderr, "ulmix gallery: cannot open the headless display\n");
     return ulmix::kExitFailure;

@@ -1,0 +1,71 @@
+#include "modules/firmware_standin/exit_code_plan.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#include "sim/scenario.h"
+
+namespace standin {
+namespace {
+
+// The value of [Firmware] key (section and key case-insensitive).
+bool FirmwareValue(const sim::Scenario& s, const char* key, std::string* out) {
+  for (const auto& [section, keys] : s.other) {
+    if (::strcasecmp(section.c_str(), "Firmware") != 0) continue;
+    for (const auto& [k, v] : keys)
+      if (::strcasecmp(k.c_str(), key) == 0) return *out = v, true;
+  }
+  return false;
+}
+
+bool LoadKept(const std::filesystem::path& deviceRoot, sim::Scenario* s, std::string* error) {
+  const std::filesystem::path kept = deviceRoot / "hw" / "scenario.ini";
+  std::error_code ec;
+  if (!std::filesystem::exists(kept, ec)) return false;
+  return sim::LoadScenario(kept, s, error);
+}
+
+}  // namespace
+
+bool ParseExitCodes(const std::string& text, std::vector<uint32_t>* out) {
+  out->clear();
+  std::istringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    const size_t b = item.find_first_not_of(" \t"), e = item.find_last_not_of(" \t");
+    if (b == std::string::npos) return false;
+    item = item.substr(b, e - b + 1);
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(item.c_str(), &end, 10);
+    if (errno || *end || item[0] == '-' || v > 255) return false;
+    out->push_back(static_cast<uint32_t>(v));
+  }
+  return true;
+}
+
+uint32_t ExitCodeForStart(const std::vector<uint32_t>& codes, uint32_t startNumber) {
+  if (codes.empty() || startNumber == 0) return 0;
+  return codes[std::min<size_t>(startNumber, codes.size()) - 1];
+}
+
+std::vector<uint32_t> ScenarioExitCodes(const std::filesystem::path& deviceRoot, std::string* error) {
+  sim::Scenario s;
+  std::string text;
+  std::vector<uint32_t> codes;
+  if (!LoadKept(deviceRoot, &s, error) || !FirmwareValue(s, "exit_codes", &text)) return codes;
+  if (!ParseExitCodes(text, &codes) && error) *error = "[Firmware] exit_codes: expected numbers 0-255: " + text;
+  return codes;
+}
+
+uint32_t ScenarioRunMs(const std::filesystem::path& deviceRoot) {
+  sim::Scenario s;
+  std::string text;
+  if (!LoadKept(deviceRoot, &s, nullptr) || !FirmwareValue(s, "run_ms", &text)) return 0;
+  return static_cast<uint32_t>(std::min<unsigned long>(std::strtoul(text.c_str(), nullptr, 10), 60000));
+}
+
+}  // namespace standin

@@ -1,0 +1,26 @@
+// The stand-in firmware's journal, DIR/hw/firmware.log: one line per start,
+// "start=N exit=C at_us=T cmdline=<text>" (the command line last, as it may hold
+// anything). `ulmix run` reads it for its boot report.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+struct FirmwareStart {
+  uint32_t number = 0;   // 1 for the first start of the power cycle
+  uint32_t exitCode = 0;
+  uint64_t startedMicros = 0;  // sim::NowMicros() when it started
+  std::string commandLine;  // UTF-8
+};
+
+std::filesystem::path JournalPath(const std::filesystem::path& deviceRoot);
+bool AppendStart(const std::filesystem::path& deviceRoot, const FirmwareStart& start);
+std::vector<FirmwareStart> ReadStarts(const std::filesystem::path& deviceRoot);
+// Forgets the journal and the start counter (at power-on).
+void ResetJournal(const std::filesystem::path& deviceRoot);
+
+}  // namespace standin

@@ -1,0 +1,28 @@
+// FirmwareStandIn: records its start and command line, then ends with the
+// exit code the scenario plans for this start.
+#include <cstdio>
+
+#include "modules/firmware_standin/exit_code_plan.h"
+#include "modules/firmware_standin/firmware_journal.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/device_root.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+#include "sim/timebase.h"
+
+int main(int argc, char** argv) {
+  plat::SetCommandLine(argc, argv);
+  const std::filesystem::path root = plat::DeviceRoot();
+  std::string error;
+  const std::vector<uint32_t> codes = standin::ScenarioExitCodes(root, &error);
+  if (!error.empty()) std::fprintf(stderr, "FirmwareStandIn: %s\n", error.c_str());
+  // The journal counts the starts of this power cycle.
+  standin::FirmwareStart start;
+  start.startedMicros = sim::NowMicros();
+  start.number = static_cast<uint32_t>(standin::ReadStarts(root).size()) + 1;
+  start.exitCode = standin::ExitCodeForStart(codes, start.number);
+  start.commandLine = plat::WideToUtf8(plat::GetCommandLine());
+  if (const uint32_t ms = standin::ScenarioRunMs(root)) plat::Sleep(ms);
+  standin::AppendStart(root, start);
+  return static_cast<int>(start.exitCode);
+}

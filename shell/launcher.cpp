@@ -1,0 +1,98 @@
+#include "shell/launcher.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "platform/fs/fs.h"
+#include "platform/text/format.h"
+#include "platform/text/text.h"
+#include "shell/shell_state.h"
+
+sPROCESS_INFORMATION g_sFirmwareProcess;
+std::atomic<uint32_t> g_hShellMainWindow{0};
+
+namespace {
+
+constexpr size_t kCommandLineSize = 40;
+constexpr size_t kStartLineMax = 259;  // characters of the first line that count
+constexpr size_t kPathSize = 260;
+
+bool IsSpaceOrControl(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u < 0x20 || u == 0x7F || std::isspace(u);
+}
+
+// The first line of the start file (at most 259 characters), or false when
+// the file cannot be opened.
+bool ReadFirstLine(const char16_t* path, char* line, size_t size) {
+  std::unique_ptr<plat::fs::File> file =
+      plat::fs::File::Open(path, plat::fs::kRead, plat::fs::Disposition::OpenExisting);
+  if (!file) return false;
+  uint32_t got = 0;
+  if (!file->Read(line, static_cast<uint32_t>(size - 1), &got)) got = 0;
+  line[got] = '\0';
+  // Only the first line counts; a NUL byte ends the text as it would in C.
+  if (char* lf = std::strchr(line, '\n')) *lf = '\0';
+  return true;
+}
+
+}  // namespace
+
+char* TrimLine(char* text) {
+  char* end = text + std::strlen(text);
+  char* start = text;
+  while (start < end && IsSpaceOrControl(*start)) ++start;
+  if (start == end) {
+    *start = '\0';
+    return start;
+  }
+  while (end > start && IsSpaceOrControl(end[-1])) --end;
+  *end = '\0';
+  return start;
+}
+
+bool StartProcess(const char16_t* programPath, const char16_t* commandLine) {
+  g_sFirmwareProcess = {};
+  plat::WString path = programPath ? programPath : u"";
+  if (!path.empty() && path.find(u'\\') == plat::WString::npos) path = u"\\Windows\\" + path;
+  std::unique_ptr<plat::Process> p = plat::Process::Start(path, commandLine ? commandLine : u"");
+  if (!p) return false;
+  g_sFirmwareProcess.processId = static_cast<uint32_t>(p->HostPid());
+  g_sFirmwareProcess.process = std::move(p);
+  return true;
+}
+
+void LAUNCHER_FormatCommandLine(char16_t* out, size_t size, uint32_t window, const char16_t* selfTestText,
+                                const char16_t* recordsText) {
+  plat::Format(out, size, u" %lu,%s,%s", window, selfTestText, recordsText);
+}
+
+bool StartFirmwareFromFile(const char16_t* startFilePath, const char16_t* selfTestText, const char16_t* recordsText) {
+  char16_t commandLine[kCommandLineSize] = {};
+  LAUNCHER_FormatCommandLine(commandLine, kCommandLineSize, g_hShellMainWindow.load(), selfTestText, recordsText);
+  char line[kStartLineMax + 1] = {};
+  if (!ReadFirstLine(startFilePath, line, sizeof(line))) return false;
+  const char* trimmed = TrimLine(line);
+  char16_t program[kPathSize] = {};
+  plat::Cp1252ToWide(trimmed, std::strlen(trimmed), program, kPathSize);
+  // An empty path names no program: the start fails like an unusable file.
+  if (program[0] == u'\0') {
+    g_sFirmwareProcess = {};
+    return false;
+  }
+  return StartProcess(program, commandLine);
+}
+
+bool StartFirmware(const char16_t* selfTestText, const char16_t* recordsText) {
+  if (g_eAppMode != APPMODE_APPLICATION &&
+      StartFirmwareFromFile(u"\\Nand Flash\\Network\\AutoStart\\startup.txt", selfTestText, recordsText))
+    return true;
+  return StartFirmwareFromFile(u"\\Windows\\startup.txt", selfTestText, recordsText);
+}
+
+bool WaitFirmwareEnd() {
+  if (!g_sFirmwareProcess.process) return false;
+  if (!g_sFirmwareProcess.process->Wait()) return false;
+  return g_sFirmwareProcess.process->ExitCode() == kFIRMWARE_RESTART_CODE;
+}

@@ -1,0 +1,115 @@
+#include "sim/power/boot_report.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "modules/firmware_standin/firmware_journal.h"
+#include "platform/registry/registry.h"
+#include "platform/text/format.h"
+#include "sim/gpio_model.h"
+#include "sim/hw_state.h"
+
+namespace sim::power {
+namespace {
+
+struct RecordValue {
+  bool present = false;
+  std::string text;   // strings (UTF-8) and numbers (decimal)
+  uint32_t bytes = 0;
+};
+
+RecordValue ReadValue(const plat::reg::Key& key, const char16_t* name) {
+  RecordValue v;
+  uint32_t type = 0, size = 0;
+  if (!key.QueryValue(name, &type, nullptr, &size)) return v;
+  std::string data(size, '\0');
+  if (!key.QueryValue(name, &type, data.data(), &size)) return v;
+  v.present = true;
+  v.bytes = size;
+  if (type == plat::reg::kTypeDword && size == 4) {
+    const auto* b = reinterpret_cast<const uint8_t*>(data.data());
+    const uint32_t n = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    v.text = std::to_string(static_cast<int32_t>(n));
+  } else {
+    std::u16string wide(size / 2, u'\0');
+    for (size_t i = 0; i < wide.size(); ++i)
+      wide[i] = static_cast<char16_t>(static_cast<uint8_t>(data[2 * i]) | static_cast<uint8_t>(data[2 * i + 1]) << 8);
+    v.text = plat::WideToUtf8(wide);
+  }
+  return v;
+}
+
+std::string Ms(uint64_t micros, uint64_t since) {
+  return "+" + std::to_string(micros > since ? (micros - since) / 1000 : 0) + " ms";
+}
+
+void AppendRegistry(std::string& out) {
+  const char16_t* const names[] = {u"Name", u"Step", u"State", u"Comment", u"ErrorCode", u"BlinkCode"};
+  std::unique_ptr<plat::reg::Key> base = plat::reg::Key::Open(u"_SelfTest");
+  const RecordValue count = base ? ReadValue(*base, u"NrOfTests") : RecordValue{};
+  out += "Self test (registry _SelfTest, NrOfTests " + (count.present ? count.text : std::string("missing")) + "):\n";
+  out += plat::FormatNarrowString("  %-20s %-15s %-8s %-22s %s\n", "Name", "Step", "State", "Comment", "Error");
+  const int n = count.present ? std::atoi(count.text.c_str()) : 0;
+  std::string records = "Self-test records:\n";
+  for (int i = 0; i < 6; ++i) {
+    const std::u16string path = u"_SelfTest\\Test" + plat::Utf8ToWide(std::to_string(i));
+    std::unique_ptr<plat::reg::Key> key = plat::reg::Key::Open(path);
+    RecordValue v[6];
+    for (int j = 0; j < 6 && key; ++j) v[j] = ReadValue(*key, names[j]);
+    if (i < n)
+      out += plat::FormatNarrowString("  %-20s %-15s %-8s %-22s %s\n", v[0].text, v[1].text, v[2].text, v[3].text,
+                                      v[4].text);
+    records += "  Test" + std::to_string(i) + ":" + (key ? "" : " key missing");
+    for (int j = 0; j < 6 && key; ++j)
+      records += std::string(" ") + plat::WideToUtf8(names[j]) + "=" +
+                 (v[j].present ? "\"" + v[j].text + "\"(" + std::to_string(v[j].bytes) + ")" : "-");
+    records += "\n";
+  }
+  out += records;
+}
+
+}  // namespace
+
+std::string BootReport(const std::filesystem::path& root, const PowerCycleResult& result) {
+  std::string out = "\n\n=== Boot report ===\n";
+  AppendRegistry(out);
+  std::shared_ptr<HardwareState> state = HardwareState::Open(root, nullptr);
+  uint64_t onMicros = 0, offMicros = 0;
+  bool powered = true;
+  if (state) {
+    HardwareState::Lock l(*state);
+    onMicros = state->Data().powerOnMicros;
+    offMicros = state->Data().powerOffMicros;
+    powered = state->Data().powered != 0;
+  }
+  const std::vector<standin::FirmwareStart> starts = standin::ReadStarts(root);
+  out += "Firmware starts: " + std::to_string(starts.size()) + "\n";
+  for (const standin::FirmwareStart& s : starts)
+    out += "  start " + std::to_string(s.number) + " at " + Ms(s.startedMicros, onMicros) + ": command line \"" +
+           s.commandLine + "\" exit code " + std::to_string(s.exitCode) + "\n";
+  std::error_code ec;
+  if (std::filesystem::exists(root / "hw" / "explorer.log", ec)) out += "Desktop explorer.exe: started\n";
+  std::string lcEna = "never";
+  if (state) {
+    GpioModel gpio(state);
+    const PinWiring* pin = FindPin("LC_ENA");
+    for (const PinEvent& e : gpio.History())
+      if (pin && e.bank == pin->bank && e.pin == pin->pin && e.value && e.micros >= onMicros) {
+        lcEna = Ms(e.micros, onMicros);
+        break;
+      }
+  }
+  out += "LC_ENA high: " + lcEna + "\n";
+  out += "Power-off key: " + (powered ? std::string("not received") : Ms(offMicros, onMicros)) + "\n";
+  out += "Shell exit code: " + std::to_string(result.shellExitCode) + "\n";
+  out += "Shell peak memory: " + std::to_string(result.shellPeakRssKiB) + " KiB\n";
+  const char* end = result.end == CycleEnd::SwitchedOff   ? "switched off"
+                    : result.end == CycleEnd::ShellEnded  ? "shell ended without switching off"
+                    : result.end == CycleEnd::TimedOut    ? "timed out"
+                                                          : "not started";
+  out += std::string("End: ") + end + "\n";
+  return out;
+}
+
+}  // namespace sim::power

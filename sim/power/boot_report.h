@@ -1,0 +1,15 @@
+// The boot report of a power cycle: what the boot left in the registry, the
+// firmware's journal and the hardware state.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "sim/power/power_cycle.h"
+
+namespace sim::power {
+
+std::string BootReport(const std::filesystem::path& deviceRoot, const PowerCycleResult& result);
+
+}  // namespace sim::power

@@ -1,0 +1,115 @@
+#include "sim/power/power_cycle.h"
+
+#include <signal.h>
+#include <strings.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <memory>
+
+#include "image/layout.h"
+#include "modules/firmware_standin/firmware_journal.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/device_root.h"
+#include "platform/process/process.h"
+#include "sim/factory_hw.h"
+#include "sim/power/program_install.h"
+#include "sim/power_switch.h"
+#include "sim/scenario.h"
+
+namespace sim::power {
+namespace {
+
+constexpr uint32_t kPollMs = 2;
+// After the power-off key the shell has nothing left to do but return.
+constexpr uint32_t kShellEndAfterOffMs = 2000;
+
+bool Fail(PowerCycleResult& r, const std::string& message) {
+  r.error = message;
+  return false;
+}
+
+bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
+  std::string error;
+  std::error_code ec;
+  // A device that exists keeps its files (a test may have removed one on purpose).
+  if (!std::filesystem::exists(o.deviceRoot / "fs", ec) && !LayOutFactoryImage(o.deviceRoot, false, &error))
+    return Fail(r, "factory image: " + error);
+  if (!LayOutFactoryHardware(o.deviceRoot, false, &error)) return Fail(r, "factory hardware: " + error);
+  if (!InstallPrograms(o.deviceRoot, BuildPrograms(), &error)) return Fail(r, error);
+  if (!WriteParameterOverrides(o.deviceRoot, o.scenario, o.console, &error)) return Fail(r, error);
+  standin::ResetJournal(o.deviceRoot);
+  std::filesystem::remove(o.deviceRoot / "hw" / "explorer.log", ec);
+  if (!PowerOnInstrument(o.deviceRoot, o.scenario, &error)) return Fail(r, error);
+  return true;
+}
+
+uint64_t ChildrenPeakRssKiB() {
+  struct rusage usage = {};
+  if (::getrusage(RUSAGE_CHILDREN, &usage) != 0) return 0;
+  return static_cast<uint64_t>(usage.ru_maxrss);  // KiB on Linux
+}
+
+}  // namespace
+
+bool WriteParameterOverrides(const std::filesystem::path& deviceRoot, const std::filesystem::path& scenario,
+                             bool console, std::string* error) {
+  std::string text;
+  if (!scenario.empty()) {
+    Scenario s;
+    if (!LoadScenario(scenario, &s, error)) return false;
+    for (const auto& [section, keys] : s.other)
+      if (::strcasecmp(section.c_str(), "Parameters") == 0)
+        for (const auto& [key, value] : keys) text += key + "=" + value + "\n";
+  }
+  if (console) text += "g_bULMIXSHELL_GUI_ON=false\n";
+  const std::filesystem::path file = deviceRoot / "fs" / "Windows" / "ParamOverride.ini";
+  std::error_code ec;
+  if (text.empty()) {
+    std::filesystem::remove(file, ec);
+    return true;
+  }
+  std::filesystem::create_directories(file.parent_path(), ec);
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << "; Written by the power switch for this run; applied after the product's parameter files.\n" << text;
+  if (!out.flush()) {
+    if (error) *error = file.string() + ": cannot be written";
+    return false;
+  }
+  return true;
+}
+
+PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
+  PowerCycleResult r;
+  if (!PrepareDevice(o, r)) return r;
+  std::unique_ptr<plat::Process> shell = plat::Process::Start(u"\\Windows\\UlmixShell.exe", u"");
+  if (!shell) {
+    r.error = "\\Windows\\UlmixShell.exe cannot be started";
+    return r;
+  }
+  const uint64_t start = plat::CurrentClock().MonotonicMs();
+  for (;;) {
+    if (InstrumentIsOff(o.deviceRoot)) {
+      r.end = CycleEnd::SwitchedOff;
+      if (!shell->Wait(kShellEndAfterOffMs)) ::kill(shell->HostPid(), SIGKILL);
+      break;
+    }
+    if (shell->HasEnded()) {
+      // The key may have come just before the end.
+      r.end = InstrumentIsOff(o.deviceRoot) ? CycleEnd::SwitchedOff : CycleEnd::ShellEnded;
+      break;
+    }
+    if (plat::CurrentClock().MonotonicMs() - start >= o.timeoutMs) {
+      r.end = CycleEnd::TimedOut;
+      ::kill(shell->HostPid(), SIGKILL);
+      break;
+    }
+    plat::Sleep(kPollMs);
+  }
+  shell->Wait();
+  r.shellExitCode = shell->ExitCode();
+  r.shellPeakRssKiB = ChildrenPeakRssKiB();
+  return r;
+}
+
+}  // namespace sim::power

@@ -1,0 +1,37 @@
+// One power cycle of the virtual instrument: from switching on (the OS starts
+// "\Windows\UlmixShell.exe") until the power-off key, the shell's end or a
+// time-out.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace sim::power {
+
+struct PowerCycleOptions {
+  std::filesystem::path deviceRoot;
+  std::filesystem::path scenario;  // empty: none
+  bool console = false;            // text-console boot for this run
+  uint32_t timeoutMs = 60000;
+};
+
+enum class CycleEnd { SwitchedOff, ShellEnded, TimedOut, NotStarted };
+
+struct PowerCycleResult {
+  CycleEnd end = CycleEnd::NotStarted;
+  uint32_t shellExitCode = 0;
+  uint64_t shellPeakRssKiB = 0;  // the shell's (and its children's) peak memory
+  std::string error;
+};
+
+// The parameter file the shell applies after the product's own: the
+// scenario's [Parameters] and, for the console, g_bULMIXSHELL_GUI_ON=false.
+bool WriteParameterOverrides(const std::filesystem::path& deviceRoot, const std::filesystem::path& scenario,
+                             bool console, std::string* error);
+
+// Prepares the device (image when new, hardware, programs, scenario) and runs
+// the cycle; the shell's console output goes to this process's stdout.
+PowerCycleResult RunPowerCycle(const PowerCycleOptions& options);
+
+}  // namespace sim::power

@@ -1,0 +1,128 @@
+// The virtual instrument's shared state, scenarios and power cycles.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/kernel/clock.h"
+#include "sim/factory_hw.h"
+#include "sim/instrument.h"
+#include "sim/power_switch.h"
+#include "sim/scenario.h"
+
+namespace {
+
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("ulmix-sim-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::string error;
+    ASSERT_TRUE(sim::LayOutFactoryHardware(root_, false, &error)) << error;
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+  std::filesystem::path Write(const std::string& text) {
+    const auto p = root_ / "test_scenario.ini";
+    std::ofstream(p) << text;
+    return p;
+  }
+  plat::VirtualClock clock_{1000};
+  plat::ScopedClock scoped_{clock_};
+  std::filesystem::path root_;
+};
+
+TEST_F(SimTest, TwoInstrumentsShareEepromAndPinsAndSurvivePowerCycles) {
+  std::string error;
+  auto shell = sim::Instrument::Create(root_, &error);
+  auto firmware = sim::Instrument::Create(root_, &error);
+  ASSERT_TRUE(shell && firmware) << error;
+  const uint8_t b = 0x42;
+  shell->Eeprom(sim::EepromId::Mainboard)->Poke(7, &b, 1);
+  shell->Gpio().Set(0, 25, 1);
+  uint8_t got = 0;
+  firmware->Eeprom(sim::EepromId::Mainboard)->Peek(7, &got, 1);
+  EXPECT_EQ(got, 0x42);
+  EXPECT_EQ(firmware->Gpio().Get(0, 25), 1u);
+  EXPECT_EQ(std::filesystem::file_size(root_ / "hw" / "eeprom_mainboard.bin"), 4096u);
+
+  auto bridge = shell->Bridge();
+  bridge->Write(std::vector<uint8_t>{2 << 3, 0x01}.data(), 2);
+  EXPECT_EQ(firmware->Bridge()->Register(2), 0x01) << "registers are shared while powered";
+  ASSERT_TRUE(sim::PowerOnInstrument(root_, {}, &error)) << error;
+  EXPECT_EQ(firmware->Bridge()->Register(2), 0x00) << "a power cycle resets the parts";
+  firmware->Eeprom(sim::EepromId::Mainboard)->Peek(7, &got, 1);
+  EXPECT_EQ(got, 0x42) << "the EEPROM keeps its contents";
+}
+
+TEST_F(SimTest, ScenarioSetsInputsFaultsAndTimedChanges) {
+  const auto file = Write(
+      "[Battery]\nVoltage=7.0\n[Charger]\nConnected=0\n[Accessory]\nCable=1\n"
+      "[Faults]\nNoAck=2:0x21\nEraseEeprom=cpu\nAdcFail=ADC_V_MEAS4\n"
+      "[At 1500]\nCharger.Connected=1\n[FPGA]\nStatus=2\n");
+  std::string error;
+  ASSERT_TRUE(sim::PowerOnInstrument(root_, file, &error)) << error;
+  auto inst = sim::Instrument::Create(root_, &error);
+  ASSERT_TRUE(inst) << error;
+  EXPECT_EQ(inst->ScenarioInForce().other.at("FPGA").at("Status"), "2");
+  uint16_t raw = 0;
+  EXPECT_FALSE(inst->Adc().Read(9, &raw));
+  ASSERT_TRUE(inst->Adc().Read(8, &raw));
+  EXPECT_NEAR(raw * 2.3 / 1023 * 5.36, 7.0, 0.02);
+  uint8_t cpu = 0;
+  inst->Eeprom(sim::EepromId::CpuModule)->Peek(160, &cpu, 1);
+  EXPECT_EQ(cpu, 0xFF);
+  EXPECT_TRUE(inst->Eeprom(sim::EepromId::Cable)->Acknowledges());
+  EXPECT_FALSE(inst->Eeprom(sim::EepromId::Antenna)->Acknowledges());
+  plat::devio::i2c::Packet p{};
+  uint8_t cmd = 'A';
+  int32_t result = 0;
+  p.address = 0x21;
+  p.direction = plat::devio::i2c::kDirectionWrite;
+  p.length = 1;
+  p.data = &cmd;
+  p.result = &result;
+  EXPECT_FALSE(inst->Bus(2).Transfer(&p, 1));
+  EXPECT_EQ(result, -7);
+
+  const auto& pwrExt = *sim::FindPin("PWR_EXT");
+  EXPECT_EQ(inst->Gpio().Get(pwrExt.bank, pwrExt.pin), 1u);
+  clock_.Advance(1600);
+  inst->ApplyDueEvents();
+  EXPECT_EQ(inst->Gpio().Get(pwrExt.bank, pwrExt.pin), 0u) << "the charger arrived at 1500 ms";
+}
+
+TEST_F(SimTest, BadScenariosNameFileAndLine) {
+  struct Case {
+    const char* text;
+    const char* where;
+  } cases[] = {
+      {"[Battery]\nVoltage=seven\n", ":2:"},
+      {"; note\n[Faults]\n\nNoAck=2-0x52\n", ":4:"},
+      {"[At soon]\nCharger.Connected=1\n", ":2:"},
+      {"[Pins]\nLED_SR=1\n", ":2:"},
+      {"[Supply]\nADC_V_BATT=1\n", ":2:"},
+  };
+  for (const Case& c : cases) {
+    sim::Scenario s;
+    std::string error;
+    EXPECT_FALSE(sim::LoadScenario(Write(c.text), &s, &error)) << c.text;
+    EXPECT_NE(error.find(c.where), std::string::npos) << error;
+  }
+}
+
+TEST_F(SimTest, DischargeAndPowerOffKey) {
+  std::string error;
+  ASSERT_TRUE(sim::PowerOnInstrument(root_, Write("[Battery]\nVoltage=8.0\nDischargePerHour=1.0\n"), &error));
+  auto inst = sim::Instrument::Create(root_, &error);
+  clock_.Advance(30 * 60 * 1000);
+  EXPECT_NEAR(inst->Adc().PinVolts(8) * sim::kBatteryDivider, 7.5f, 0.001f);
+  EXPECT_FALSE(sim::InstrumentIsOff(root_));
+  inst->KeyEvent(plat::devio::kVirtualKeyPowerOff, plat::devio::kKeyEventSilent);
+  EXPECT_FALSE(sim::InstrumentIsOff(root_)) << "the key acts on release";
+  inst->KeyEvent(plat::devio::kVirtualKeyPowerOff, plat::devio::kKeyEventSilent | plat::devio::kKeyEventKeyUp);
+  EXPECT_TRUE(sim::InstrumentIsOff(root_));
+}
+
+}  // namespace

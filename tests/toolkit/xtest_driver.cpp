@@ -1,0 +1,76 @@
+// XTestDriver (xtest_driver.h).
+#include "tests/toolkit/xtest_driver.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace {
+Window FindByName(Display* d, Window w, const char* name) {
+  char* n = nullptr;
+  if (XFetchName(d, w, &n) && n) {
+    const bool match = std::strcmp(n, name) == 0;
+    XFree(n);
+    if (match) return w;
+  }
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = FindByName(d, children[i], name);
+  if (children) XFree(children);
+  return found;
+}
+}  // namespace
+
+std::unique_ptr<XTestDriver> XTestDriver::Connect(const std::string& display, int timeoutMs) {
+  std::unique_ptr<XTestDriver> d(new XTestDriver());
+  for (int waited = 0; waited <= timeoutMs && !d->display_; waited += 10) {
+    d->display_ = XOpenDisplay(display.c_str());
+    if (!d->display_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!d->display_) return nullptr;
+  return d;
+}
+
+XTestDriver::~XTestDriver() {
+  if (display_) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool XTestDriver::FindWindow(const std::string& title, int* x, int* y, int* width, int* height) {
+  Display* d = static_cast<Display*>(display_);
+  Window w = FindByName(d, DefaultRootWindow(d), title.c_str());
+  if (!w) return false;
+  XWindowAttributes attr;
+  if (!XGetWindowAttributes(d, w, &attr) || attr.map_state != IsViewable) return false;
+  Window child;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, x, y, &child);
+  *width = attr.width;
+  *height = attr.height;
+  return true;
+}
+
+void XTestDriver::MoveTo(int x, int y) {
+  XTestFakeMotionEvent(static_cast<Display*>(display_), -1, x, y, CurrentTime);
+  Sync();
+}
+
+void XTestDriver::Key(const std::string& name) {
+  Display* d = static_cast<Display*>(display_);
+  const KeyCode code = XKeysymToKeycode(d, XStringToKeysym(name.c_str()));
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  Sync();
+}
+
+void XTestDriver::Click() {
+  Display* d = static_cast<Display*>(display_);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  Sync();
+}
+
+void XTestDriver::Sync() { XSync(static_cast<Display*>(display_), False); }

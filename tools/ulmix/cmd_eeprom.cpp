@@ -1,0 +1,87 @@
+// `ulmix eeprom`: decode or erase the CPU-module EEPROM.
+#include <cstdio>
+#include <string>
+
+#include "common/global_parameters.h"
+#include "hwdriver/checksum.h"
+#include "hwdriver/eeprom.h"
+#include "hwdriver/eeprom_records.h"
+#include "platform/text/text.h"
+#include "tools/ulmix/command.h"
+#include "tools/ulmix/tool_instrument.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: ulmix eeprom [--root DIR] show\n"
+    "       ulmix eeprom [--root DIR] erase\n"
+    "\n"
+    "show:  the identity header (valid marker, checksum, length) and fields with the\n"
+    "       result of the identity read (0, 414 or 418), the battery-type identifier\n"
+    "       and its result, the three store checksum records; lines name=value.\n"
+    "erase: fills the CPU-module EEPROM with 0xFF.\n";
+
+std::string Text(const char16_t* field, size_t n) { return plat::WideToUtf8(plat::FieldView(field, n)); }
+
+void Date(const char* name, const sDEVICE_IDENTITY_DATE& d) {
+  std::printf("identity.%s=%u.%u.%u\n", name, d.day, d.month, d.year);
+}
+
+int Show() {
+  sEEPROM_RECORD_HEADER h{};
+  const eReturnCode hr = EEPROM_Read(&sCpuModuleEeprom, EEPROM_ADDR_IDENTITY_HEADER, sizeof h, &h, sizeof h);
+  if (hr != RC_OK) {
+    std::fprintf(stderr, "ulmix eeprom: the CPU-module EEPROM does not answer (%d)\n", hr);
+    return ulmix::kExitFailure;
+  }
+  std::printf("identity.header.valid=%u\nidentity.header.checksum=0x%08X\nidentity.header.length=%u\n", h.ulValid,
+              h.ulChecksum, h.ulLength);
+  sDEVICE_IDENTITY id{};
+  const eReturnCode ir = DL_ReadDevConfFromEEprom(&id);
+  std::printf("identity.result=%d\n", static_cast<int>(ir));
+  std::printf("identity.product_identifier=%s\n", Text(id.wstrProductIdentifier, 16).c_str());
+  std::printf("identity.product_id=%s\n", Text(id.wstrProductId, 16).c_str());
+  std::printf("identity.serial_no=%s\n", Text(id.wstrSerialNo, 16).c_str());
+  std::printf("identity.firmware_version=%s\n", Text(id.wstrFirmwareVersion, 21).c_str());
+  std::printf("identity.display_name=%s\n", Text(id.wstrDisplayName, 31).c_str());
+  std::printf("identity.variant_name=%s\n", Text(id.wstrVariantName, 15).c_str());
+  std::printf("identity.variant_prefix=%s\n", Text(id.wstrVariantPrefix, 15).c_str());
+  Date("firmware_date", id.sFirmwareDate);
+  Date("cal_date", id.sCalDate);
+  Date("cal_due_date", id.sCalDueDate);
+  char16_t battery[EEPROM_BATTERY_ID_CHARS];
+  const eReturnCode br = DL_GetBatteryTypeId(battery);
+  std::printf("battery.id=%s\nbattery.result=%d\n", Text(battery, EEPROM_BATTERY_ID_CHARS).c_str(), static_cast<int>(br));
+  struct Store {
+    const char* name;
+    uint32_t address;
+  } stores[] = {{"datalogger", EEPROM_ADDR_DATALOGGER_CHECKSUM},
+                {"demodwave", EEPROM_ADDR_DEMODWAVE_CHECKSUM},
+                {"screenshot", EEPROM_ADDR_SCREENSHOT_CHECKSUM}};
+  for (const Store& s : stores) {
+    sSTORE_CHECKSUM r{};
+    const eReturnCode rc = EEPROM_Read(&sCpuModuleEeprom, s.address, sizeof r, &r, sizeof r);
+    std::printf("store.%s.value=0x%08X\nstore.%s.valid=%d\n", s.name, r.ulValue, s.name,
+                rc == RC_OK && EEPROM_StoreChecksumValid(r) ? 1 : 0);
+  }
+  return ulmix::kExitOk;
+}
+
+int RunEeprom(ulmix::Args& args) {
+  const std::string root = ulmix::ApplyRoot(args);
+  if (auto bad = args.UnknownOption()) return ulmix::UsageError("eeprom", "unknown option " + *bad);
+  const auto& rest = args.Rest();
+  if (rest.size() != 1 || (rest[0] != "show" && rest[0] != "erase"))
+    return ulmix::UsageError("eeprom", "expected show or erase");
+  auto inst = ulmix::InstallInstrument(root, "eeprom");
+  if (!inst) return ulmix::kExitFailure;
+  if (rest[0] == "erase") {
+    inst->Eeprom(sim::EepromId::CpuModule)->Fill(0xFF);
+    return ulmix::kExitOk;
+  }
+  return Show();
+}
+
+ulmix::Registration g_reg{"eeprom", "decode or erase the CPU-module EEPROM", kHelp, RunEeprom};
+
+}  // namespace

@@ -1,0 +1,51 @@
+// `ulmix run`: the power switch of the virtual instrument.
+#include <cstdlib>
+#include <string>
+
+#include "sim/power/boot_report.h"
+#include "sim/power/power_cycle.h"
+#include "tools/ulmix/command.h"
+
+namespace {
+
+const char kRunHelp[] =
+    "usage: ulmix run [--root DIR] [--scenario FILE] [--console] [--timeout S]\n"
+    "\n"
+    "Switches the virtual instrument on: lays out the factory image when DIR has\n"
+    "none, installs this build's UlmixShell and stand-in programs into\n"
+    "\\Windows\\, applies the scenario (its [Parameters] section sets device\n"
+    "parameters for this run), starts \\Windows\\UlmixShell.exe as the OS does and\n"
+    "passes its console output through. Ends at the power-off key, when the\n"
+    "shell ends without switching off, or after the time-out (default 60 s),\n"
+    "then prints the boot report.\n"
+    "\n"
+    "  --console   text-console boot (g_bULMIXSHELL_GUI_ON off for this run)\n"
+    "\n"
+    "Exit status: 0 switched off normally, 1 otherwise, 2 bad usage.\n";
+
+int RunRun(ulmix::Args& args) {
+  sim::power::PowerCycleOptions options;
+  options.deviceRoot = std::filesystem::absolute(ulmix::ApplyRoot(args));
+  if (auto s = args.TakeOption("scenario")) options.scenario = std::filesystem::absolute(*s);
+  options.console = args.TakeFlag("console");
+  if (auto t = args.TakeOption("timeout")) {
+    char* end = nullptr;
+    const double seconds = std::strtod(t->c_str(), &end);
+    if (t->empty() || *end || !(seconds > 0) || seconds > 86400) return ulmix::UsageError("run", "bad --timeout " + *t);
+    options.timeoutMs = static_cast<uint32_t>(seconds * 1000.0);
+  }
+  if (auto u = args.UnknownOption()) return ulmix::UsageError("run", "unknown option " + *u);
+  if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
+
+  const sim::power::PowerCycleResult result = sim::power::RunPowerCycle(options);
+  if (result.end == sim::power::CycleEnd::NotStarted) {
+    std::fprintf(stderr, "ulmix run: %s\n", result.error.c_str());
+    return ulmix::kExitFailure;
+  }
+  std::fputs(sim::power::BootReport(options.deviceRoot, result).c_str(), stdout);
+  return result.end == sim::power::CycleEnd::SwitchedOff ? ulmix::kExitOk : ulmix::kExitFailure;
+}
+
+ulmix::Registration reg{"run", "power the virtual instrument on and report its boot", kRunHelp, RunRun};
+
+}  // namespace

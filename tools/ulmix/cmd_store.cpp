@@ -1,0 +1,220 @@
+// `ulmix store`: fill, list, check, rebuild and purge a file store of the
+// virtual instrument.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "common/global_parameters.h"
+#include "common/paths.h"
+#include "datalogger/dev_config.h"
+#include "datalogger/file_time.h"
+#include "datalogger/functionality.h"
+#include "datalogger/record_writer.h"
+#include "datalogger/stores.h"
+#include "datalogger/toc.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "tools/ulmix/command.h"
+#include "tools/ulmix/tool_instrument.h"
+
+namespace {
+
+const char kHelp[] =
+    "usage: ulmix store [--root DIR] STORE COMMAND [options]\n"
+    "\n"
+    "STORE:   datalogger | screenshots | demodwave\n"
+    "COMMAND:\n"
+    "  fill --records N [--series M] [--marked K] [--bytes B]\n"
+    "         writes N records (series of M measurements when given, B data bytes\n"
+    "         per file, default 256), marks K of them for deletion, saves the TOC\n"
+    "         and its checksum\n"
+    "  list   one line per used slot: slot, state, record index, series, files,\n"
+    "         measurements, bytes, time\n"
+    "  check  trusted=0|1 as the store's check decides, then the TOC header\n"
+    "  reorg  rebuilds the TOC from the files (progress=P lines, or a bar on a\n"
+    "         terminal), then the TOC header\n"
+    "  purge  deletes the records marked for deletion (progress=P remaining=N),\n"
+    "         then the TOC header\n"
+    "\n"
+    "The store is opened as at the instrument's start: the identity from the\n"
+    "EEPROM, the product's parameters and functionality flags (which decide\n"
+    "whether the EEPROM checksum guards the TOC).\n";
+
+struct StoreKind {
+  const char* name;
+  const char16_t* dir;
+  const char16_t* extension;
+  sDL_CHECKSUM_HOOKS (*hooks)();
+};
+constexpr StoreKind kStores[] = {
+    {"datalogger", u"DataLogger\\", u"dat", DL_DataLoggerChecksumHooks},
+    {"screenshots", u"ScreenShots\\", u"png", DL_ScreenShotChecksumHooks},
+    {"demodwave", u"DemodWave\\", u"wma", DL_DemodWaveChecksumHooks},
+};
+
+bool ParseCount(const std::optional<std::string>& text, uint32_t* out) {
+  if (!text) return true;
+  char* end = nullptr;
+  const unsigned long v = std::strtoul(text->c_str(), &end, 10);
+  if (text->empty() || *end || v > 0xFFFFFFFFul) return false;
+  *out = static_cast<uint32_t>(v);
+  return true;
+}
+
+void PrintHeader(const sDL_STORE& s) {
+  const sTOC_HEADER& h = s.header;
+  std::printf("measurements=%u\nfiles=%u\nmarked=%u\nvalid=%u\nused=%u\nbytes_counted=%u\nbytes_in_use=%u\n",
+              h.measurements.Get(), h.files.Get(), h.marked.Get(), h.validRecords.Get(), h.usedSlots.Get(),
+              h.bytesCounted.Get(), h.bytesInUse.Get());
+}
+
+const char* StateName(uint32_t state) {
+  switch (state) {
+    case kDL_STATE_FREE: return "free";
+    case kDL_STATE_MARKED: return "marked";
+    case kDL_STATE_VALID: return "valid";
+    default: return "invalid";
+  }
+}
+
+void List(const sDL_STORE& s) {
+  const uint32_t used = std::min<uint32_t>(s.header.usedSlots, kDL_TOC_ENTRIES);
+  for (uint32_t slot = 0; slot < used; ++slot) {
+    const sTOC_ENTRY& e = s.entries[slot];
+    const plat::SystemTime t = DL_FileTimeToSystemTime(e.time);
+    std::printf("slot=%u state=%s index=%u series=%u files=%u measurements=%u bytes=%u time=%04u-%02u-%02u %02u:%02u:%02u\n",
+                slot, StateName(e.state), e.recordIndex.Get(), e.series, e.fileCount.Get(), e.measurements.Get(),
+                e.bytes.Get(), t.year, t.month, t.day, t.hour, t.minute, t.second);
+  }
+}
+
+// Progress on a terminal as a bar that redraws itself; otherwise one line per call.
+class ProgressOut {
+ public:
+  ProgressOut() : tty_(::isatty(1) != 0) {}
+  ~ProgressOut() {
+    if (tty_ && drawn_) std::printf("\n");
+  }
+  void Show(uint32_t percent, const std::string& extra) {
+    if (!tty_) {
+      std::printf("progress=%u%s\n", percent, extra.c_str());
+      return;
+    }
+    const int width = 40, filled = static_cast<int>(percent > 100 ? 100 : percent) * width / 100;
+    std::printf("\r[%s%s] %3u%%%s", std::string(static_cast<size_t>(filled), '#').c_str(),
+                std::string(static_cast<size_t>(width - filled), ' ').c_str(), percent, extra.c_str());
+    std::fflush(stdout);
+    drawn_ = true;
+  }
+
+ private:
+  bool tty_;
+  bool drawn_ = false;
+};
+
+int Fill(CStoreData& store, ulmix::Args& args) {
+  uint32_t records = 0, series = 0, marked = 0, bytes = 256;
+  const auto recordsText = args.TakeOption("records");
+  if (!recordsText || !ParseCount(recordsText, &records) || !ParseCount(args.TakeOption("series"), &series) ||
+      !ParseCount(args.TakeOption("marked"), &marked) || !ParseCount(args.TakeOption("bytes"), &bytes))
+    return ulmix::UsageError("store", "fill needs --records N and numbers for --series, --marked, --bytes");
+  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("store", "unknown option " + *unknown);
+  if (marked > records) return ulmix::UsageError("store", "--marked is larger than --records");
+  std::vector<uint32_t> slots;
+  for (uint32_t i = 0; i < records; ++i) {
+    sDL_RECORD_SPEC spec;
+    spec.series = series > 0;
+    spec.measurements = series > 0 ? series : 1;
+    spec.compressed = spec.series;
+    spec.bytesPerFile = bytes;
+    spec.seed = i;
+    uint32_t slot = 0;
+    if (const eReturnCode rc = DL_WriteRecord(store, spec, &slot); rc != RC_OK) {
+      std::fprintf(stderr, "ulmix store: record %u of %u could not be written (%d)\n", i + 1, records, rc);
+      store.SaveToc();
+      return ulmix::kExitFailure;
+    }
+    slots.push_back(slot);
+  }
+  for (uint32_t i = 0; i < marked; ++i) DL_MarkRecord(store, slots[i]);
+  if (const eReturnCode rc = store.SaveToc(); rc != RC_OK) {
+    std::fprintf(stderr, "ulmix store: the TOC could not be saved (%d)\n", rc);
+    return ulmix::kExitFailure;
+  }
+  std::printf("written=%u\nmarked=%u\n", records, marked);
+  return ulmix::kExitOk;
+}
+
+int Run(ulmix::Args& args) {
+  const std::string root = ulmix::ApplyRoot(args);
+  const auto& rest = args.Rest();
+  if (rest.size() < 2) return ulmix::UsageError("store", "expected STORE and COMMAND (see --help)");
+  const StoreKind* kind = nullptr;
+  for (const StoreKind& k : kStores)
+    if (rest[0] == k.name) kind = &k;
+  if (!kind) return ulmix::UsageError("store", "unknown store '" + rest[0] + "'");
+  const std::string command = rest[1];
+  if (command != "fill" && command != "list" && command != "check" && command != "reorg" && command != "purge")
+    return ulmix::UsageError("store", "unknown command '" + command + "'");
+  if (command != "fill") {
+    if (auto unknown = args.UnknownOption()) return ulmix::UsageError("store", "unknown option " + *unknown);
+    if (rest.size() > 2) return ulmix::UsageError("store", "unexpected argument '" + rest[2] + "'");
+  }
+
+  auto instrument = ulmix::InstallInstrument(root, "store");
+  if (!instrument) return ulmix::kExitFailure;
+  // Open the store as the instrument's start does.
+  DL_UpdateDevConfIniFilesToEEprom(false);
+  char16_t product[16] = {};
+  DL_GetProductName(product, 16);
+  COMMON_ReadInDeviceGlobalParameters(product);
+  DL_LoadFunctionalities();
+  char16_t storeRoot[260] = {};
+  COMMON_GetInternalRootPath(storeRoot, 260);
+  plat::AppendBounded(storeRoot, 260, kind->dir);
+  if (!plat::fs::IsDirectory(storeRoot) && !plat::fs::CreateDirectories(storeRoot)) {
+    std::fprintf(stderr, "ulmix store: %s cannot be created\n", plat::WideToUtf8(storeRoot).c_str());
+    return ulmix::kExitFailure;
+  }
+  auto store = std::make_unique<CStoreData>(storeRoot, kind->extension, kind->hooks());
+
+  int result = ulmix::kExitOk;
+  if (command == "fill") {
+    result = Fill(*store, args);
+  } else if (command == "list") {
+    std::lock_guard guard(store->Lock());
+    List(*store->Toc());
+  } else if (command == "check") {
+    std::printf("trusted=%d\n", store->CheckToc() ? 0 : 1);
+    std::lock_guard guard(store->Lock());
+    PrintHeader(*store->Toc());
+  } else if (command == "reorg") {
+    {
+      ProgressOut out;
+      store->Reorganize([&](uint32_t p) { out.Show(p, ""); });
+    }
+    std::lock_guard guard(store->Lock());
+    PrintHeader(*store->Toc());
+  } else {
+    {
+      ProgressOut out;
+      store->PurgeMarked([&](uint32_t p, uint32_t n) { out.Show(p, " remaining=" + std::to_string(n)); });
+    }
+    std::lock_guard guard(store->Lock());
+    PrintHeader(*store->Toc());
+  }
+  // Closing saves a changed TOC with its checksum, as the instrument does.
+  if (store->Close() != RC_OK && result == ulmix::kExitOk) {
+    std::fprintf(stderr, "ulmix store: the TOC could not be saved\n");
+    result = ulmix::kExitFailure;
+  }
+  DL_ReleaseFunctionalities();
+  return result;
+}
+
+ulmix::Registration reg{"store", "fill, list, check, rebuild and purge a file store", kHelp, Run};
+
+}  // namespace
