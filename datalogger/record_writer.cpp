@@ -79,18 +79,18 @@ class RecordTransaction {
 };
 
 bool FindFreeSlot(const sDL_STORE& s, uint32_t* slot, uint32_t* index) {
-  std::vector<bool> indexUsed(s.maxSlots, false);
+  std::vector<bool> indexUsed(kDL_TOC_ENTRIES, false);
   uint32_t freeSlot = UINT32_MAX;
-  for (uint32_t i = 0; i < s.maxSlots; ++i) {
+  for (uint32_t i = 0; i < kDL_TOC_ENTRIES; ++i) {
     const sTOC_ENTRY& e = s.entries[i];
     if (e.state == kDL_STATE_VALID || e.state == kDL_STATE_MARKED) {
-      if (e.recordIndex < s.maxSlots) indexUsed[e.recordIndex] = true;
+      if (e.recordIndex < kDL_TOC_ENTRIES) indexUsed[e.recordIndex] = true;
     } else if (freeSlot == UINT32_MAX) {
       freeSlot = i;
     }
   }
   // The rebuild files a record under its record index, so indexes stay
-  // below the slot count.
+  // within the 10000 entries.
   const auto it = std::find(indexUsed.begin(), indexUsed.end(), false);
   if (freeSlot == UINT32_MAX || it == indexUsed.end()) return false;
   *slot = freeSlot;
@@ -181,7 +181,7 @@ uint32_t DL_DeletionsOfRecord(const sTOC_ENTRY& entry) {
 eReturnCode DL_MarkRecord(CStoreData& store, uint32_t slot) {
   std::lock_guard guard(store.Lock());
   sDL_STORE* toc = store.Toc();
-  if (!toc || slot >= toc->maxSlots || toc->entries[slot].state != kDL_STATE_VALID) return RC_ARGUMENT;
+  if (!toc || slot >= kDL_TOC_ENTRIES || toc->entries[slot].state != kDL_STATE_VALID) return RC_ARGUMENT;
   sDL_STORE& s = *toc;
   sTOC_ENTRY& e = s.entries[slot];
   if (s.seriesOpen && s.openSeriesSlot == slot) return RC_GENERAL;

@@ -45,7 +45,7 @@ struct sTOC_HEADER {
   LeU32 validRecords;
   LeU32 usedSlots;        // valid and marked
   LeU32 bytesCounted;     // bytes counted while registering files
-  LeU32 bytesInUse;       // reported as the store's size; only deletions reduce it here
+  LeU32 bytesInUse;       // reported as the store's size: writers add, deletions subtract, a rebuild recounts
   uint8_t changed;
   uint8_t reserved[3];
 };

@@ -95,6 +95,9 @@ eReturnCode CStoreData::Reorganize(const ReorganizeProgress& progress) {
     plat::Sleep(10);
   }
   DL_SortToc(s);
+  // Every byte now in the store was counted: that is what it holds. (Left
+  // at 0, the store would report itself empty until records were deleted.)
+  s.header.bytesInUse = s.header.bytesCounted;
   report(100);
   SaveTocLocked();
   needsRebuild_ = s.dirty;

@@ -5,7 +5,9 @@
 
 namespace {
 
-bool SlotInRange(const sDL_STORE& s, uint32_t slot) { return slot < s.maxSlots && slot < kDL_TOC_ENTRIES; }
+// Slots 0..maxSlots: record indexes 0..9999 fill the 10000 entries (the
+// rebuild files a record under its record index).
+bool SlotInRange(const sDL_STORE& s, uint32_t slot) { return slot <= s.maxSlots && slot < kDL_TOC_ENTRIES; }
 
 void MarkChanged(sDL_STORE& s) {
   s.dirty = true;
@@ -77,14 +79,14 @@ eReturnCode DL_AddTypeFile(sDL_STORE& s, uint32_t slot, uint32_t size, uint32_t 
 
 void DL_SortToc(sDL_STORE& s) {
   if ((!s.dirty && !s.header.changed) || s.seriesOpen) return;
-  const uint32_t used = std::min<uint32_t>(s.header.usedSlots, std::min(s.maxSlots, kDL_TOC_ENTRIES));
+  const uint32_t used = std::min<uint32_t>(s.header.usedSlots, kDL_TOC_ENTRIES);
   std::sort(s.entries.begin(), s.entries.begin() + used, [](const sTOC_ENTRY& a, const sTOC_ENTRY& b) {
     if (a.state != b.state) return a.state > b.state;
     if (a.time != b.time) return a.time < b.time;
     return a.recordIndex < b.recordIndex;
   });
   uint32_t measurements = 0, valid = 0, usedSlots = 0;
-  for (uint32_t slot = 0; slot < s.maxSlots && slot < kDL_TOC_ENTRIES; ++slot) {
+  for (uint32_t slot = 0; slot <= s.maxSlots && slot < kDL_TOC_ENTRIES; ++slot) {
     const sTOC_ENTRY& e = s.entries[slot];
     if (e.state == 0) break;
     if (e.state == kDL_STATE_VALID) {

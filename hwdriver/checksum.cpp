@@ -10,21 +10,25 @@ uint32_t CalcChecksum32(const void* data, uint32_t length) {
   if (!data) return 0;
   const unsigned char* p = static_cast<const unsigned char*>(data);
   const uint32_t words = length / 4;
-  // Four independent sums keep the adds out of one dependency chain.
-  uint32_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+  // Unsigned adds wrap and are associative, so the words can be summed in
+  // vector lanes (GCC/Clang vector extension; plain SIMD adds on any target).
+  using Lanes = uint32_t __attribute__((vector_size(16)));
+  Lanes a = {0, 0, 0, 0}, b = a, c = a, d = a;
   uint32_t i = 0;
-  for (; i + 4 <= words; i += 4) {
-    uint32_t w[4];
+  for (; i + 16 <= words; i += 16) {
+    Lanes w[4];
     std::memcpy(w, p + 4 * i, sizeof w);
-    s0 += w[0];
-    s1 += w[1];
-    s2 += w[2];
-    s3 += w[3];
+    a += w[0];
+    b += w[1];
+    c += w[2];
+    d += w[3];
   }
+  const Lanes total = a + b + c + d;
+  uint32_t sum = total[0] + total[1] + total[2] + total[3];
   for (; i < words; ++i) {
     uint32_t w;
     std::memcpy(&w, p + 4 * i, sizeof w);
-    s0 += w;
+    sum += w;
   }
-  return s0 + s1 + s2 + s3;
+  return sum;
 }

@@ -7,7 +7,7 @@ namespace sim {
 
 CompassModel::CompassModel(std::shared_ptr<HardwareState> state) : state_(std::move(state)) {}
 
-bool CompassModel::Acknowledges() {
+bool CompassModel::Acknowledges(uint64_t) {
   HardwareState::Lock l(*state_);
   return state_->Data().compassPresent != 0;
 }

@@ -13,10 +13,10 @@ EepromModel::EepromModel(std::shared_ptr<HardwareState> state, std::string image
 
 SharedBlock EepromModel::Image() { return state_->Persistent(imageName_, kEepromSize, 0xFF); }
 
-bool EepromModel::Acknowledges() {
+bool EepromModel::Acknowledges(uint64_t atMicros) {
   if (present_ && !present_()) return false;
   std::lock_guard lock(mutex_);
-  return NowMicros() >= busyUntil_;
+  return atMicros >= busyUntil_;
 }
 
 bool EepromModel::Write(const uint8_t* data, size_t length) {
@@ -60,11 +60,11 @@ bool EepromModel::Read(uint8_t* data, size_t length) {
   return true;
 }
 
-void EepromModel::Stop() {
+void EepromModel::Stop(uint64_t atMicros) {
   std::lock_guard lock(mutex_);
   if (!writePending_) return;
   writePending_ = false;
-  busyUntil_ = NowMicros() + writeCycleMicros_;
+  busyUntil_ = atMicros + writeCycleMicros_;
   writeCycles_.fetch_add(1);
 }
 

@@ -25,10 +25,10 @@ class EepromModel : public I2cDevice {
   // imageName: the block name under DIR/hw ("eeprom_cpu" -> eeprom_cpu.bin).
   EepromModel(std::shared_ptr<HardwareState> state, std::string imageName);
 
-  bool Acknowledges() override;
+  bool Acknowledges(uint64_t atMicros) override;
   bool Write(const uint8_t* data, size_t length) override;
   bool Read(uint8_t* data, size_t length) override;
-  void Stop() override;
+  void Stop(uint64_t atMicros) override;
 
   // Present only while present() says so (accessory EEPROMs); default: always.
   void SetPresence(std::function<bool()> present) { present_ = std::move(present); }

@@ -78,7 +78,11 @@ bool I2cBus::Transfer(Packet* packets, uint32_t count) {
       return false;
   }
   std::unique_lock lock(mutex_);
-  const uint64_t start = NowMicros();
+  // Back-to-back transfers (a polling loop) follow each other on the bus's
+  // own timeline: the host's wake-up latency after each short wait is not
+  // the bus's time, and would otherwise add up over hundreds of polls.
+  uint64_t start = NowMicros();
+  if (start > lastEnd_ && start - lastEnd_ < kBackToBackMicros) start = lastEnd_;
   uint64_t bits = 2;  // start and stop
   const uint32_t hz = frequency_;
   ++transfers_;
@@ -102,7 +106,7 @@ bool I2cBus::Transfer(Packet* packets, uint32_t count) {
       if (TakeFault(address, &fault)) {
         result = fault == I2cFault::NoAck ? i2c::kResultNoAck : i2c::kResultBusError;
         bits += 9;
-      } else if (!dev || !dev->Acknowledges()) {
+      } else if (!dev || !dev->Acknowledges(start + (bits + 9) * 1000000ull / hz)) {
         // Only the address byte goes out; the master stops at the missing ack.
         result = i2c::kResultNoAck;
         bits += 9;
@@ -122,7 +126,6 @@ bool I2cBus::Transfer(Packet* packets, uint32_t count) {
     if (p.result) *p.result = result;
     rec.results.push_back(result);
   }
-  if (addressed) addressed->Stop();
   rec.ok = ok;
   if (journal_.size() < kJournalCapacity) {
     journal_.push_back(std::move(rec));
@@ -131,7 +134,10 @@ bool I2cBus::Transfer(Packet* packets, uint32_t count) {
     journalNext_ = (journalNext_ + 1) % kJournalCapacity;
   }
   const uint64_t micros = (bits * 1000000ull + hz - 1) / hz;
-  WaitUntilMicros(start + micros);
+  lastEnd_ = start + micros;
+  WaitUntilMicros(lastEnd_);
+  // The stop condition ends the bits (an EEPROM's write cycle starts here).
+  if (addressed) addressed->Stop(lastEnd_);
   return ok;
 }
 

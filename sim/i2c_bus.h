@@ -76,6 +76,8 @@ class I2cBus {
   std::vector<Record> journal_;
   size_t journalNext_ = 0;
   uint64_t transfers_ = 0;
+  uint64_t lastEnd_ = 0;  // end of the last transfer on the bus's timeline
+  static constexpr uint64_t kBackToBackMicros = 500;
 };
 
 }  // namespace sim

@@ -11,16 +11,18 @@ namespace sim {
 class I2cDevice {
  public:
   virtual ~I2cDevice() = default;
-  // Whether the device acknowledges its address now (false: not plugged in,
-  // busy in a write cycle). The packet then fails with -7.
-  virtual bool Acknowledges() { return true; }
+  // Whether the device acknowledges its address at atMicros, the time of
+  // the address byte on the bus's timeline (false: not plugged in, busy in a
+  // write cycle). The packet then fails with -7.
+  virtual bool Acknowledges(uint64_t /*atMicros*/) { return true; }
   // A write packet: the bytes after the address byte. Returning false
   // leaves a data byte unacknowledged (the packet fails with -7).
   virtual bool Write(const uint8_t* data, size_t length) = 0;
   // A read packet: fills length bytes (the master acknowledges all but the last).
   virtual bool Read(uint8_t* data, size_t length) = 0;
-  // The stop condition that ends a transfer in which the device was addressed.
-  virtual void Stop() {}
+  // The stop condition at atMicros that ends a transfer in which the device
+  // was addressed.
+  virtual void Stop(uint64_t /*atMicros*/) {}
 };
 
 }  // namespace sim

@@ -100,7 +100,7 @@ class UartBridgeModel : public I2cDevice {
 class CompassModel : public I2cDevice {
  public:
   explicit CompassModel(std::shared_ptr<HardwareState> state);
-  bool Acknowledges() override;
+  bool Acknowledges(uint64_t atMicros) override;
   bool Write(const uint8_t* data, size_t length) override;
   bool Read(uint8_t* data, size_t length) override;
 

@@ -3,7 +3,8 @@
 //  - a 318-byte identity write against pages x write cycle + bus time of the
 //    simulated part (ratio, and the polling transfers it took);
 //  - CalcChecksum32 over 480,000 bytes against the machine's memory read
-//    bandwidth (memchr scanning the same buffer);
+//    bandwidth (memchr scanning a 256 MiB buffer, beyond the caches), with
+//    memchr over the same 480,000 bytes (cache bandwidth) shown beside it;
 //  - GetBatteryState.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -76,20 +77,32 @@ BENCHMARK(BM_IdentityWrite)->Unit(benchmark::kMillisecond)->Iterations(20);
 void BM_CalcChecksum32(benchmark::State& state) {
   std::vector<uint8_t> buf(480000);
   for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<uint8_t>(i * 131 + 7) | 1;  // no zero byte
-  double checksumTime = 0, peerTime = 0;
+  static std::vector<uint8_t> big(256u << 20, 1);
+  double checksumTime = 0, cacheTime = 0, memoryTime = 0;
+  uint64_t memoryBytes = 0;
+  size_t offset = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(CalcChecksum32(buf.data(), static_cast<uint32_t>(buf.size())));
     const auto t1 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(std::memchr(buf.data(), 0, buf.size()));
     const auto t2 = std::chrono::steady_clock::now();
+    // A fresh 4 MiB stretch of the big buffer each round: it comes from memory.
+    benchmark::DoNotOptimize(std::memchr(big.data() + offset, 0, 4u << 20));
+    const auto t3 = std::chrono::steady_clock::now();
+    offset = (offset + (4u << 20)) % big.size();
     checksumTime += Seconds(t0, t1);
-    peerTime += Seconds(t1, t2);
+    cacheTime += Seconds(t1, t2);
+    memoryTime += Seconds(t2, t3);
+    memoryBytes += 4u << 20;
   }
+  const double bytes = double(state.iterations()) * buf.size();
   state.SetBytesProcessed(state.iterations() * buf.size());
-  state.counters["checksum_GBps"] = state.iterations() * buf.size() / checksumTime / 1e9;
-  state.counters["memread_GBps"] = state.iterations() * buf.size() / peerTime / 1e9;
-  state.counters["ratio_to_memread"] = peerTime / checksumTime;
+  state.counters["checksum_GBps"] = bytes / checksumTime / 1e9;
+  state.counters["memread_GBps"] = memoryBytes / memoryTime / 1e9;
+  state.counters["cacheread_GBps"] = bytes / cacheTime / 1e9;
+  state.counters["ratio_to_memread"] = (bytes / checksumTime) / (memoryBytes / memoryTime);
+  state.counters["ratio_to_cacheread"] = cacheTime / checksumTime;
 }
 BENCHMARK(BM_CalcChecksum32);
 

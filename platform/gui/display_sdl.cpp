@@ -132,7 +132,9 @@ class SdlBackend final : public DisplayBackend {
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // The video subsystem stays initialised for the life of the process:
+    // quitting it unloads the desktop libraries SDL opened, whose
+    // allocations then look leaked, and a later display re-opens at once.
   }
 
   void Handle(const SDL_Event& e) {

@@ -175,6 +175,18 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     erase = w->invalid && w->erase;
     w->invalid = false;
     w->erase = false;
+    // The parent paints over its children (unless it clips them), so every
+    // child under the painted area paints again afterwards, including one
+    // created after the parent became invalid.
+    if (!(w->style & WS_CLIPCHILDREN) && !IsRectEmpty(&paint)) {
+      for (HWND c : w->children) {
+        Window* cw = Find(c);
+        RECT cr;
+        if (!cw || !IntersectRect(&cr, &paint, &cw->rect)) continue;
+        OffsetRect(&cr, -cw->rect.left, -cw->rect.top);
+        InvalidateLocked(*cw, &cr, true);
+      }
+    }
     std::vector<RECT> region = VisibleRegionLocked(*w);
     POINT o = ClientOrigin(*w);
     RECT screenPaint = paint;

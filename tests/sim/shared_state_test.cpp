@@ -9,6 +9,7 @@
 #include "sim/instrument.h"
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
+#include "sim/timebase.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ TEST_F(SimTest, ScenarioSetsInputsFaultsAndTimedChanges) {
   uint8_t cpu = 0;
   inst->Eeprom(sim::EepromId::CpuModule)->Peek(160, &cpu, 1);
   EXPECT_EQ(cpu, 0xFF);
-  EXPECT_TRUE(inst->Eeprom(sim::EepromId::Cable)->Acknowledges());
-  EXPECT_FALSE(inst->Eeprom(sim::EepromId::Antenna)->Acknowledges());
+  EXPECT_TRUE(inst->Eeprom(sim::EepromId::Cable)->Acknowledges(sim::NowMicros()));
+  EXPECT_FALSE(inst->Eeprom(sim::EepromId::Antenna)->Acknowledges(sim::NowMicros()));
   plat::devio::i2c::Packet p{};
   uint8_t cmd = 'A';
   int32_t result = 0;

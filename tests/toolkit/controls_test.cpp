@@ -206,3 +206,78 @@ TEST_F(Controls, TableLaysOutCellsAndUnderlinesTheSelectedRow) {
 }
 
 }  // namespace
+
+#include "toolkit/imaging/image.h"
+
+namespace {
+
+// A solid red image of w x h taken from a memory DC through the image bridge.
+CImage* RedImage(int32_t w, int32_t h) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
+  HGDIOBJ old = SelectObject(dc, bmp);
+  HBRUSH red = CreateSolidBrush(0x0000FF);
+  RECT r{0, 0, w, h};
+  FillRect(dc, &r, red);
+  CImage* image = CreateImageFromDc(dc, w, h);
+  SelectObject(dc, old);
+  DeleteObject(red);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+  return image;
+}
+
+// The red area on the display inside the box.
+RECT RedBox(RECT box) {
+  RECT found{9999, 9999, -1, -1};
+  for (int y = box.top; y < box.bottom; ++y) {
+    for (int x = box.left; x < box.right; ++x) {
+      if (GetDisplayPixel(x, y) == 0x0000FFu) {
+        found.left = std::min(found.left, x);
+        found.top = std::min(found.top, y);
+        found.right = std::max(found.right, x + 1);
+        found.bottom = std::max(found.bottom, y + 1);
+      }
+    }
+  }
+  return found;
+}
+
+TEST_F(Controls, FittedImagesShrinkButNeverGrow) {
+  ImagingStartup();
+  const struct {
+    int32_t w, h;
+    RECT expected;  // relative to the label
+  } cases[] = {{125, 80, {0, 21, 125, 59}}, {250, 80, {0, 2, 250, 79}}, {400, 100, {75, 12, 325, 89}}};
+  for (const auto& c : cases) {
+    CLabel label(300, 200, c.w, c.h, false);
+    label.Create(host_);
+    label.SetImage(RedImage(250, 77), true);
+    label.SetImageFitted(true);
+    label.SetImageMode(1);
+    Pump();
+    RECT got = RedBox(RECT{300, 200, 300 + c.w, 200 + c.h});
+    OffsetRect(&got, -300, -200);
+    EXPECT_EQ(got, c.expected) << c.w << " x " << c.h;
+  }
+  ImagingShutdown();
+}
+
+TEST_F(Controls, ImagesAlignByTheTextFlagsOrSitAtTheirPosition) {
+  ImagingStartup();
+  CLabel label(100, 100, 100, 60, false);
+  label.Create(host_);
+  label.SetImage(RedImage(20, 10), true);
+  label.SetImageMode(2);
+  label.SetTextFormat(DT_RIGHT | DT_BOTTOM);
+  RECT got = RedBox(RECT{100, 100, 200, 160});
+  EXPECT_EQ(got, (RECT{180, 150, 200, 160}));
+  label.SetImagePosition(5, 7);
+  label.SetImageAtPosition(true);
+  EXPECT_EQ(RedBox(RECT{100, 100, 200, 160}), (RECT{105, 107, 125, 117}));
+  label.SetImageStretched(true);
+  EXPECT_EQ(RedBox(RECT{100, 100, 200, 160}), (RECT{100, 100, 200, 160}));
+  ImagingShutdown();
+}
+
+}  // namespace

@@ -18,6 +18,10 @@
 #include "tests/toolkit/xtest_driver.h"
 
 extern char** environ;
+
+// The desktop's D-Bus library and SDL's per-thread state of its (ended)
+// display thread are freed only by those libraries' own shutdown.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libSDL2-2.0.so\n"; }
 using namespace plat;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "toolkit/colour_scheme.h"
 #include "toolkit/gradient.h"
 #include "toolkit/help_line.h"
+#include "toolkit/imaging/image.h"
+#include "toolkit/imaging/program_resources.h"
 #include "toolkit/label.h"
 #include "toolkit/progress_bar.h"
 #include "toolkit/scaled_font.h"
@@ -29,7 +31,8 @@ const char kHelp[] =
     "Renders the widget toolkit headless into PNG files in DIR: softkey bars in\n"
     "both orientations, labels with each text format, the progress bar at 0, 40\n"
     "and 100 %, gradients at 0, 45, 46, 90 and -45 degrees with and without a\n"
-    "solid part, a status table, the help line.\n";
+    "solid part, a status table, the help line, labels with each image mode and\n"
+    "the program's five resource images.\n";
 
 constexpr int32_t kW = 800, kH = 480;
 
@@ -213,6 +216,89 @@ class Gallery {
     });
   }
 
+  // An image of w x h with a frame and a diagonal, so scaling shows.
+  static CImage* Pattern(int32_t w, int32_t h) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateCompatibleBitmap(dc, w, h);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    HBRUSH fill = CreateSolidBrush(0x00D7FF);
+    RECT r{0, 0, w, h};
+    FillRect(dc, &r, fill);
+    HPEN pen = CreatePen(PS_SOLID, 2, 0xFF0000);
+    HGDIOBJ oldPen = SelectObject(dc, pen);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    Rectangle(dc, 0, 0, w, h);
+    MoveToEx(dc, 0, 0, nullptr);
+    LineTo(dc, w, h);
+    SelectObject(dc, oldPen);
+    DeleteObject(pen);
+    CImage* image = CreateImageFromDc(dc, w, h);
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteObject(fill);
+    DeleteDC(dc);
+    return image;
+  }
+
+  void ImageModes() {
+    struct M {
+      const char* name;
+      int32_t w, h;
+      std::function<void(CLabel&)> set;
+    } modes[] = {
+        {"fitted_250x77_in_125x80", 125, 80, [](CLabel& l) { l.SetImageFitted(true); }},
+        {"fitted_250x77_in_250x80", 250, 80, [](CLabel& l) { l.SetImageFitted(true); }},
+        {"stretched_250x77_to_200x120", 200, 120, [](CLabel& l) { l.SetImageStretched(true); }},
+        {"at_position_10_20", 300, 120, [](CLabel& l) {
+           l.SetImagePosition(10, 20);
+           l.SetImageAtPosition(true);
+         }},
+        {"aligned_right_bottom", 300, 120, [](CLabel& l) { l.SetTextFormat(0x2 | 0x8); }},
+        {"aligned_centre_with_text", 300, 120, [](CLabel& l) {
+           l.SetTextFormat(0x1 | 0x4 | 0x20);
+           l.SetImageMode(2);
+         }},
+    };
+    for (const M& m : modes) {
+      std::unique_ptr<CLabel> label;
+      Shot(std::string("label_image_") + m.name, RECT{0, 0, m.w, m.h}, [&](HWND h) {
+        label = std::make_unique<CLabel>(u"Text over the image", 0, 0, m.w, m.h, true);
+        label->SetFont(font_);
+        label->SetBackgroundColour(0xE5E5E5);
+        label->Create(h);
+        label->SetImage(Pattern(250, 77), true);
+        label->SetImageMode(1);
+        m.set(*label);
+      });
+    }
+  }
+
+  void ResourceImages() {
+    const struct {
+      uint32_t id;
+      const char* name;
+    } resources[] = {{IDR_ICON_ERROR, "resource_105_icon_error"},  {IDR_LOGO_WIDE, "resource_106_logo_wide"},
+                     {IDR_ICON_OK, "resource_107_icon_ok"},        {IDR_ICON_POWER, "resource_108_icon_power"},
+                     {IDR_LOGO_NARROW, "resource_109_logo_narrow"}};
+    for (const auto& r : resources) {
+      CImage* image = LoadImageFromResource(r.id);
+      const int32_t w = GetImageWidth(image), h = GetImageHeight(image);
+      if (w <= 0 || h <= 0) {
+        std::fprintf(stderr, "ulmix gallery: resource %u is not in this program\n", unsigned(r.id));
+        DestroyImage(image);
+        delete image;
+        continue;
+      }
+      std::unique_ptr<CLabel> label;
+      Shot(r.name, RECT{0, 0, w, h}, [&](HWND host) {
+        label = std::make_unique<CLabel>(0, 0, w, h, false);
+        label->Create(host);
+        label->SetImage(image, true);
+        label->SetImageMode(1);
+      });
+    }
+  }
+
   int Written() const { return written_; }
 
  private:
@@ -242,6 +328,7 @@ int RunGallery(ulmix::Args& args) {
     return ulmix::kExitFailure;
   }
   InitDefaultColourScheme();
+  ImagingStartup();
   int written = 0;
   {
     Gallery g(*out);
@@ -251,8 +338,11 @@ int RunGallery(ulmix::Args& args) {
     g.Gradients();
     g.StatusTable();
     g.HelpLine();
+    g.ImageModes();
+    g.ResourceImages();
     written = g.Written();
   }
+  ImagingShutdown();
   FreeColourScheme();
   CloseDisplay();
   std::printf("%d images written to %s\n", written, out->c_str());
