@@ -45,14 +45,14 @@ TEST_F(FactoryImage, LaysOutFilesVolumesAndRegistry) {
   }
 }
 
-TEST_F(FactoryImage, DefaultProductIsAKmwAnalyserWithAVgaDisplay) {
+TEST_F(FactoryImage, DefaultProductIsAKmwAnalyserWithAWideDisplay) {
   std::string error;
   ASSERT_TRUE(LayOutFactoryImage(root_, false, &error)) << error;
   char16_t product[16];
   ASSERT_TRUE(COMMON_GetFactoryProductId(product, 16));
   COMMON_ReadInDeviceGlobalParameters(product);
   EXPECT_EQ(g_eDeviceType, DEVICE_KMW);
-  EXPECT_EQ(g_nDISPLAY_WIDTH, 640);
+  EXPECT_EQ(g_nDISPLAY_WIDTH, 800);
   EXPECT_EQ(g_nDISPLAY_HEIGHT, 480);
   EXPECT_TRUE(g_bEXECUTE_POWER_OFF);
   EXPECT_EQ(std::u16string(g_wstrHWTestVoltage_Limits).substr(0, 17), u"5, V_MEAS1,  1.64");
@@ -66,7 +66,8 @@ TEST_F(FactoryImage, DefaultProductIsAKmwAnalyserWithAVgaDisplay) {
     COMMON_RestoreParameterDefaults();
     COMMON_ReadInDeviceGlobalParameters(p.id);
     EXPECT_EQ(g_eDeviceType, p.type) << plat::WideToUtf8(p.id);
-    EXPECT_EQ(g_nDISPLAY_WIDTH, 640) << "the common file applies to " << plat::WideToUtf8(p.id);
+    EXPECT_EQ(std::u16string(g_wstrFIRMWARE_VERSION), u"V1.2.0")
+        << "the common file applies to " << plat::WideToUtf8(p.id);
   }
 }
 

@@ -8,35 +8,9 @@
 #include "hwdriver/eeprom_records.h"
 #include "platform/text/text.h"
 #include "tools/ulmix/command.h"
-#include "hwdriver/i2c.h"
-#include "platform/devio/devio.h"
-#include "sim/factory_hw.h"
-#include "sim/instrument.h"
+#include "tools/ulmix/tool_instrument.h"
 
 namespace {
-
-// The virtual instrument of the device root as backend, with the
-// CPU-module bus open.
-
-std::shared_ptr<sim::Instrument> InstallInstrument(const std::string& root, const char* command) {
-  std::string error;
-  if (!sim::LayOutFactoryHardware(root, false, &error)) {
-    std::fprintf(stderr, "ulmix %s: %s\n", command, error.c_str());
-    return nullptr;
-  }
-  auto inst = sim::Instrument::Create(root, &error);
-  if (!inst) {
-    std::fprintf(stderr, "ulmix %s: %s\n", command, error.c_str());
-    return nullptr;
-  }
-  plat::devio::SetBackend(inst);
-  if (I2C_Init(2) != RC_OK || I2C_SetFrequency(2, 100000) != RC_OK) {
-    std::fprintf(stderr, "ulmix %s: I2C bus 2 cannot be opened\n", command);
-    return nullptr;
-  }
-  return inst;
-}
-
 
 const char kHelp[] =
     "usage: ulmix eeprom [--root DIR] show\n"
@@ -99,7 +73,7 @@ int RunEeprom(ulmix::Args& args) {
   const auto& rest = args.Rest();
   if (rest.size() != 1 || (rest[0] != "show" && rest[0] != "erase"))
     return ulmix::UsageError("eeprom", "expected show or erase");
-  auto inst = InstallInstrument(root, "eeprom");
+  auto inst = ulmix::InstallInstrument(root, "eeprom");
   if (!inst) return ulmix::kExitFailure;
   if (rest[0] == "erase") {
     inst->Eeprom(sim::EepromId::CpuModule)->Fill(0xFF);
