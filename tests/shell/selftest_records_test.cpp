@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "platform/text/text.h"
-#include "shell/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace {
 

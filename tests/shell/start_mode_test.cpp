@@ -1,6 +1,6 @@
 #include "shell/start_mode.h"
 
-#include "shell/shell_fixture.h"
+#include "tests/shell/shell_fixture.h"
 #include "platform/text/text.h"
 
 namespace {

@@ -1,0 +1,105 @@
+#include "shell/launcher.h"
+
+#include <cstring>
+#include <fstream>
+
+#include "modules/firmware_standin/firmware_journal.h"
+#include "platform/fs/fs.h"
+#include "tests/shell/shell_fixture.h"
+#include "shell/shell_state.h"
+#include "sim/power/program_paths.h"
+
+namespace {
+
+TEST(TrimLine, CutsWhiteSpaceAndControlsFromBothEnds) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"  \\Windows\\FW.exe \r\n", "\\Windows\\FW.exe"},
+      {"\t\x01x y\x7f", "x y"},
+      {"plain", "plain"},
+      {" \r\n\t ", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    char buffer[64];
+    std::strcpy(buffer, c.in);
+    EXPECT_STREQ(TrimLine(buffer), c.out) << '"' << c.in << '"';
+  }
+}
+
+class LauncherTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    std::filesystem::copy_file(ULMIX_PROGRAM_FIRMWARE, root_ / "fs" / "Windows" / "FW.exe");
+    std::filesystem::create_directories(root_ / "fs" / "Nand Flash" / "Network" / "AutoStart");
+    g_hShellMainWindow = 0;
+    g_eAppMode = APPMODE_NORMAL;
+  }
+  void TearDown() override {
+    g_sFirmwareProcess = {};
+    ShellTest::TearDown();
+  }
+  void WriteHost(const std::filesystem::path& rel, const std::string& text) {
+    std::ofstream(root_ / "fs" / rel, std::ios::binary) << text;
+  }
+  void Scenario(const std::string& codes) {
+    std::ofstream(root_ / "hw" / "scenario.ini") << "[Firmware]\nexit_codes=" << codes << "\n";
+  }
+  std::vector<standin::FirmwareStart> Starts() { return standin::ReadStarts(root_); }
+};
+
+TEST_F(LauncherTest, PathWithBlanksAndCrLfStartsWithTheCommandLine) {
+  WriteHost("Windows/startup.txt", "   \\Windows\\FW.exe  \r\nignored second line\n");
+  ASSERT_TRUE(StartFirmware(u"0", u"408"));
+  EXPECT_FALSE(WaitFirmwareEnd());
+  ASSERT_EQ(Starts().size(), 1u);
+  EXPECT_EQ(Starts()[0].commandLine, " 0,0,408");  // the console boot has no window: " 0,"
+}
+
+TEST_F(LauncherTest, FileOrderFollowsTheApplicationMode) {
+  std::filesystem::copy_file(root_ / "fs/Windows/FW.exe", root_ / "fs/Windows/NAND.exe");
+  WriteHost("Nand Flash/Network/AutoStart/startup.txt", "\\Windows\\NAND.exe\n");
+  WriteHost("Windows/startup.txt", "\\Windows\\FW.exe\n");
+  g_hShellMainWindow = 4242;
+  ASSERT_TRUE(StartFirmware(u"0", u"0"));
+  WaitFirmwareEnd();
+  g_eAppMode = APPMODE_APPLICATION;  // only the system copy
+  ASSERT_TRUE(StartFirmware(u"408", u"0"));
+  WaitFirmwareEnd();
+  // Which program ran is only visible through the start file: replace the
+  // NAND copy's program by a missing one, the system copy then serves.
+  g_eAppMode = APPMODE_NORMAL;
+  WriteHost("Nand Flash/Network/AutoStart/startup.txt", "\\Windows\\Missing.exe\n");
+  ASSERT_TRUE(StartFirmware(u"0", u"408"));
+  WaitFirmwareEnd();
+  const auto starts = Starts();
+  ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[0].commandLine, " 4242,0,0");
+  EXPECT_EQ(starts[1].commandLine, " 4242,408,0");
+  EXPECT_EQ(starts[2].commandLine, " 4242,0,408");
+}
+
+TEST_F(LauncherTest, NoUsableStartFileFailsAndNothingIsWaitedFor) {
+  EXPECT_FALSE(StartFirmware(u"0", u"0"));  // neither file exists
+  EXPECT_FALSE(g_sFirmwareProcess.process);
+  EXPECT_FALSE(WaitFirmwareEnd());
+  WriteHost("Windows/startup.txt", " \r\n");  // empty path
+  EXPECT_FALSE(StartFirmware(u"0", u"0"));
+  EXPECT_FALSE(WaitFirmwareEnd());
+  EXPECT_TRUE(Starts().empty());
+}
+
+TEST_F(LauncherTest, ExitCode33AsksForARestart) {
+  WriteHost("Windows/startup.txt", "\\Windows\\FW.exe");
+  Scenario("33, 1, 0");
+  for (bool expected : {true, false, false}) {
+    ASSERT_TRUE(StartFirmware(u"0", u"0"));
+    EXPECT_EQ(WaitFirmwareEnd(), expected);
+  }
+  EXPECT_EQ(Starts().size(), 3u);
+}
+
+}  // namespace
