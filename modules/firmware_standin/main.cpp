@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   start.startedMicros = sim::NowMicros();
   start.number = static_cast<uint32_t>(standin::ReadStarts(root).size()) + 1;
   start.exitCode = standin::ExitCodeForStart(codes, start.number);
+  start.program = plat::WideToUtf8(plat::GetModuleFileName());
   start.commandLine = plat::WideToUtf8(plat::GetCommandLine());
   if (const uint32_t ms = standin::ScenarioRunMs(root)) plat::Sleep(ms);
   standin::AppendStart(root, start);

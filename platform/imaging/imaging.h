@@ -31,7 +31,7 @@ namespace plat::imaging {
 // Upper bounds of a decoded image: data claiming more fails with
 // E_IMAGE_TOO_LARGE before anything is allocated for its pixels.
 constexpr uint32_t kMaxImageSide = 16384;
-constexpr uint64_t kMaxImagePixels = uint64_t(1) << 24;  // 64 MiB of 32-bit pixels
+constexpr uint64_t kMaxImagePixels = uint64_t(1) << 22;  // 16 MiB of 32-bit pixels
 
 enum class PixelFormat : uint32_t {
   Unknown = 0,

@@ -35,6 +35,14 @@ HRESULT DecodePng(const uint8_t* data, size_t size, Bitmap* out) {
   }
   // Colour types with alpha and palettes or greys with transparency keep it.
   const bool alpha = (png.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  // Deflate expands at most 1032-fold: rows (at one bit per pixel at least)
+  // that the file is too small to hold mean a cut file, found before the
+  // picture is allocated.
+  const uint64_t minRowBytes = 1 + (uint64_t(png.width) + 7) / 8;
+  if (minRowBytes * png.height > uint64_t(size) * 1032) {
+    png_image_free(&png);
+    return E_IMAGE_CORRUPT;
+  }
   png.format = PNG_FORMAT_BGRA;
   Bitmap image;
   if (const HRESULT hr = AllocateBitmap(&image, png.width, png.height); Failed(hr)) {

@@ -76,6 +76,9 @@ TEST(Png, HugeDimensionsFailBeforeAnythingIsInflated) {
     EXPECT_EQ(LoadBe32(Bytes(huge) + 16), w);
     EXPECT_EQ(DecodePng(Bytes(huge), huge.size(), &b), E_IMAGE_TOO_LARGE) << w << " x " << h;
   }
+  // Within the bounds, but more rows than a file this small can inflate to.
+  const std::string claims = WithDimensions(good, 2000, 2000);
+  EXPECT_EQ(DecodePng(Bytes(claims), claims.size(), &b), E_IMAGE_CORRUPT);
 }
 
 }  // namespace

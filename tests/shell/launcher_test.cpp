@@ -69,14 +69,16 @@ TEST_F(LauncherTest, FileOrderFollowsTheApplicationMode) {
   g_eAppMode = APPMODE_APPLICATION;  // only the system copy
   ASSERT_TRUE(StartFirmware(u"408", u"0"));
   WaitFirmwareEnd();
-  // Which program ran is only visible through the start file: replace the
-  // NAND copy's program by a missing one, the system copy then serves.
+  // A NAND copy naming a missing program: the system copy serves.
   g_eAppMode = APPMODE_NORMAL;
   WriteHost("Nand Flash/Network/AutoStart/startup.txt", "\\Windows\\Missing.exe\n");
   ASSERT_TRUE(StartFirmware(u"0", u"408"));
   WaitFirmwareEnd();
   const auto starts = Starts();
   ASSERT_EQ(starts.size(), 3u);
+  EXPECT_EQ(starts[0].program, "\\Windows\\NAND.exe");
+  EXPECT_EQ(starts[1].program, "\\Windows\\FW.exe");
+  EXPECT_EQ(starts[2].program, "\\Windows\\FW.exe");
   EXPECT_EQ(starts[0].commandLine, " 4242,0,0");
   EXPECT_EQ(starts[1].commandLine, " 4242,408,0");
   EXPECT_EQ(starts[2].commandLine, " 4242,0,408");

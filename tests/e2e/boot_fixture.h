@@ -1,0 +1,82 @@
+// Runs `ulmix run` on a device root of its own. The factory device is laid
+// out once per test program and brought to trusted (reorganised) stores by a
+// first boot; each test then starts from a copy of it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+class BootTest : public ::testing::Test {
+ protected:
+  struct Run {
+    int status = -1;
+    std::string out;
+  };
+
+  static std::filesystem::path Base() {
+    return std::filesystem::temp_directory_path() / ("ulmix-e2e-" + std::to_string(::getpid()));
+  }
+  static Run Ulmix(const std::string& args) {
+    Run r;
+    const std::string cmd = std::string(ULMIX_TOOL) + " " + args + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return r;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+    const int st = ::pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+  }
+  static void SetUpTestSuite() {
+    const auto factory = Base() / "factory";
+    std::filesystem::remove_all(factory);
+    std::filesystem::create_directories(Base());
+    std::ofstream(Base() / "prepare.ini") << "[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n";
+    const Run r = Ulmix("run --console --timeout 30 --root " + factory.string() + " --scenario " +
+                        (Base() / "prepare.ini").string());
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    std::filesystem::remove_all(Base(), ec);
+  }
+  void SetUp() override {
+    root_ = Base() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(root_.native().begin(), root_.native().end(), '/', '_');
+    root_ = Base() / root_.filename();
+    std::filesystem::remove_all(root_);
+    std::filesystem::copy(Base() / "factory", root_, std::filesystem::copy_options::recursive);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!HasFailure()) std::filesystem::remove_all(root_, ec);
+  }
+  // Boots with the scenario text (empty: none); console form unless windowed.
+  Run Boot(const std::string& scenario, bool console = true) {
+    std::string args = "run --timeout 20 --root " + root_.string();
+    if (console) args += " --console";
+    if (!scenario.empty()) {
+      std::ofstream(root_ / "scenario-test.ini") << scenario;
+      args += " --scenario " + (root_ / "scenario-test.ini").string();
+    }
+    return Ulmix(args);
+  }
+  void Reg(const std::string& body) {
+    std::ofstream(root_ / "seed.reg") << "Windows Registry Editor Version 5.00\n\n" << body;
+    const Run r = Ulmix("reg import --root " + root_.string() + " " + (root_ / "seed.reg").string());
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  static int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+  }
+  std::filesystem::path root_;
+};
