@@ -14,7 +14,7 @@ class Instrument;
 
 // Called once by the instrument's assembly, after the buses and the shared
 // devices exist. Faults come from the scenario's [FPGA], [DDC] and [RF]
-// sections (docs/scenarios-rf.md).
+// sections (docs/scenarios.md).
 void InstallRfHardware(Instrument& instrument);
 
 namespace rf {

@@ -1,5 +1,5 @@
 // The scenario keys of the RF side of the virtual instrument (sections
-// [FPGA], [DDC] and [RF]; see docs/scenarios-rf.md). Section and key names
+// [FPGA], [DDC] and [RF]; see docs/scenarios.md). Section and key names
 // are case-insensitive; a value that does not parse leaves the default.
 #pragma once
 
