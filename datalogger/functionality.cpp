@@ -43,7 +43,9 @@ std::unique_ptr<CIniFile> Load(const std::u16string& path) {
   return std::unique_ptr<CIniFile>(CIniFile::Load(path.c_str(), 256));
 }
 
-void ComputeFlags(const CIniFile& doc) {
+}  // namespace
+
+void DL_ComputeFunctionalityFlags(const CIniFile& doc) {
   if (doc.HasSection(u"info"))
     for (int j = 0; j < kFctnalityCount; ++j)
       if (!g_abFctnalityAvailable[j]) g_abFctnalityAvailable[j] = doc.GetBool(u"info", g_awstrFctnalityNames[j], false);
@@ -54,8 +56,6 @@ void ComputeFlags(const CIniFile& doc) {
       if (!g_abFctnalityAvailable[j]) g_abFctnalityAvailable[j] = doc.GetBool(group, g_awstrFctnalityNames[j], false);
   }
 }
-
-}  // namespace
 
 void DL_LoadFunctionalities() {
   FunctionalityState& st = State();
@@ -107,7 +107,7 @@ void DL_LoadFunctionalities() {
     }
     st.document = std::move(device);
   }
-  if (st.document) ComputeFlags(*st.document);
+  if (st.document) DL_ComputeFunctionalityFlags(*st.document);
 }
 
 bool DL_FunctionalityGroupName(int index, char16_t* nameBuffer, int nameSize) {

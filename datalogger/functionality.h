@@ -39,5 +39,9 @@ void DL_LoadFunctionalities();
 bool DL_FunctionalityGroupName(int index, char16_t* nameBuffer, int nameSize);
 // Releases the document (the flags keep their values).
 void DL_ReleaseFunctionalities();
+// Sets each flag not yet set from the document's "info" section, then from
+// its groups "0".."63" (DL_LoadFunctionalities clears the flags first).
+class CIniFile;
+void DL_ComputeFunctionalityFlags(const CIniFile& doc);
 // The "temporary" flag of the loaded template.
 bool DL_FunctionalityIsTemporary();

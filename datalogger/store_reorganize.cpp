@@ -1,5 +1,7 @@
 // Rebuilding a store's TOC from the record files on the flash.
 #include <algorithm>
+#include <map>
+#include <vector>
 #include <mutex>
 
 #include "datalogger/data_file.h"
@@ -15,8 +17,52 @@ namespace {
 
 bool IsDecimalDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
+plat::WString Upper(plat::WStringView text) {
+  plat::WString out(text);
+  for (auto& c : out) c = plat::ToUpperAscii(c);
+  return out;
+}
+
+// One record directory as listed once: the rebuild looks its files up here
+// instead of asking the file system per name, which would list the
+// directory again for every lookup (thousands of files per directory).
+class DirListing {
+ public:
+  explicit DirListing(plat::WString dir) : dir_(std::move(dir)), dirUpper_(Upper(dir_)) {
+    for (auto& f : plat::fs::FindFiles(dir_ + u"*"))
+      if (!(f.attributes & plat::fs::kAttrDirectory)) files_.emplace(Upper(f.name), std::move(f));
+  }
+  const plat::WString& Dir() const { return dir_; }
+  const std::map<plat::WString, plat::fs::FindData>& Files() const { return files_; }
+  void Forget(const plat::WString& name) { files_.erase(Upper(name)); }
+
+  // Size and creation time of a file given by its full path.
+  bool Stat(const char16_t* path, uint64_t* size, plat::SystemTime* created) const {
+    const plat::WString upper = Upper(plat::FieldView(path, kDL_PATH_CHARS));
+    if (upper.size() > dirUpper_.size() && upper.compare(0, dirUpper_.size(), dirUpper_) == 0 &&
+        upper.find(u'\\', dirUpper_.size()) == plat::WString::npos) {
+      const auto it = files_.find(upper.substr(dirUpper_.size()));
+      if (it == files_.end()) return false;
+      *size = it->second.size;
+      if (created) *created = it->second.creation;
+      return true;
+    }
+    // A file outside the listed directory (a misplaced record file).
+    return plat::fs::GetFileSize(path, size) && (!created || plat::fs::GetFileTimes(path, created, nullptr));
+  }
+
+ private:
+  plat::WString dir_, dirUpper_;
+  std::map<plat::WString, plat::fs::FindData> files_;
+};
+
+bool HasExtension(const plat::WString& name, const plat::WString& dotExtUpper) {
+  return name.size() > dotExtUpper.size() &&
+         Upper(plat::WStringView(name).substr(name.size() - dotExtUpper.size())) == dotExtUpper;
+}
+
 // Adds one record file to the TOC; false when it does not belong there.
-bool RegisterFile(sDL_STORE& s, const char16_t* fileName) {
+bool RegisterFile(sDL_STORE& s, const DirListing& listing, const char16_t* fileName) {
   uint32_t index = 0, measurement = 0;
   bool series = false;
   if (DL_ParseFileName(fileName, &index, &measurement, &series) != RC_OK) return false;
@@ -26,7 +72,7 @@ bool RegisterFile(sDL_STORE& s, const char16_t* fileName) {
     char16_t typeDir[kDL_PATH_CHARS], typeFile[kDL_PATH_CHARS];
     uint64_t size = 0;
     if (DL_BuildTypeFileName(s, index, measurement, series, typeDir, typeFile, type) == RC_OK &&
-        plat::fs::GetFileSize(typeFile, &size))
+        listing.Stat(typeFile, &size, nullptr))
       DL_AddTypeFile(s, index, static_cast<uint32_t>(size), type);
   }
   if (measurement == 0 && series) {
@@ -42,8 +88,7 @@ bool RegisterFile(sDL_STORE& s, const char16_t* fileName) {
   }
   uint64_t size = 0;
   plat::SystemTime created;
-  if (!plat::fs::GetFileSize(mainFile, &size) || !plat::fs::GetFileTimes(mainFile, &created, nullptr))
-    return false;
+  if (!listing.Stat(mainFile, &size, &created)) return false;
   return DL_AddFile(s, index, measurement, series, static_cast<uint32_t>(size),
                     DL_SystemTimeToFileTime(created)) == RC_OK;
 }
@@ -72,17 +117,21 @@ eReturnCode CStoreData::Reorganize(const ReorganizeProgress& progress) {
   uint32_t lastPercent = 0;
 
   const plat::WString root(plat::FieldView(s.root, kDL_PATH_CHARS));
-  const plat::WString pattern = u"*." + plat::WString(plat::FieldView(s.extension, kDL_EXT_CHARS));
+  const plat::WString dotExtension = Upper(u"." + plat::WString(plat::FieldView(s.extension, kDL_EXT_CHARS)));
   for (const auto& dirEntry : plat::fs::FindFiles(root + u"*")) {
     if (!(dirEntry.attributes & plat::fs::kAttrDirectory) || dirEntry.name.empty() ||
         !IsDecimalDigit(dirEntry.name[0]))
       continue;
-    const plat::WString dir = root + dirEntry.name + u"\\";
-    for (const auto& file : plat::fs::FindFiles(dir + pattern)) {
-      if (file.name.empty() || file.name[0] == u'.' || (file.attributes & plat::fs::kAttrDirectory))
-        continue;
-      const bool registered = file.name.size() < kDL_PATH_CHARS && RegisterFile(s, file.name.c_str());
-      if (!registered || file.name.size() > 12) plat::fs::DeleteFile(dir + file.name);
+    DirListing listing(root + dirEntry.name + u"\\");
+    std::vector<plat::WString> names;
+    for (const auto& [upper, file] : listing.Files())
+      if (!file.name.empty() && file.name[0] != u'.' && HasExtension(file.name, dotExtension)) names.push_back(file.name);
+    for (const plat::WString& name : names) {
+      const bool registered = name.size() < kDL_PATH_CHARS && RegisterFile(s, listing, name.c_str());
+      if (!registered || name.size() > 12) {
+        plat::fs::DeleteFile(listing.Dir() + name);
+        listing.Forget(name);
+      }
       plat::Sleep(5);
       const uint64_t counted = s.header.bytesCounted;
       const uint32_t percent =

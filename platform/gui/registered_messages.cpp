@@ -4,9 +4,9 @@
 // line index. Names compare without case, as on the instrument.
 #include <map>
 #include <mutex>
-#include <sstream>
 
 #include "platform/gui/gui_files.h"
+#include "platform/gui/message_table.h"
 #include "platform/gui/window.h"
 #include "platform/kernel/device_root.h"
 #include "platform/kernel/error.h"
@@ -37,17 +37,11 @@ uint32_t RegisterWindowMessage(const WChar* name) {
   if (dir.empty()) return 0;
   wm::LockedFile table(dir / "messages");
   if (!table.Ok()) return 0;
-  std::istringstream lines(table.ReadAll());
-  std::string line;
-  uint32_t index = 0;
-  const std::string wanted = WideToUtf8(upper);
-  while (std::getline(lines, line)) {
-    if (line == wanted) break;
-    ++index;
-  }
-  const uint32_t number = WM_REGISTERED_FIRST + index;
-  if (number > WM_REGISTERED_LAST) return 0;
-  if (line != wanted && !table.Append(wanted + "\n")) return 0;
+  const wm::MessageTableLookup at =
+      wm::LookUpMessageName(table.ReadAll(), WideToUtf8(upper), WM_REGISTERED_LAST - WM_REGISTERED_FIRST);
+  if (at.index > WM_REGISTERED_LAST - WM_REGISTERED_FIRST) return 0;
+  if (!at.found && !table.Append(at.append)) return 0;
+  const uint32_t number = WM_REGISTERED_FIRST + at.index;
   cache[key] = number;
   return number;
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/gui/gui_files.h"
+#include "platform/gui/remote_record.h"
 #include "platform/gui/wm_internal.h"
 #include "platform/kernel/device_root.h"
 #include "platform/kernel/error.h"
@@ -24,36 +25,7 @@
 namespace plat::wm {
 namespace {
 
-// The record on the wire: five little-endian 32-bit words. The instrument
-// is a 32-bit system, so wParam and lParam travel as 32-bit values.
-struct RemoteRecord {
-  uint32_t magic;
-  uint32_t hwnd;
-  uint32_t message;
-  uint32_t wParam;
-  int32_t lParam;
-};
-static_assert(sizeof(RemoteRecord) == 20);
-constexpr uint32_t kMagic = 0x31504D57;  // "WMP1"
 constexpr uint32_t kMaxProcess = (1u << (32 - kProcessShift)) - 1;
-
-void PutLe(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint32_t GetLe(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void Encode(const RemoteRecord& r, uint8_t out[20]) {
-  PutLe(out, r.magic);
-  PutLe(out + 4, r.hwnd);
-  PutLe(out + 8, r.message);
-  PutLe(out + 12, r.wParam);
-  PutLe(out + 16, uint32_t(r.lParam));
-}
-RemoteRecord Decode(const uint8_t in[20]) {
-  return RemoteRecord{GetLe(in), GetLe(in + 4), GetLe(in + 8), GetLe(in + 12), int32_t(GetLe(in + 16))};
-}
 
 bool SameUser(int fd) {
   ucred cred{};
@@ -168,7 +140,7 @@ class Listener {
       return;
     }
     socketPath_ = dir_ / SocketName(process_);
-    thread_ = std::thread([this, fd = fd_, wake = wake_[0]] { Serve(fd, wake); });
+    thread_ = std::thread([fd = fd_, wake = wake_[0]] { Serve(fd, wake); });
   }
 
   void StopLocked() {
@@ -203,15 +175,14 @@ class Listener {
     timeval tv{1, 0};
     ::setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ::setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    uint8_t buf[20];
+    uint8_t buf[kRemoteRecordSize];
     while (ReadFull(c, buf, sizeof buf)) {
-      const RemoteRecord r = Decode(buf);
       bool ok = false;
-      if (r.magic == kMagic && r.message >= WM_USER && r.message <= WM_REGISTERED_LAST) {
+      if (const std::optional<RemoteRecord> r = DecodeRemoteRecord(buf, sizeof buf)) {
         std::lock_guard<std::mutex> lock(S().m);
-        if (Window* w = Find(r.hwnd); w && !w->destroying) {
+        if (Window* w = Find(r->hwnd); w && !w->destroying) {
           ThreadQueue& q = QueueOf(w->thread);
-          q.posted.push_back(MSG{r.hwnd, r.message, WPARAM(r.wParam), LPARAM(r.lParam), 0, {}});
+          q.posted.push_back(MSG{r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam), 0, {}});
           q.wake.notify_all();
           ok = true;
         }
@@ -255,8 +226,8 @@ bool PostRemote(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   bool ok = false;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a.sa), sizeof a.sa) == 0 && SameUser(fd)) {
-    uint8_t buf[20];
-    Encode(RemoteRecord{kMagic, hwnd, message, uint32_t(wParam), int32_t(lParam)}, buf);
+    uint8_t buf[kRemoteRecordSize];
+    EncodeRemoteRecord(RemoteRecord{kRemoteMagic, hwnd, message, uint32_t(wParam), int32_t(lParam)}, buf);
     uint8_t answer = 0;
     ok = ::send(fd, buf, sizeof buf, MSG_NOSIGNAL) == ssize_t(sizeof buf) && ReadFull(fd, &answer, 1) &&
          answer == 1;

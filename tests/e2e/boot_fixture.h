@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,9 +49,9 @@ class BootTest : public ::testing::Test {
     std::filesystem::remove_all(Base(), ec);
   }
   void SetUp() override {
-    root_ = Base() / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(root_.native().begin(), root_.native().end(), '/', '_');
-    root_ = Base() / root_.filename();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');  // parameterised names
+    root_ = Base() / name;
     std::filesystem::remove_all(root_);
     std::filesystem::copy(Base() / "factory", root_, std::filesystem::copy_options::recursive);
   }
@@ -77,6 +78,15 @@ class BootTest : public ::testing::Test {
     int n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
     return n;
+  }
+  // The shell does not wait for the desktop it starts, so its note may come
+  // after the boot report.
+  bool DesktopStarted() {
+    for (int i = 0; i < 200; ++i) {
+      if (std::filesystem::exists(root_ / "hw" / "explorer.log")) return true;
+      ::usleep(10000);
+    }
+    return false;
   }
   std::filesystem::path root_;
 };

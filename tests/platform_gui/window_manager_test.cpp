@@ -55,7 +55,7 @@ class WindowManagerTest : public GuiTest {
     g_log.clear();
   }
   HWND Make(HWND parent, RECT r, uint32_t style = WS_VISIBLE) {
-    return CreateWindowEx(0, u"TestLog", u"", style | (parent ? WS_CHILD : 0), r.left, r.top,
+    return CreateWindowEx(0, u"TestLog", u"", style | (parent ? uint32_t(WS_CHILD) : 0u), r.left, r.top,
                           r.right - r.left, r.bottom - r.top, parent, 0, nullptr, nullptr);
   }
 };

@@ -1,0 +1,127 @@
+#include <algorithm>
+
+#include "tests/e2e/boot_fixture.h"
+
+namespace {
+
+std::string Record(int test, const std::string& name, const std::string& step, const std::string& state) {
+  auto sz = [](const std::string& s) { return "\"" + s + "\"(" + std::to_string(2 * s.size()) + ")"; };
+  return "Test" + std::to_string(test) + ": Name=" + sz(name) + " Step=" + sz(step) + " State=" + sz(state);
+}
+
+TEST_F(BootTest, HealthyConsoleBootStartsTheFirmwareOnceAndSwitchesOff) {
+  const Run r = Boot("");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("\n\r\n\r\n\r  QTA Command Shell"), std::string::npos);
+  EXPECT_NE(r.out.find("\n\r   HW Init          ok  ("), std::string::npos);
+  EXPECT_NE(r.out.find("\n\r   Li BAT           ok  ("), std::string::npos);
+  EXPECT_NE(r.out.find("\n\r   NrOfTests: 6"), std::string::npos);
+  EXPECT_EQ(Count(r.out, "\n\r\n\r  Self Test Info:"), 1);
+  EXPECT_NE(r.out.find("\n\r\n\r  Starting Firmware  ok"), std::string::npos);
+  EXPECT_NE(r.out.find("NrOfTests 6"), std::string::npos);
+  EXPECT_NE(r.out.find(Record(1, "Hardware Check:", "Ready", "OK")), std::string::npos) << r.out;
+  EXPECT_EQ(Count(r.out, " State=\"OK\"(4)"), 6) << r.out;
+  EXPECT_NE(r.out.find("Firmware starts: 1\n"), std::string::npos);
+  EXPECT_NE(r.out.find("command line \" 0,0,0\" exit code 0"), std::string::npos);
+  EXPECT_NE(r.out.find("LC_ENA high: +"), std::string::npos);
+  EXPECT_NE(r.out.find("End: switched off"), std::string::npos);
+  EXPECT_EQ(r.out.find("explorer.exe: started"), std::string::npos);
+}
+
+struct FaultCase {
+  const char* what;
+  const char* scenario;
+  bool damageScreenshotToc;
+  int slot;  // test key of the failing entry, -1: all pass
+  const char* name;
+  const char* step;
+  const char* code;  // ErrorCode as recorded ("" when the callee decides)
+  const char* commandLine;
+};
+
+class FaultTest : public BootTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, FailingCheckShowsInTableRecordsAndCommandLine) {
+  const FaultCase& c = GetParam();
+  if (c.damageScreenshotToc) {
+    std::ofstream(root_ / "fs" / "NAND Flash" / "ScreenShots" / "TOC.dat", std::ios::trunc) << "garbage";
+  }
+  const Run r = Boot(c.scenario);
+  ASSERT_EQ(r.status, 0) << r.out;
+  if (c.slot < 0) {
+    EXPECT_EQ(Count(r.out, " State=\"OK\"(4)"), 6) << r.out;
+  } else {
+    EXPECT_NE(r.out.find(Record(c.slot, c.name, c.step, std::string("ERROR"))), std::string::npos) << r.out;
+    if (*c.code) EXPECT_NE(r.out.find("ErrorCode=\"" + std::string(c.code) + "\"(4)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("ERROR    Please contact service")), std::string::npos) << r.out;
+  }
+  EXPECT_NE(r.out.find(std::string("command line \"") + c.commandLine + "\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("End: switched off"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Checks, FaultTest,
+    ::testing::Values(
+        FaultCase{"FpgaStatus", "[FPGA]\nDownloadStatus=1\n", false, 1, "Hardware Check:", "FPGA Download", "419",
+                  " 0,408,0"},
+        FaultCase{"DdcScript", "[DDC]\nClockCheckFault=true\n", false, 1, "Hardware Check:", "DDC Test", "",
+                  " 0,408,0"},
+        FaultCase{"PllUnlocked", "[RF]\nPll1=unlocked\n", false, 1, "Hardware Check:", "RF Function", "407",
+                  " 0,408,0"},
+        FaultCase{"SupplyOutOfLimits", "[Supply]\nV_MEAS1=2.5\n", false, 1, "Hardware Check:", "Voltage Test", "",
+                  " 0,408,0"},
+        FaultCase{"LowLithiumCell", "[Battery]\nLithium=2.0\n", false, 1, "Hardware Check:", "Buffer Battery", "422",
+                  " 0,408,0"},
+        FaultCase{"FlatMainBattery", "[Battery]\nVoltage=5.0\n", false, 5, "Battery:", "Low Battery", "422",
+                  " 0,408,0"},
+        FaultCase{"ExternalPowerWithFlatBattery", "[Battery]\nVoltage=5.0\n[Charger]\nConnected=true\n", false, -1,
+                  "", "", "", " 0,0,0"},
+        FaultCase{"DamagedTocNotReorganised", "", true, 3, "Data Logger:", "Reorg Screens", "431", " 0,408,0"},
+        FaultCase{"DamagedTocReorganised", "[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n", true, -1, "", "", "",
+                  " 0,0,0"}),
+    [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.what); });
+
+TEST_F(BootTest, ExternalPowerIsTheBatteryComment) {
+  const Run r = Boot("[Charger]\nConnected=true\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Comment=\"External Power\"(28)"), std::string::npos) << r.out;
+}
+
+TEST_F(BootTest, RestartCodesGiveFourStartsAndOneConsoleTable) {
+  const Run r = Boot("[Firmware]\nexit_codes=33,33,33,0\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Firmware starts: 4\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Count(r.out, "command line \" 0,0,0\" exit code 33"), 3);
+  EXPECT_EQ(Count(r.out, "command line \" 0,0,0\" exit code 0"), 1);
+  EXPECT_EQ(Count(r.out, "\n\r\n\r  Self Test Info:"), 1);
+  EXPECT_EQ(Count(r.out, "\n\r\n\r  Starting Firmware  ok"), 4);
+}
+
+TEST_F(BootTest, StartModes) {
+  // Shell mode with ActiveSync: desktop started, nothing initialised, exit 2.
+  Reg("[HKEY_LOCAL_MACHINE\\_WINCE_Platform]\n\"APPMode\"=\"Shell\"\n\"USBMode\"=\"ActiveSync\"\n");
+  Run r = Boot("");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(DesktopStarted()) << r.out;
+  EXPECT_NE(r.out.find("Shell exit code: 2"), std::string::npos);
+  EXPECT_EQ(r.out.find("QTA Command Shell"), std::string::npos);
+  EXPECT_NE(r.out.find("Firmware starts: 0"), std::string::npos);
+
+  // Ulmix connection without an application mode: desktop and normal boot.
+  Reg("[HKEY_LOCAL_MACHINE\\_WINCE_Platform]\n\"APPMode\"=-\n\"USBMode\"=\"Ulmix\"\n");
+  r = Boot("");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(DesktopStarted()) << r.out;
+  EXPECT_NE(r.out.find("Firmware starts: 1"), std::string::npos);
+
+  // Debug (windowed; the window is not there yet): no firmware, stays on.
+  Reg("[HKEY_LOCAL_MACHINE\\_WINCE_Platform]\n\"APPMode\"=\"Debug\"\n\"USBMode\"=\"none\"\n");
+  r = Boot("", false);
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("Firmware starts: 0"), std::string::npos);
+  EXPECT_NE(r.out.find("Power-off key: not received"), std::string::npos);
+  EXPECT_NE(r.out.find("Shell exit code: 0"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(root_ / "hw" / "explorer.log"));
+}
+
+}  // namespace

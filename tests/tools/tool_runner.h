@@ -1,0 +1,37 @@
+// Runs the `ulmix` binary in a child process and captures what it prints.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tooltest {
+
+struct ToolResult {
+  int status = -1;  // exit status, -1 when the program did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs `ulmix ARGS...` with ULMIX_ROOT unset, so every test names its root.
+ToolResult RunTool(const std::vector<std::string>& args);
+
+// A fresh directory under the system's temporary directory, removed again.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+std::string ReadFile(const std::filesystem::path& path);
+std::vector<std::string> Lines(const std::string& text);
+
+}  // namespace tooltest
