@@ -56,10 +56,14 @@ TEST(IniTool, ReadPrintsOneTabSeparatedLinePerKeyWithEscapes) {
 
 TEST(IniTool, ReadOfAnUnreadableFileFailsNamingIt) {
   TempDir dir;
-  const ToolResult r = RunTool({"ini", "read", dir / "missing.ini"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find(dir / "missing.ini"), std::string::npos) << r.err;
+  std::filesystem::create_directories(dir.path() / "folder.ini");
+  for (const std::string& path : {dir / "missing.ini", dir / "folder.ini"}) {
+    SCOPED_TRACE(path);
+    const ToolResult r = RunTool({"ini", "read", path});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(path), std::string::npos) << r.err;
+  }
 }
 
 TEST(IniTool, NormalizeSortsDropsCommentsAndKeepsQuotes) {

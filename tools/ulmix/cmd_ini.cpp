@@ -1,4 +1,5 @@
 // `ulmix ini`: the system's INI reader and document on host files.
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +20,17 @@ namespace {
 // tool never widens the instrument file system's confinement.
 class HostIniSource final : public CIniByteSource {
  public:
-  explicit HostIniSource(const std::string& path) : f_(std::fopen(path.c_str(), "rb")) {}
+  // A directory opens as a stream on the host but never as a file on the
+  // instrument: it is refused here, so reading one fails instead of giving
+  // an empty success.
+  explicit HostIniSource(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+      errno = EISDIR;
+      return;
+    }
+    f_ = std::fopen(path.c_str(), "rb");
+  }
   ~HostIniSource() override {
     if (f_) std::fclose(f_);
   }
@@ -32,7 +43,7 @@ class HostIniSource final : public CIniByteSource {
   }
 
  private:
-  std::FILE* f_;
+  std::FILE* f_ = nullptr;
 };
 
 
