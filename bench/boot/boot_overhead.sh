@@ -11,8 +11,7 @@ ulmix="$build/tools/ulmix/ulmix"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fixed=590
-printf '[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n' > "$work/prepare.ini"
-"$ulmix" run --console --root "$work/dev" --scenario "$work/prepare.ini" >/dev/null  # factory + trusted stores
+"$ulmix" run --console --root "$work/dev" >/dev/null  # lays out the factory device
 total=0 worst=0 peak=0
 for i in $(seq "$runs"); do
   out=$("$ulmix" run --console --root "$work/dev")

@@ -13,6 +13,7 @@
 #include "platform/kernel/device_root.h"
 #include "platform/process/process.h"
 #include "sim/factory_hw.h"
+#include "sim/power/factory_device.h"
 #include "sim/power/program_install.h"
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
@@ -33,8 +34,8 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   std::string error;
   std::error_code ec;
   // A device that exists keeps its files (a test may have removed one on purpose).
-  if (!std::filesystem::exists(o.deviceRoot / "fs", ec) && !LayOutFactoryImage(o.deviceRoot, false, &error))
-    return Fail(r, "factory image: " + error);
+  if (!std::filesystem::exists(o.deviceRoot / "fs", ec) && !LayOutFactoryDevice(o.deviceRoot, false, &error))
+    return Fail(r, "factory device: " + error);
   if (!LayOutFactoryHardware(o.deviceRoot, false, &error)) return Fail(r, "factory hardware: " + error);
   if (!InstallPrograms(o.deviceRoot, BuildPrograms(), &error)) return Fail(r, error);
   if (!WriteParameterOverrides(o.deviceRoot, o.scenario, o.console, &error)) return Fail(r, error);

@@ -1,6 +1,6 @@
 // Runs `ulmix run` on a device root of its own. The factory device is laid
-// out once per test program and brought to trusted (reorganised) stores by a
-// first boot; each test then starts from a copy of it.
+// out and booted once per test program (a factory-fresh device must pass its
+// first self test); each test then starts from a copy of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -39,10 +39,10 @@ class BootTest : public ::testing::Test {
     const auto factory = Base() / "factory";
     std::filesystem::remove_all(factory);
     std::filesystem::create_directories(Base());
-    std::ofstream(Base() / "prepare.ini") << "[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n";
-    const Run r = Ulmix("run --console --timeout 30 --root " + factory.string() + " --scenario " +
-                        (Base() / "prepare.ini").string());
+    const Run r = Ulmix("run --console --timeout 30 --root " + factory.string());
     ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_EQ(r.out.find("ERROR"), std::string::npos) << "the first boot of a new device failed:\n" << r.out;
+    ASSERT_NE(r.out.find("command line \" 0,0,0\""), std::string::npos) << r.out;
   }
   static void TearDownTestSuite() {
     std::error_code ec;

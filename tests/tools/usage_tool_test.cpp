@@ -25,10 +25,10 @@ TEST(ToolUsage, HelpOnEachSubcommand) {
 TEST(ToolUsage, BadUsageExitsTwo) {
   TempDir dir;
   const std::string root = dir / "device";
-  // Without a command the overview is the message (on standard output).
+  // Without a command the overview is the error message.
   const ToolResult bare = RunTool({});
   EXPECT_EQ(bare.status, 2);
-  EXPECT_NE(bare.out.find("usage: ulmix COMMAND"), std::string::npos) << bare.out;
+  EXPECT_NE(bare.err.find("usage: ulmix COMMAND"), std::string::npos) << bare.err;
 
   const std::vector<std::vector<std::string>> cases = {
       {"frobnicate"},

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "image/layout.h"
+#include "sim/power/factory_device.h"
 #include "tools/ulmix/command.h"
 
 namespace {
@@ -13,8 +13,9 @@ constexpr const char* kHelp =
     "\n"
     "Lays out the factory image into DIR (default $ULMIX_ROOT, else ./ulmix-device):\n"
     "the instrument's files into DIR/fs, the volumes \\NAND Flash\\ (512 MiB) and\n"
-    "\\SD Memory\\ (2 GiB), the registry seed and the other areas' set-up steps.\n"
-    "Files already there are kept unless --force is given.\n";
+    "\\SD Memory\\ (2 GiB), the registry seed, the virtual hardware's factory state\n"
+    "(EEPROM contents) and the three data stores with empty, trusted tables of\n"
+    "contents. What is already there is kept unless --force is given.\n";
 
 int RunImage(ulmix::Args& args) {
   const std::string root = ulmix::ApplyRoot(args);
@@ -22,7 +23,7 @@ int RunImage(ulmix::Args& args) {
   if (auto unknown = args.UnknownOption()) return ulmix::UsageError("image", "unknown option " + *unknown);
   if (!args.Rest().empty()) return ulmix::UsageError("image", "unexpected argument " + args.Rest()[0]);
   std::string error;
-  if (!LayOutFactoryImage(std::filesystem::absolute(root), force, &error)) {
+  if (!sim::power::LayOutFactoryDevice(std::filesystem::absolute(root), force, &error)) {
     std::fprintf(stderr, "ulmix image: %s\n", error.c_str());
     return ulmix::kExitFailure;
   }

@@ -16,9 +16,9 @@ std::map<std::string, Command>& Commands() {
   return commands;
 }
 
-void PrintOverview() {
-  std::printf("usage: ulmix COMMAND [options]   (ulmix COMMAND --help for details)\n\ncommands:\n");
-  for (const auto& [name, c] : Commands()) std::printf("  %-10s %s\n", name.c_str(), c.summary);
+void PrintOverview(FILE* out) {
+  std::fprintf(out, "usage: ulmix COMMAND [options]   (ulmix COMMAND --help for details)\n\ncommands:\n");
+  for (const auto& [name, c] : Commands()) std::fprintf(out, "  %-10s %s\n", name.c_str(), c.summary);
 }
 
 }  // namespace
@@ -85,13 +85,14 @@ int main(int argc, char** argv) {
   using namespace ulmix;
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
       !std::strcmp(argv[1], "help")) {
-    PrintOverview();
+    // Asked for: the overview is the answer; missing command: it is the error.
+    PrintOverview(argc < 2 ? stderr : stdout);
     return argc < 2 ? kExitUsage : kExitOk;
   }
   auto it = Commands().find(argv[1]);
   if (it == Commands().end()) {
     std::fprintf(stderr, "ulmix: unknown command '%s'\n", argv[1]);
-    PrintOverview();
+    PrintOverview(stderr);
     return kExitUsage;
   }
   Args args(std::vector<std::string>(argv + 2, argv + argc));

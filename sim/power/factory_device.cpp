@@ -1,0 +1,54 @@
+#include "sim/power/factory_device.h"
+
+#include "common/global_parameters.h"
+#include "common/paths.h"
+#include "datalogger/dev_config.h"
+#include "datalogger/stores.h"
+#include "hwdriver/i2c.h"
+#include "image/layout.h"
+#include "platform/devio/devio.h"
+#include "platform/kernel/device_root.h"
+#include "sim/factory_hw.h"
+#include "sim/instrument.h"
+
+namespace sim::power {
+
+bool LayOutFactoryStores(const std::filesystem::path& deviceRoot, std::string* error) {
+  plat::SetDeviceRoot(deviceRoot);
+  auto instrument = sim::Instrument::Create(deviceRoot, error);
+  if (!instrument) return false;
+  // The stores keep their checksums in the CPU-module EEPROM on bus 2, so
+  // they are set up through the same drivers the instrument uses.
+  auto previous = plat::devio::CurrentBackend();
+  plat::devio::SetBackend(instrument);
+  bool ok = I2C_Init(2) == RC_OK && I2C_SetFrequency(2, 100000) == RC_OK;
+  if (!ok && error) *error = "factory stores: I2C bus 2 cannot be opened";
+  if (ok) {
+    DL_UpdateDevConfIniFilesToEEprom(false);
+    char16_t product[16] = {};
+    DL_GetProductName(product, 16);
+    COMMON_ReadInDeviceGlobalParameters(product);
+    ok = DL_OpenStores() == RC_OK;
+    if (!ok && error) *error = "factory stores: the stores cannot be opened";
+    for (CStoreData* store : {pcScreenShots, pcDataLogger, pcDemodWave}) {
+      if (!ok || !store || !store->CheckToc()) continue;
+      if (store->Reorganize(nullptr) != RC_OK) {
+        ok = false;
+        if (error) *error = "factory stores: a store cannot be set up";
+      }
+    }
+    if (DL_CloseStores() != RC_OK && ok) {
+      ok = false;
+      if (error) *error = "factory stores: the stores cannot be closed";
+    }
+  }
+  plat::devio::SetBackend(previous);
+  return ok;
+}
+
+bool LayOutFactoryDevice(const std::filesystem::path& deviceRoot, bool force, std::string* error) {
+  return LayOutFactoryImage(deviceRoot, force, error) && LayOutFactoryHardware(deviceRoot, force, error) &&
+         LayOutFactoryStores(deviceRoot, error);
+}
+
+}  // namespace sim::power
