@@ -1,5 +1,6 @@
 // `ulmix params`: the device global parameters a product ends up with.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "common/device_type.h"
@@ -7,6 +8,11 @@
 #include "common/ini_number.h"
 #include "common/parameter_table.h"
 #include "common/product_identity.h"
+#include "datalogger/dev_config.h"
+#include "hwdriver/i2c.h"
+#include "platform/devio/devio.h"
+#include "platform/kernel/device_root.h"
+#include "sim/instrument.h"
 #include "platform/text/text.h"
 #include "tools/ulmix/command.h"
 
@@ -19,9 +25,11 @@ constexpr const char* kHelp =
     "variants file in the device's \\Windows\\) as the programs do at start and\n"
     "prints every parameter in table order as name=value (bools true/false,\n"
     "dates day.month.year), then g_eDeviceType=N.\n"
-    "Without --product the product is the one the device's factory identity\n"
-    "(\\NAND Flash\\Device\\DevConfig.ini) names; none found means the empty\n"
-    "product identifier, which falls back to the variant \"unknown\".\n";
+    "Without --product the product is the one the device uses: the product\n"
+    "identifier of the identity record in its CPU-module EEPROM; a device\n"
+    "without virtual hardware (or with an invalid record) uses the one its\n"
+    "factory identity (\\NAND Flash\\Device\\DevConfig.ini) names; none found\n"
+    "means the empty identifier, which falls back to the variant \"unknown\".\n";
 
 std::string ValueText(const sPARAMETER_ENTRY& e) {
   switch (e.type) {
@@ -40,6 +48,21 @@ std::string ValueText(const sPARAMETER_ENTRY& e) {
   }
 }
 
+// The identifier the programs read at start (bus 2, EEPROM identity), when the
+// device has its virtual hardware; nothing is laid out or written for it.
+bool DeviceProductId(char16_t (&productId)[16]) {
+  std::error_code ec;
+  if (!std::filesystem::exists(plat::DeviceRoot() / "hw", ec)) return false;
+  std::string error;
+  auto instrument = sim::Instrument::Create(plat::DeviceRoot(), &error);
+  if (!instrument) return false;
+  plat::devio::SetBackend(instrument);
+  const bool ok = I2C_Init(2) == RC_OK && I2C_SetFrequency(2, 100000) == RC_OK &&
+                  DL_GetProductName(productId, 16) == RC_OK;
+  plat::devio::SetBackend(nullptr);
+  return ok;
+}
+
 int RunParams(ulmix::Args& args) {
   ulmix::ApplyRoot(args);
   const auto product = args.TakeOption("product");
@@ -50,7 +73,7 @@ int RunParams(ulmix::Args& args) {
   if (product) {
     if (!plat::CopyBounded(productId, 16, plat::Utf8ToWide(*product)))
       return ulmix::UsageError("params", "a product identifier has at most 15 characters");
-  } else {
+  } else if (!DeviceProductId(productId)) {
     COMMON_GetFactoryProductId(productId, 16);
   }
   COMMON_ReadInDeviceGlobalParameters(productId);
