@@ -47,6 +47,13 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::map<std::string, std::string> KeyValues(const std::string& text) {
+  std::map<std::string, std::string> values;
+  for (const std::string& line : Lines(text))
+    if (const size_t eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+  return values;
+}
+
 ToolResult RunTool(const std::vector<std::string>& args) {
   // Output goes to files rather than pipes: no reader thread, no deadlock on
   // a large export.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,7 @@ class TempDir {
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 std::vector<std::string> Lines(const std::string& text);
+// The name=value lines of TEXT (a repeated name keeps its last value).
+std::map<std::string, std::string> KeyValues(const std::string& text);
 
 }  // namespace tooltest

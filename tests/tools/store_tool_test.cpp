@@ -1,0 +1,238 @@
+// `ulmix store`: the TOC a fill leaves must agree with the files on the flash,
+// a purge must remove exactly the marked records, and a damaged TOC must be
+// found untrusted and be trusted again after the rebuild.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <utility>
+
+#include "tests/tools/tool_runner.h"
+
+namespace tooltest {
+namespace {
+
+// A factory device root; the stores live below "\NAND Flash\".
+class StoreTool : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(RunTool({"image", "--root", root_}).status, 0); }
+
+  ToolResult Store(const std::string& store, std::vector<std::string> args) {
+    args.insert(args.begin(), {"store", "--root", root_, store});
+    return RunTool(args);
+  }
+  std::map<std::string, std::string> Check(const std::string& store, const std::string& expectTrusted) {
+    const ToolResult r = Store(store, {"check"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    EXPECT_FALSE(lines.empty());
+    if (!lines.empty()) EXPECT_EQ(lines[0], "trusted=" + expectTrusted) << r.out;
+    return KeyValues(r.out);
+  }
+  std::filesystem::path StoreDir(const std::string& dirName) const {
+    return dir_.path() / "device" / "fs" / "NAND Flash" / dirName;
+  }
+  // Record files on disk (everything but the two TOC files): count and bytes.
+  std::pair<uint64_t, uint64_t> FilesOnDisk(const std::string& dirName) const {
+    uint64_t count = 0, bytes = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(StoreDir(dirName))) {
+      if (!e.is_regular_file()) continue;
+      const std::string name = e.path().filename().string();
+      if (name == "TOC.dat" || name == "TOC1.dat") continue;
+      ++count;
+      bytes += e.file_size();
+    }
+    return {count, bytes};
+  }
+
+  TempDir dir_;
+  const std::string root_ = dir_ / "device";
+};
+
+struct StoreName {
+  const char* arg;
+  const char* dir;
+};
+constexpr StoreName kStores[] = {
+    {"datalogger", "DataLogger"}, {"screenshots", "ScreenShots"}, {"demodwave", "DemodWave"}};
+
+// Reads "progress=P[ remaining=N]" lines until the first header line.
+std::vector<std::pair<unsigned, int>> Progress(const std::string& out) {
+  std::vector<std::pair<unsigned, int>> steps;
+  for (const std::string& line : Lines(out)) {
+    unsigned p = 0;
+    int n = -1;
+    if (std::sscanf(line.c_str(), "progress=%u remaining=%d", &p, &n) < 1) break;
+    steps.emplace_back(p, n);
+  }
+  return steps;
+}
+
+TEST_F(StoreTool, FillThenCheckAgreesWithTheFilesOnDisk) {
+  struct Case {
+    uint32_t records, series, marked, bytes;
+  } cases[] = {{1, 0, 0, 256}, {6, 0, 2, 1000}, {4, 3, 1, 256}, {3, 2, 3, 64}};
+  for (const StoreName& s : kStores) {
+    uint32_t files = 0, measurements = 0, marked = 0, records = 0;  // cumulative: each fill adds
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(s.arg) + " records=" + std::to_string(c.records) +
+                   " series=" + std::to_string(c.series) + " marked=" + std::to_string(c.marked));
+      const ToolResult fill =
+          Store(s.arg, {"fill", "--records", std::to_string(c.records), "--series", std::to_string(c.series),
+                        "--marked", std::to_string(c.marked), "--bytes", std::to_string(c.bytes)});
+      ASSERT_EQ(fill.status, 0) << fill.err;
+      EXPECT_EQ(fill.out, "written=" + std::to_string(c.records) + "\nmarked=" + std::to_string(c.marked) + "\n");
+      // A series record is one file per measurement and its index file.
+      const uint32_t filesPerRecord = c.series ? c.series + 1 : 1;
+      files += c.records * filesPerRecord;
+      measurements += (c.records - c.marked) * (c.series ? c.series : 1);
+      marked += c.marked * filesPerRecord;
+      records += c.records;
+      auto h = Check(s.arg, "1");
+      EXPECT_EQ(h["files"], std::to_string(files));
+      EXPECT_EQ(h["measurements"], std::to_string(measurements));
+      EXPECT_EQ(h["marked"], std::to_string(marked));
+      EXPECT_EQ(h["used"], std::to_string(records));
+      const auto [diskFiles, diskBytes] = FilesOnDisk(s.dir);
+      EXPECT_EQ(std::to_string(diskFiles), h["files"]);
+      EXPECT_EQ(std::to_string(diskBytes), h["bytes_in_use"]);
+      EXPECT_EQ(h["bytes_counted"], h["bytes_in_use"]);
+    }
+  }
+}
+
+TEST_F(StoreTool, ListShowsEachUsedSlot) {
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "3", "--series", "2", "--marked", "1"}).status, 0);
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "2"}).status, 0);
+  const ToolResult r = Store("datalogger", {"list"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 5u) << r.out;
+  const char* expected[] = {
+      "slot=0 state=marked index=0 series=1 files=3 measurements=2 ",
+      "slot=1 state=valid index=1 series=1 files=3 measurements=2 ",
+      "slot=2 state=valid index=2 series=1 files=3 measurements=2 ",
+      "slot=3 state=valid index=3 series=0 files=1 measurements=1 ",
+      "slot=4 state=valid index=4 series=0 files=1 measurements=1 ",
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << lines[i];
+    // The time is the files' creation time, so a real date, not the file-time epoch.
+    const size_t at = lines[i].find(" time=");
+    ASSERT_NE(at, std::string::npos) << lines[i];
+    EXPECT_EQ(lines[i].size() - at, std::string(" time=YYYY-MM-DD hh:mm:ss").size()) << lines[i];
+    EXPECT_EQ(lines[i].find("time=1601-"), std::string::npos) << lines[i];
+  }
+}
+
+TEST_F(StoreTool, PurgeRemovesExactlyTheMarkedRecords) {
+  struct Case {
+    uint32_t records, series, marked;
+  } cases[] = {{4, 0, 3}, {5, 2, 2}, {2, 3, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("records=" + std::to_string(c.records) + " series=" + std::to_string(c.series) +
+                 " marked=" + std::to_string(c.marked));
+    TempDir dir;
+    const std::string root = dir / "device";
+    ASSERT_EQ(RunTool({"image", "--root", root}).status, 0);
+    auto store = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"store", "--root", root, "datalogger"});
+      return RunTool(args);
+    };
+    ASSERT_EQ(store({"fill", "--records", std::to_string(c.records), "--series", std::to_string(c.series),
+                     "--marked", std::to_string(c.marked)})
+                  .status,
+              0);
+    const ToolResult purge = store({"purge"});
+    ASSERT_EQ(purge.status, 0) << purge.err;
+    // One deletion per marked file; percent rises to 100 as the remaining count falls to 0.
+    const uint32_t filesPerRecord = c.series ? c.series + 1 : 1;
+    const int deletions = static_cast<int>(c.marked * filesPerRecord);
+    const auto steps = Progress(purge.out);
+    ASSERT_GE(steps.size(), 2u) << purge.out;
+    EXPECT_EQ(steps.front(), std::make_pair(0u, deletions));
+    EXPECT_EQ(steps.back(), std::make_pair(100u, 0));
+    for (size_t i = 1; i < steps.size(); ++i) {
+      EXPECT_GE(steps[i].first, steps[i - 1].first) << purge.out;
+      EXPECT_LE(steps[i].second, steps[i - 1].second) << purge.out;
+    }
+    if (c.series == 0 && c.marked == 3) {
+      // Three single records: integer percentages of three steps.
+      std::vector<std::pair<unsigned, int>> distinct;
+      for (const auto& s : steps)
+        if (distinct.empty() || distinct.back() != s) distinct.push_back(s);
+      const std::vector<std::pair<unsigned, int>> want{{0, 3}, {33, 2}, {66, 1}, {100, 0}};
+      EXPECT_EQ(distinct, want) << purge.out;
+    }
+    const auto after = KeyValues(purge.out);
+    EXPECT_EQ(after.at("marked"), "0");
+    EXPECT_EQ(after.at("valid"), std::to_string(c.records - c.marked));
+    EXPECT_EQ(after.at("files"), std::to_string((c.records - c.marked) * filesPerRecord));
+
+    const ToolResult list = store({"list"});
+    EXPECT_EQ(list.out.find("state=marked"), std::string::npos) << list.out;
+    const ToolResult check = store({"check"});
+    EXPECT_EQ(Lines(check.out).at(0), "trusted=1") << check.out;
+    const auto h = KeyValues(check.out);
+    EXPECT_EQ(h.at("marked"), "0");
+    uint64_t diskFiles = 0, diskBytes = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() / "device/fs/NAND Flash/DataLogger"))
+      if (e.is_regular_file() && e.path().filename() != "TOC.dat" && e.path().filename() != "TOC1.dat") {
+        ++diskFiles;
+        diskBytes += e.file_size();
+      }
+    EXPECT_EQ(std::to_string(diskFiles), h.at("files"));
+    EXPECT_EQ(std::to_string(diskBytes), h.at("bytes_in_use"));
+  }
+}
+
+TEST_F(StoreTool, DamagedTocIsUntrustedAndTrustedAfterReorg) {
+  const std::filesystem::path toc = StoreDir("DataLogger") / "TOC.dat";
+  const std::filesystem::path toc1 = StoreDir("DataLogger") / "TOC1.dat";
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"a flipped byte in a TOC entry",
+       [&] {
+         std::string b = ReadFile(toc);
+         b.at(b.size() - 20) ^= 0x5A;
+         WriteFile(toc, b);
+       }},
+      {"a flipped header word",
+       [&] {
+         std::string b = ReadFile(toc);
+         b.at(0) ^= 0x01;
+         WriteFile(toc, b);
+       }},
+      {"TOC1.dat missing", [&] { std::filesystem::remove(toc1); }},
+      {"TOC.dat cut short", [&] { WriteFile(toc, ReadFile(toc).substr(0, 10)); }},
+  };
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "3", "--series", "2"}).status, 0);
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "2"}).status, 0);
+  const auto good = Check("datalogger", "1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(std::filesystem::exists(toc));
+    c.damage();
+    Check("datalogger", "0");
+    // Still untrusted at the next start: the check alone repairs nothing.
+    Check("datalogger", "0");
+
+    const ToolResult reorg = Store("datalogger", {"reorg"});
+    ASSERT_EQ(reorg.status, 0) << reorg.err;
+    const auto steps = Progress(reorg.out);
+    ASSERT_GE(steps.size(), 2u) << reorg.out;
+    EXPECT_EQ(steps.front().first, 0u);
+    EXPECT_EQ(steps.back().first, 100u);
+    for (size_t i = 1; i < steps.size(); ++i) EXPECT_GE(steps[i].first, steps[i - 1].first) << reorg.out;
+
+    auto h = Check("datalogger", "1");
+    for (const char* key : {"measurements", "files", "valid", "used", "marked"}) EXPECT_EQ(h[key], good.at(key)) << key;
+    EXPECT_EQ(std::to_string(FilesOnDisk("DataLogger").first), h["files"]);
+  }
+}
+
+}  // namespace
+}  // namespace tooltest
