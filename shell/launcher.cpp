@@ -23,17 +23,15 @@ bool IsSpaceOrControl(char c) {
   return u < 0x20 || u == 0x7F || std::isspace(u);
 }
 
-// The first line of the start file (at most 259 characters), or false when
-// the file cannot be opened.
-bool ReadFirstLine(const char16_t* path, char* line, size_t size) {
+// The first bytes of the start file (as many as its first line may have),
+// or false when the file cannot be opened.
+bool ReadStartText(const char16_t* path, char* text, size_t size, size_t* got) {
   std::unique_ptr<plat::fs::File> file =
       plat::fs::File::Open(path, plat::fs::kRead, plat::fs::Disposition::OpenExisting);
   if (!file) return false;
-  uint32_t got = 0;
-  if (!file->Read(line, static_cast<uint32_t>(size - 1), &got)) got = 0;
-  line[got] = '\0';
-  // Only the first line counts; a NUL byte ends the text as it would in C.
-  if (char* lf = std::strchr(line, '\n')) *lf = '\0';
+  uint32_t n = 0;
+  if (!file->Read(text, static_cast<uint32_t>(size), &n)) n = 0;
+  *got = n;
   return true;
 }
 
@@ -50,6 +48,18 @@ char* TrimLine(char* text) {
   while (end > start && IsSpaceOrControl(end[-1])) --end;
   *end = '\0';
   return start;
+}
+
+void LAUNCHER_ProgramFromStartText(const char* text, size_t size, char16_t* program, size_t programSize) {
+  if (programSize == 0) return;
+  char line[kStartLineMax + 1] = {};
+  const size_t n = size < kStartLineMax ? size : kStartLineMax;
+  if (n) std::memcpy(line, text, n);
+  // Only the first line counts; a NUL byte ends the text as it would in C.
+  if (char* lf = std::strchr(line, '\n')) *lf = '\0';
+  const char* trimmed = TrimLine(line);
+  program[0] = u'\0';
+  plat::Cp1252ToWide(trimmed, std::strlen(trimmed), program, programSize);
 }
 
 bool StartProcess(const char16_t* programPath, const char16_t* commandLine) {
@@ -71,11 +81,11 @@ void LAUNCHER_FormatCommandLine(char16_t* out, size_t size, uint32_t window, con
 bool StartFirmwareFromFile(const char16_t* startFilePath, const char16_t* selfTestText, const char16_t* recordsText) {
   char16_t commandLine[kCommandLineSize] = {};
   LAUNCHER_FormatCommandLine(commandLine, kCommandLineSize, g_hShellMainWindow.load(), selfTestText, recordsText);
-  char line[kStartLineMax + 1] = {};
-  if (!ReadFirstLine(startFilePath, line, sizeof(line))) return false;
-  const char* trimmed = TrimLine(line);
+  char text[kStartLineMax] = {};
+  size_t got = 0;
+  if (!ReadStartText(startFilePath, text, sizeof(text), &got)) return false;
   char16_t program[kPathSize] = {};
-  plat::Cp1252ToWide(trimmed, std::strlen(trimmed), program, kPathSize);
+  LAUNCHER_ProgramFromStartText(text, got, program, kPathSize);
   // An empty path names no program: the start fails like an unusable file.
   if (program[0] == u'\0') {
     g_sFirmwareProcess = {};

@@ -35,6 +35,12 @@ bool WaitFirmwareEnd();
 // text in place; returns the first kept character.
 char* TrimLine(char* text);
 
+// The program path named by a start file whose first bytes are text[0..size):
+// its first line (at most 259 characters), cut of white space and control
+// characters at both ends, in wide characters (programSize including the
+// terminator). Empty when nothing remains.
+void LAUNCHER_ProgramFromStartText(const char* text, size_t size, char16_t* program, size_t programSize);
+
 // The command line " %lu,%s,%s" (40 characters).
 void LAUNCHER_FormatCommandLine(char16_t* out, size_t size, uint32_t window, const char16_t* selfTestText,
                                 const char16_t* recordsText);

@@ -1,6 +1,6 @@
 // Posting to a window of another process, and registered message numbers
 // agreeing between processes. The test runs a second copy of this program
-// (the RemoteChild case) as the other process.
+// (RunRemoteChild) as the other process.
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,17 +24,17 @@ LRESULT QuitOnUserProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
 }
 
 // The other process: makes a window, publishes its handle and the number of
-// "RemoteName", then exits with the wParam of the first WM_USER + 5.
-TEST(RemoteChild, WaitsForPost) {
-  const char* root = std::getenv("ULMIX_GUI_REMOTE_CHILD");
-  if (!root) GTEST_SKIP() << "only run as the child of RemotePost";
+// "RemoteName", then exits with the wParam of the first WM_USER + 5. The test
+// program becomes this child (before any test runs) when RemotePost starts
+// it with ULMIX_GUI_REMOTE_CHILD set.
+[[noreturn]] void RunRemoteChild(const char* root) {
   SetDeviceRoot(root);
   WNDCLASS wc;
   wc.lpfnWndProc = &QuitOnUserProc;
   wc.lpszClassName = u"RemoteTarget";
-  ASSERT_NE(RegisterClass(&wc), 0);
+  if (RegisterClass(&wc) == 0) std::_Exit(3);
   HWND w = CreateWindowEx(0, u"RemoteTarget", u"", 0, 0, 0, 10, 10, 0, 0, nullptr, nullptr);
-  ASSERT_NE(w, 0u);
+  if (w == 0u) std::_Exit(4);
   const uint32_t number = RegisterWindowMessage(u"RemoteName");
   {
     std::ofstream out(std::string(root) + "/child.tmp");
@@ -54,11 +54,16 @@ TEST(RemoteChild, WaitsForPost) {
   std::_Exit(code);
 }
 
+const bool kBecameRemoteChild = [] {
+  if (const char* root = std::getenv("ULMIX_GUI_REMOTE_CHILD")) RunRemoteChild(root);
+  return false;
+}();
+
 class RemotePost : public GuiTest {};
 
 TEST_F(RemotePost, ReachesAWindowOfAnotherProcess) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string filter = "--gtest_filter=RemoteChild.WaitsForPost";
+  const std::string filter = "--gtest_list_tests";  // never reached: the child exits first
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   env.push_back("ULMIX_GUI_REMOTE_CHILD=" + root_.string());

@@ -29,6 +29,26 @@ TEST(TrimLine, CutsWhiteSpaceAndControlsFromBothEnds) {
   }
 }
 
+TEST(StartText, FirstLineTrimmedAndConvertedWithinItsLimits) {
+  const std::string longLine = "\\" + std::string(300, 'x');
+  const struct {
+    std::string in;
+    std::u16string program;
+  } cases[] = {
+      {"  \\Windows\\FW.exe \r\nsecond\n", u"\\Windows\\FW.exe"},
+      {std::string("\\A.exe\0\\B.exe", 13), u"\\A.exe"},      // a NUL ends the text
+      {"\\Windows\\\xE9t\xE9.exe", u"\\Windows\\\u00E9t\u00E9.exe"},  // system code page
+      {longLine, u"\\" + std::u16string(258, u'x')},               // 259 characters count
+      {"\r\n", u""},
+      {"", u""},
+  };
+  for (const auto& c : cases) {
+    char16_t program[260];
+    LAUNCHER_ProgramFromStartText(c.in.data(), c.in.size(), program, 260);
+    EXPECT_EQ(std::u16string(program), c.program) << c.in;
+  }
+}
+
 class LauncherTest : public ShellTest {
  protected:
   void SetUp() override {

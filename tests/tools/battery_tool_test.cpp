@@ -7,7 +7,15 @@
 namespace tooltest {
 namespace {
 
-std::string FactoryBci() { return std::string(ULMIX_SOURCE_DIR) + "/image/fs/Windows/5108_42_07.bci"; }
+// The capacity file the factory image installs, laid out once for the suite.
+const std::string& FactoryBci() {
+  static TempDir dir;
+  static const std::string file = [] {
+    EXPECT_EQ(RunTool({"image", "--root", dir / "device"}).status, 0);
+    return (dir.path() / "device" / "fs" / "Windows" / "5108_42_07.bci").string();
+  }();
+  return file;
+}
 
 int Capacity(double volts, double temp, const std::string& file = FactoryBci()) {
   const ToolResult r = RunTool({"battery", file, "--voltage", std::to_string(volts), "--temp",

@@ -1,6 +1,7 @@
 // `ulmix hw`: show and set the virtual hardware of a device root.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sim/factory_hw.h"
 #include "sim/gpio_model.h"
@@ -56,6 +57,14 @@ int RunHw(ulmix::Args& args) {
   if (auto bad = args.UnknownOption()) return ulmix::UsageError("hw", "unknown option " + *bad);
   const auto& rest = args.Rest();
   if (rest.empty() || (rest[0] != "show" && rest[0] != "set")) return ulmix::UsageError("hw", "expected show or set");
+  if (rest[0] == "show" && rest.size() > 1) return ulmix::UsageError("hw", "unexpected argument '" + rest[1] + "'");
+  if (rest[0] == "set" && rest.size() < 2) return ulmix::UsageError("hw", "set needs KEY=VALUE");
+  std::vector<sim::Setting> settings;
+  for (size_t i = 1; i < rest.size(); ++i) {
+    const size_t eq = rest[i].find('=');
+    if (eq == std::string::npos) return ulmix::UsageError("hw", "expected KEY=VALUE: " + rest[i]);
+    settings.push_back({rest[i].substr(0, eq), rest[i].substr(eq + 1)});
+  }
   std::string error;
   if (!sim::LayOutFactoryHardware(root, false, &error)) {
     std::fprintf(stderr, "ulmix hw: %s\n", error.c_str());
@@ -67,16 +76,18 @@ int RunHw(ulmix::Args& args) {
     return ulmix::kExitFailure;
   }
   if (rest[0] == "show") return Show(*state);
-  if (rest.size() < 2) return ulmix::UsageError("hw", "set needs KEY=VALUE");
   sim::HardwareState::Lock l(*state);
-  for (size_t i = 1; i < rest.size(); ++i) {
-    const size_t eq = rest[i].find('=');
-    if (eq == std::string::npos) return ulmix::UsageError("hw", "expected KEY=VALUE: " + rest[i]);
-    if (!sim::ApplySetting(state->Data(), {rest[i].substr(0, eq), rest[i].substr(eq + 1)}, sim::NowMicros(), &error)) {
+  // All or nothing: a command that reports a rejected setting must not leave
+  // the settings before it applied to the running instrument.
+  sim::HwStateData changed = state->Data();
+  const uint64_t now = sim::NowMicros();
+  for (size_t i = 0; i < settings.size(); ++i) {
+    if (!sim::ApplySetting(changed, settings[i], now, &error)) {
       std::fprintf(stderr, "ulmix hw: %s\n", error.c_str());
       return ulmix::kExitFailure;
     }
   }
+  state->Data() = changed;
   return ulmix::kExitOk;
 }
 

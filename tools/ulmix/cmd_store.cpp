@@ -116,14 +116,24 @@ class ProgressOut {
   bool drawn_ = false;
 };
 
-int Fill(CStoreData& store, ulmix::Args& args) {
+struct FillOptions {
   uint32_t records = 0, series = 0, marked = 0, bytes = 256;
+};
+
+// Returns kExitOk, or the usage error already reported.
+int ParseFill(ulmix::Args& args, FillOptions* o) {
   const auto recordsText = args.TakeOption("records");
-  if (!recordsText || !ParseCount(recordsText, &records) || !ParseCount(args.TakeOption("series"), &series) ||
-      !ParseCount(args.TakeOption("marked"), &marked) || !ParseCount(args.TakeOption("bytes"), &bytes))
+  if (!recordsText || !ParseCount(recordsText, &o->records) || !ParseCount(args.TakeOption("series"), &o->series) ||
+      !ParseCount(args.TakeOption("marked"), &o->marked) || !ParseCount(args.TakeOption("bytes"), &o->bytes))
     return ulmix::UsageError("store", "fill needs --records N and numbers for --series, --marked, --bytes");
   if (auto unknown = args.UnknownOption()) return ulmix::UsageError("store", "unknown option " + *unknown);
-  if (marked > records) return ulmix::UsageError("store", "--marked is larger than --records");
+  if (args.Rest().size() > 2) return ulmix::UsageError("store", "unexpected argument '" + args.Rest()[2] + "'");
+  if (o->marked > o->records) return ulmix::UsageError("store", "--marked is larger than --records");
+  return ulmix::kExitOk;
+}
+
+int Fill(CStoreData& store, const FillOptions& o) {
+  const uint32_t records = o.records, series = o.series, marked = o.marked, bytes = o.bytes;
   std::vector<uint32_t> slots;
   for (uint32_t i = 0; i < records; ++i) {
     sDL_RECORD_SPEC spec;
@@ -160,7 +170,11 @@ int Run(ulmix::Args& args) {
   const std::string command = rest[1];
   if (command != "fill" && command != "list" && command != "check" && command != "reorg" && command != "purge")
     return ulmix::UsageError("store", "unknown command '" + command + "'");
-  if (command != "fill") {
+  // The whole command line is checked before the instrument is touched.
+  FillOptions fill;
+  if (command == "fill") {
+    if (const int usage = ParseFill(args, &fill); usage != ulmix::kExitOk) return usage;
+  } else {
     if (auto unknown = args.UnknownOption()) return ulmix::UsageError("store", "unknown option " + *unknown);
     if (rest.size() > 2) return ulmix::UsageError("store", "unexpected argument '" + rest[2] + "'");
   }
@@ -184,7 +198,7 @@ int Run(ulmix::Args& args) {
 
   int result = ulmix::kExitOk;
   if (command == "fill") {
-    result = Fill(*store, args);
+    result = Fill(*store, fill);
   } else if (command == "list") {
     std::lock_guard guard(store->Lock());
     List(*store->Toc());
