@@ -6,6 +6,8 @@
 #include "common/global_parameters.h"
 #include "datalogger/functionality.h"
 #include "datalogger/toc.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 CStoreData::CStoreData(const char16_t* root, const char16_t* extension, sDL_CHECKSUM_HOOKS hooks)
     : hooks_(std::move(hooks)) {
@@ -34,6 +36,13 @@ bool CStoreData::CheckToc() {
 
 bool CStoreData::CheckTocLocked() {
   if (!store_) return needsRebuild_ = true;
+  const bool rebuild = CheckTocFilesLocked();
+  tocDamaged_ = rebuild && (plat::fs::Exists(plat::FieldView(store_->tocPath)) ||
+                            plat::fs::Exists(plat::FieldView(store_->toc1Path)));
+  return rebuild;
+}
+
+bool CStoreData::CheckTocFilesLocked() {
   if (g_abFctnalityAvailable[kFctDataLoggerActivated] && !g_bSAVE_TOC_ALWAYS_DATALOGGER) {
     uint32_t value = 0;
     const eReturnCode rc = hooks_.read ? hooks_.read(&value) : RC_CHECKSUM;
@@ -54,6 +63,13 @@ eReturnCode CStoreData::SaveToc() {
 
 eReturnCode CStoreData::SaveTocLocked() {
   if (!store_) return RC_OK;
+  // A damaged TOC stays as it is on the flash, without a checksum, so that
+  // the next start finds it untrusted again and the records on the flash are
+  // recovered by the rebuild instead of being dropped from an emptied TOC.
+  if (tocDamaged_) {
+    if (hooks_.write) hooks_.write(storedChecksum_ = 0);
+    return RC_OK;
+  }
   if (!store_->dirty) {
     if (hooks_.write) hooks_.write(storedChecksum_);
     return RC_OK;

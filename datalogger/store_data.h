@@ -76,12 +76,16 @@ class CStoreData {
  private:
   eReturnCode SaveTocLocked();
   bool CheckTocLocked();
+  bool CheckTocFilesLocked();
   void InvalidateChecksumLocked();
 
   std::unique_ptr<sDL_STORE> store_;
   plat::CriticalSection lock_;
   uint32_t storedChecksum_ = 0;
   bool needsRebuild_ = false;
+  // TOC files were there but could not be trusted: until a rebuild, saving
+  // would overwrite them with what little was loaded and vouch for it.
+  bool tocDamaged_ = false;
   sDL_CHECKSUM_HOOKS hooks_;
   bool reserved_ = false;
 };

@@ -148,6 +148,8 @@ eReturnCode CStoreData::Reorganize(const ReorganizeProgress& progress) {
   // at 0, the store would report itself empty until records were deleted.)
   s.header.bytesInUse = s.header.bytesCounted;
   report(100);
+  // The TOC now comes from the files themselves: it may be saved and vouched for.
+  tocDamaged_ = false;
   SaveTocLocked();
   needsRebuild_ = s.dirty;
   return RC_OK;

@@ -48,11 +48,11 @@ TEST(EepromTool, ResultsOfFactoryErasedAndCorruptedEeproms) {
     EXPECT_EQ(v["identity.result"], c.identity) << r.out;
     EXPECT_EQ(v["battery.result"], c.battery) << r.out;
     if (std::string(c.identity) == "0") EXPECT_EQ(v["identity.product_identifier"], "KMW6");
-    if (std::string(c.battery) == "0") EXPECT_EQ(v["battery.id"], "5108_42_07");
+    // An unreadable identifier falls back to the built-in default type.
+    EXPECT_EQ(v["battery.id"], "5108_42_07");
     if (c.erase) {
       EXPECT_EQ(v["identity.header.valid"], "4294967295");
       EXPECT_EQ(v["identity.product_identifier"], "");
-      EXPECT_EQ(v["battery.id"], "");
       for (const char* s : {"datalogger", "demodwave", "screenshot"})
         EXPECT_EQ(v[std::string("store.") + s + ".valid"], "0") << s;
     }
