@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,18 +109,20 @@ std::vector<FindData> FindFiles(WStringView pattern) {
     if (hostName == "." || hostName == ".." || hostName.starts_with(kTempPrefix)) continue;
     const WString name = Utf8ToWide(hostName);
     if (!detail::MatchWildcard(namePattern, name)) continue;
-    const std::filesystem::path host = dir.host / std::string(hostName);
+    // Relative to the open folder: no walk of the whole host path per entry.
     struct stat st {};
-    if (::lstat(host.c_str(), &st) != 0) continue;
+    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // links and the like are not shown
+    const std::filesystem::path host = dir.host / std::string(hostName);
     FindData fd;
     fd.name = name;
-    uint32_t attributes = detail::ReadMeta(host).attributes & (kAttrHidden | kAttrSystem | kAttrArchive);
+    const detail::Meta meta = detail::ReadMeta(host);
+    uint32_t attributes = meta.attributes & (kAttrHidden | kAttrSystem | kAttrArchive);
     if (S_ISDIR(st.st_mode)) attributes |= kAttrDirectory;
     else if (detail::IsReadOnlyMode(st)) attributes |= kAttrReadOnly;
     fd.attributes = attributes == 0 ? kAttrNormal : attributes;
     fd.size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
-    fd.creation = detail::CreationTime(host, st);
+    fd.creation = detail::CreationTime(host, st, meta);
     fd.lastWrite = detail::LastWriteTime(st);
     found.push_back(std::move(fd));
   }

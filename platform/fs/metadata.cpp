@@ -114,7 +114,10 @@ SystemTime LocalTimeOf(const struct timespec& t) {
 SystemTime LastWriteTime(const struct stat& st) { return LocalTimeOf(st.st_mtim); }
 
 SystemTime CreationTime(const std::filesystem::path& host, const struct stat& st) {
-  const Meta meta = ReadMeta(host);
+  return CreationTime(host, st, ReadMeta(host));
+}
+
+SystemTime CreationTime(const std::filesystem::path& host, const struct stat& st, const Meta& meta) {
   if (meta.creation) return *meta.creation;
   struct statx sx {};
   if (::statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&

@@ -42,6 +42,8 @@ SystemTime LocalTimeOf(const struct timespec& t);
 SystemTime LastWriteTime(const struct stat& st);
 // Stored creation time, else the host's birth time, else the last write.
 SystemTime CreationTime(const std::filesystem::path& host, const struct stat& st);
+// The same with the record already read (a listing reads it once per entry).
+SystemTime CreationTime(const std::filesystem::path& host, const struct stat& st, const Meta& meta);
 
 bool IsValidSystemTime(const SystemTime& t);
 

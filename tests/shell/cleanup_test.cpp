@@ -87,9 +87,12 @@ TEST_F(CleanUpTest, TidiesOnlyAboveThirtyPercentOrOnExternalPower) {
     EXPECT_EQ(Holds(clock_.TotalSlept() - sleptBefore), c.tidies ? 1u : 0u);
     Set("Faults.AdcFail", "");
     ASSERT_EQ(DL_OpenStores(), RC_OK);
-    std::lock_guard guard(pcScreenShots->Lock());
-    ASSERT_NE(pcScreenShots->Toc(), nullptr);
-    EXPECT_EQ(pcScreenShots->Toc()->header.marked.Get(), c.tidies ? 0u : 1u);
+    {
+      // Released before the close: the lock belongs to the store it deletes.
+      std::lock_guard guard(pcScreenShots->Lock());
+      ASSERT_NE(pcScreenShots->Toc(), nullptr);
+      EXPECT_EQ(pcScreenShots->Toc()->header.marked.Get(), c.tidies ? 0u : 1u);
+    }
     ASSERT_EQ(DL_CloseStores(), RC_OK);
   }
 }
