@@ -2,6 +2,7 @@
 // shared block of the device root, so a holder that crashes hands the mutex
 // on (Abandoned) instead of blocking the other program for good.
 #include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -23,8 +24,25 @@ struct MutexBlock {
   pthread_mutex_t m;
   std::atomic<int32_t> ownerTid;  // 0: free; written only by the holder
   uint32_t depth;                 // recursion depth, touched only by the holder
+  std::atomic<uint32_t> waiters;  // threads inside Wait() that do not hold it
 };
 static_assert(std::atomic<int32_t>::is_always_lock_free, "shared between processes");
+static_assert(std::atomic<uint32_t>::is_always_lock_free, "shared between processes");
+
+// The host mutex is not fair: a thread that releases it and asks again at
+// once (a log writer with many lines) gets it back before the woken waiter
+// runs, and a waiter in another process can starve past its time-out and
+// drop its message. So a release with waiters lets one of them take over
+// first, waiting at most this long for it.
+constexpr int kHandOffMaxMicros = 2000;
+
+void HandOffToWaiter(MutexBlock* b) {
+  timespec pause{0, 20 * 1000};
+  for (int waited = 0; waited < kHandOffMaxMicros && b->waiters.load() > 0 && b->ownerTid.load() == 0;
+       waited += 20) {
+    ::nanosleep(&pause, nullptr);
+  }
+}
 
 int32_t SelfTid() {
   static thread_local const int32_t tid = static_cast<int32_t>(::gettid());
@@ -34,6 +52,7 @@ int32_t SelfTid() {
 bool InitMutexBlock(MutexBlock* b) {
   b->ownerTid.store(0);
   b->depth = 0;
+  b->waiters.store(0);
   return detail::InitRobustMutex(&b->m, true);
 }
 
@@ -85,7 +104,10 @@ std::unique_ptr<NamedMutex> NamedMutex::Create(WStringView name, bool initiallyO
 
 WaitResult NamedMutex::Wait(uint32_t timeoutMs) {
   MutexBlock* b = impl_->b;
+  const bool recursive = b->ownerTid.load() == SelfTid();
+  if (!recursive) b->waiters.fetch_add(1);
   const WaitResult r = detail::LockRobust(&b->m, timeoutMs);
+  if (!recursive) b->waiters.fetch_sub(1);
   if (r == WaitResult::Acquired || r == WaitResult::Abandoned) {
     // An abandoned mutex still names its dead holder: start afresh.
     if (r == WaitResult::Acquired && b->ownerTid.load() == SelfTid()) {
@@ -107,10 +129,12 @@ bool NamedMutex::Release() {
     return false;
   }
   if (--b->depth == 0) b->ownerTid.store(0);
+  const bool released = b->depth == 0;
   if (pthread_mutex_unlock(&b->m) != 0) {
     SetLastError(err::kNotOwner);
     return false;
   }
+  if (released && b->waiters.load() > 0) HandOffToWaiter(b);
   return true;
 }
 
