@@ -99,20 +99,20 @@ bool FindFreeSlot(const sDL_STORE& s, uint32_t* slot, uint32_t* index) {
 }
 
 eReturnCode WriteMeasurement(sDL_STORE& s, RecordTransaction& tx, uint32_t slot, uint32_t m,
-                             const sDL_RECORD_SPEC& spec) {
+                             const sDL_RECORD_PLAN& plan) {
   const uint32_t index = s.entries[slot].recordIndex;
   char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
-  if (const eReturnCode rc = DL_BuildFileName(s, index, m, spec.series, dir, name); rc != RC_OK) return rc;
-  std::vector<uint8_t> data = Contents(spec.bytesPerFile, spec.seed, m);
+  if (const eReturnCode rc = DL_BuildFileName(s, index, m, plan.series, dir, name); rc != RC_OK) return rc;
+  std::vector<uint8_t> data = Contents(plan.bytesPerFile, plan.seed, m);
   uint64_t size = 0, fileTime = 0;
-  if (const eReturnCode rc = tx.WriteFile(dir, name, data, spec.compressed, &size, &fileTime); rc != RC_OK) return rc;
-  if (const eReturnCode rc = DL_AddFile(s, slot, m, spec.series, static_cast<uint32_t>(size), fileTime); rc != RC_OK)
+  if (const eReturnCode rc = tx.WriteFile(dir, name, data, plan.compressed, &size, &fileTime); rc != RC_OK) return rc;
+  if (const eReturnCode rc = DL_AddFile(s, slot, m, plan.series, static_cast<uint32_t>(size), fileTime); rc != RC_OK)
     return rc;
   s.header.bytesInUse = s.header.bytesInUse + static_cast<uint32_t>(size);
-  if (spec.series) s.seriesCounted = true;
-  for (const uint32_t type : spec.typeFiles) {
-    if (DL_BuildTypeFileName(s, index, m, spec.series, dir, name, type) != RC_OK) return RC_ARGUMENT;
-    std::vector<uint8_t> extra = Contents(spec.bytesPerFile / 2 + 1, spec.seed + type + 1, m);
+  if (plan.series) s.seriesCounted = true;
+  for (const uint32_t type : plan.typeFiles) {
+    if (DL_BuildTypeFileName(s, index, m, plan.series, dir, name, type) != RC_OK) return RC_ARGUMENT;
+    std::vector<uint8_t> extra = Contents(plan.bytesPerFile / 2 + 1, plan.seed + type + 1, m);
     if (const eReturnCode rc = tx.WriteFile(dir, name, extra, false, &size, &fileTime); rc != RC_OK) return rc;
     DL_AddTypeFile(s, slot, static_cast<uint32_t>(size), type);
     s.header.bytesInUse = s.header.bytesInUse + static_cast<uint32_t>(size);
@@ -120,12 +120,12 @@ eReturnCode WriteMeasurement(sDL_STORE& s, RecordTransaction& tx, uint32_t slot,
   return RC_OK;
 }
 
-eReturnCode WriteSeriesIndex(sDL_STORE& s, RecordTransaction& tx, uint32_t slot, const sDL_RECORD_SPEC& spec) {
+eReturnCode WriteSeriesIndex(sDL_STORE& s, RecordTransaction& tx, uint32_t slot, const sDL_RECORD_PLAN& plan) {
   sSERIES_INDEX index{};
-  const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(spec.missing.size()), kDL_MAX_SUB_INDEX);
-  index.highest = spec.measurements;
+  const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(plan.missing.size()), kDL_MAX_SUB_INDEX);
+  index.highest = plan.measurements;
   index.missingCount = n;
-  for (uint32_t k = 0; k < n; ++k) index.missing[k] = spec.missing[k];
+  for (uint32_t k = 0; k < n; ++k) index.missing[k] = plan.missing[k];
   char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
   DL_BuildFileName(s, s.entries[slot].recordIndex, 0, true, dir, name);
   tx.NoteFile(name);
@@ -134,15 +134,15 @@ eReturnCode WriteSeriesIndex(sDL_STORE& s, RecordTransaction& tx, uint32_t slot,
 
 }  // namespace
 
-eReturnCode DL_WriteRecord(CStoreData& store, const sDL_RECORD_SPEC& spec, uint32_t* slotOut) {
+eReturnCode DL_WriteRecord(CStoreData& store, const sDL_RECORD_PLAN& plan, uint32_t* slotOut) {
   std::lock_guard guard(store.Lock());
   sDL_STORE* toc = store.Toc();
   if (!toc) return RC_GENERAL;
   sDL_STORE& s = *toc;
   if (s.seriesOpen) return RC_GENERAL;
-  if (spec.series ? (spec.measurements == 0 || spec.measurements > s.maxSubIndex) : spec.measurements != 1)
+  if (plan.series ? (plan.measurements == 0 || plan.measurements > s.maxSubIndex) : plan.measurements != 1)
     return RC_ARGUMENT;
-  for (const uint32_t type : spec.typeFiles)
+  for (const uint32_t type : plan.typeFiles)
     if (type >= s.typeCount) return RC_ARGUMENT;
   uint32_t slot = 0, index = 0;
   if (!FindFreeSlot(s, &slot, &index)) return RC_NO_MEMORY;
@@ -151,15 +151,15 @@ eReturnCode DL_WriteRecord(CStoreData& store, const sDL_RECORD_SPEC& spec, uint3
   RecordTransaction tx(s, slot);
   s.entries[slot].recordIndex = index;
   eReturnCode rc = RC_OK;
-  if (!spec.series) {
-    rc = WriteMeasurement(s, tx, slot, 1, spec);
+  if (!plan.series) {
+    rc = WriteMeasurement(s, tx, slot, 1, plan);
   } else {
     s.seriesOpen = true;
     s.openSeriesSlot = slot;
     s.seriesCounted = false;
-    for (uint32_t m = 1; m <= spec.measurements && rc == RC_OK; ++m)
-      if (!std::binary_search(spec.missing.begin(), spec.missing.end(), m)) rc = WriteMeasurement(s, tx, slot, m, spec);
-    if (rc == RC_OK) rc = WriteSeriesIndex(s, tx, slot, spec);
+    for (uint32_t m = 1; m <= plan.measurements && rc == RC_OK; ++m)
+      if (!std::binary_search(plan.missing.begin(), plan.missing.end(), m)) rc = WriteMeasurement(s, tx, slot, m, plan);
+    if (rc == RC_OK) rc = WriteSeriesIndex(s, tx, slot, plan);
     if (rc == RC_OK) {
       const uint32_t filesBefore = s.header.files;
       DL_CloseSeries(s);

@@ -18,7 +18,7 @@
 // The type of measurement data files (the TOC uses 4, series indexes 1).
 constexpr uint32_t kDL_FILE_TYPE_MEASUREMENT = 2;
 
-struct sDL_RECORD_SPEC {
+struct sDL_RECORD_PLAN {
   bool series = false;
   uint32_t measurements = 1;           // highest measurement number of a series
   std::vector<uint32_t> missing;       // series measurements left out (ascending)
@@ -31,7 +31,7 @@ struct sDL_RECORD_SPEC {
 // Writes one record into the first free slot under an unused record index.
 // On a failure (a full flash: 408) every file of the record is removed again
 // and the TOC is as before; the slot is returned in *slot on success.
-eReturnCode DL_WriteRecord(CStoreData& store, const sDL_RECORD_SPEC& spec, uint32_t* slot = nullptr);
+eReturnCode DL_WriteRecord(CStoreData& store, const sDL_RECORD_PLAN& plan, uint32_t* slot = nullptr);
 // Marks the valid record in slot for deletion (404 when there is none).
 eReturnCode DL_MarkRecord(CStoreData& store, uint32_t slot);
 // The deletions the purge will make for the record in slot: one per

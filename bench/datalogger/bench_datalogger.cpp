@@ -61,13 +61,13 @@ BenchStore& Store(bool series) {
   CStoreData store(b.root.c_str(), u"dat");
   const int records = series ? 200 : 10000;
   for (int i = 0; i < records; ++i) {
-    sDL_RECORD_SPEC spec;
-    spec.series = series;
-    spec.measurements = series ? 20 : 1;
-    spec.compressed = series;
-    spec.bytesPerFile = 512;
-    spec.seed = static_cast<uint32_t>(i);
-    if (DL_WriteRecord(store, spec) != RC_OK) std::abort();
+    sDL_RECORD_PLAN plan;
+    plan.series = series;
+    plan.measurements = series ? 20 : 1;
+    plan.compressed = series;
+    plan.bytesPerFile = 512;
+    plan.seed = static_cast<uint32_t>(i);
+    if (DL_WriteRecord(store, plan) != RC_OK) std::abort();
   }
   store.SaveToc();
   b.files = store.Toc()->header.files;

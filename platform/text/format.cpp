@@ -63,7 +63,7 @@ class Sink {
 
 enum class Size { Default, Char, Short, Long, LongLong };
 
-struct Spec {
+struct Conversion {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = 0;
   int precision = -1;  // -1: none
@@ -149,7 +149,7 @@ int64_t SignExtend(uint64_t v, Size size) {
 
 // Lays out prefix (sign, "0x"), leading zeros and body in a field.
 template <class C>
-void PutField(Sink<C>& out, const Spec& s, const char* prefix, size_t prefixLen, int zeros, const char* body,
+void PutField(Sink<C>& out, const Conversion& s, const char* prefix, size_t prefixLen, int zeros, const char* body,
               size_t bodyLen, bool zeroPadAllowed) {
   const int len = static_cast<int>(prefixLen + bodyLen) + zeros;
   const int pad = s.width > len ? s.width - len : 0;
@@ -171,7 +171,7 @@ void PutField(Sink<C>& out, const Spec& s, const char* prefix, size_t prefixLen,
 }
 
 template <class C>
-void PutInteger(Sink<C>& out, const Spec& s, const FormatArg& a) {
+void PutInteger(Sink<C>& out, const Conversion& s, const FormatArg& a) {
   const bool isSigned = s.conv == 'd' || s.conv == 'i';
   const uint64_t raw = Truncate(static_cast<uint64_t>(AsSigned(a)), s.size);
   char prefix[3];
@@ -231,7 +231,7 @@ std::to_chars_result AltGeneral(char* first, char* last, double v, int precision
 }
 
 template <class C>
-void PutFloat(Sink<C>& out, const Spec& s, double v) {
+void PutFloat(Sink<C>& out, const Conversion& s, double v) {
   const bool upper = s.conv == 'E' || s.conv == 'G' || s.conv == 'F';
   char prefix[1];
   size_t prefixLen = 0;
@@ -318,7 +318,7 @@ size_t TextLength(const FormatArg& a, size_t maxChars) {
 }
 
 template <class C>
-void PutText(Sink<C>& out, const Spec& s, const FormatArg& a) {
+void PutText(Sink<C>& out, const Conversion& s, const FormatArg& a) {
   static constexpr char kNull[] = "(null)";
   const size_t maxChars = s.precision < 0 ? SIZE_MAX : static_cast<size_t>(s.precision);
   const bool null = a.p == nullptr;
@@ -334,7 +334,7 @@ void PutText(Sink<C>& out, const Spec& s, const FormatArg& a) {
 }
 
 template <class C>
-void PutChar(Sink<C>& out, const Spec& s, const FormatArg& a) {
+void PutChar(Sink<C>& out, const Conversion& s, const FormatArg& a) {
   // A text argument gives its first character.
   const uint64_t v = IsText(a) ? (a.p != nullptr && TextLength(a, 1) == 1 ? TextChar<WChar>(a, 0) : u'?')
                                : static_cast<uint64_t>(AsSigned(a));
@@ -357,7 +357,7 @@ void PutChar(Sink<C>& out, const Spec& s, const FormatArg& a) {
 }
 
 template <class C>
-void PutPointer(Sink<C>& out, const Spec& s, const FormatArg& a) {
+void PutPointer(Sink<C>& out, const Conversion& s, const FormatArg& a) {
   // The instrument's form: the address in upper-case hex, padded to the
   // pointer's digits.
   const uint64_t v = a.kind == FormatArg::Kind::Pointer || IsText(a) ? reinterpret_cast<uintptr_t>(a.p)
@@ -369,7 +369,7 @@ void PutPointer(Sink<C>& out, const Spec& s, const FormatArg& a) {
   for (char* p = body; p < e; ++p) {
     if (*p >= 'a') *p = static_cast<char>(*p - 32);
   }
-  Spec plain = s;
+  Conversion plain = s;
   plain.zero = false;
   PutField(out, plain, "", 0, zeros, body, static_cast<size_t>(e - body), false);
 }
@@ -390,7 +390,7 @@ size_t Run(Sink<C>& out, std::basic_string_view<C> fmt, ArgList args) {
       continue;
     }
     const size_t start = i++;
-    Spec s;
+    Conversion s;
     for (; i < n; ++i) {
       const C f = fmt[i];
       if (f == C('-'))

@@ -19,7 +19,7 @@ TEST_F(StoreTest, RebuildFindsWhatTheWriterWrote) {
   WriteSingles(*store, 5);
   WriteSeries(*store, 6, {2, 4}, {0, 1});  // gaps and type files
   WriteSeries(*store, 3);
-  sDL_RECORD_SPEC plain;
+  sDL_RECORD_PLAN plain;
   plain.typeFiles = {3};
   ASSERT_EQ(DL_WriteRecord(*store, plain), RC_OK);
   const sDL_STORE before = *store->Toc();
@@ -196,13 +196,13 @@ TEST_F(StoreTest, FullFlashDuringARecordWriteRollsTheRecordBack) {
     plat::fs::SpaceInfo space;
     ASSERT_TRUE(plat::fs::GetDiskFreeSpace(kRoot, &space));
     ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", space.totalBytes - space.freeBytesAvailable + 20000, 4096));
-    sDL_RECORD_SPEC spec;
-    spec.series = c.series;
-    spec.measurements = c.series ? 40 : 1;
-    spec.compressed = c.compressed;
-    spec.typeFiles = c.types;
-    spec.bytesPerFile = c.series ? 3000 : 30000;
-    EXPECT_EQ(DL_WriteRecord(*store, spec), RC_DEVICE) << c.what;
+    sDL_RECORD_PLAN plan;
+    plan.series = c.series;
+    plan.measurements = c.series ? 40 : 1;
+    plan.compressed = c.compressed;
+    plan.typeFiles = c.types;
+    plan.bytesPerFile = c.series ? 3000 : 30000;
+    EXPECT_EQ(DL_WriteRecord(*store, plan), RC_DEVICE) << c.what;
     EXPECT_EQ(CountsOf(*store->Toc()), CountsOf(before)) << c.what;
     EXPECT_EQ(store->Toc()->header.bytesInUse, before.header.bytesInUse) << c.what;
     EXPECT_EQ(plat::fs::FindFiles(std::u16string(kRoot) + u"00010000\\*.*").size(), 0u) << c.what;
@@ -223,9 +223,9 @@ TEST_F(StoreTest, WritersAndThePurgeShareTheStoreSafely) {
   scoped_.reset();
   std::thread writer([&] {
     for (int i = 0; i < 20; ++i) {
-      sDL_RECORD_SPEC spec;
-      spec.seed = static_cast<uint32_t>(i);
-      EXPECT_EQ(DL_WriteRecord(*store, spec), RC_OK);
+      sDL_RECORD_PLAN plan;
+      plan.seed = static_cast<uint32_t>(i);
+      EXPECT_EQ(DL_WriteRecord(*store, plan), RC_OK);
     }
   });
   std::thread cleaner([&] {

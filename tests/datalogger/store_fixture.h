@@ -87,23 +87,23 @@ class StoreTest : public ::testing::Test {
 
   void WriteSingles(CStoreData& store, int n, uint32_t bytes = 300) {
     for (int i = 0; i < n; ++i) {
-      sDL_RECORD_SPEC spec;
-      spec.bytesPerFile = bytes + static_cast<uint32_t>(i);
-      spec.seed = static_cast<uint32_t>(i);
-      ASSERT_EQ(DL_WriteRecord(store, spec), RC_OK);
+      sDL_RECORD_PLAN plan;
+      plan.bytesPerFile = bytes + static_cast<uint32_t>(i);
+      plan.seed = static_cast<uint32_t>(i);
+      ASSERT_EQ(DL_WriteRecord(store, plan), RC_OK);
       clock_->Advance(1500);  // distinct creation times
     }
   }
   void WriteSeries(CStoreData& store, uint32_t measurements, std::vector<uint32_t> missing = {},
                    std::vector<uint32_t> types = {}) {
-    sDL_RECORD_SPEC spec;
-    spec.series = true;
-    spec.measurements = measurements;
-    spec.missing = std::move(missing);
-    spec.typeFiles = std::move(types);
-    spec.compressed = true;
-    spec.bytesPerFile = 1000;
-    ASSERT_EQ(DL_WriteRecord(store, spec), RC_OK);
+    sDL_RECORD_PLAN plan;
+    plan.series = true;
+    plan.measurements = measurements;
+    plan.missing = std::move(missing);
+    plan.typeFiles = std::move(types);
+    plan.compressed = true;
+    plan.bytesPerFile = 1000;
+    ASSERT_EQ(DL_WriteRecord(store, plan), RC_OK);
     clock_->Advance(1500);
   }
 

@@ -70,9 +70,9 @@ TEST_F(StoreTest, ChecksumProtocol) {
     EXPECT_EQ(store->StoredChecksum(), eeprom_.value);
     EXPECT_EQ(store->StoredChecksum(), DL_TocChecksum(*store->Toc()));
     // Writing a record withdraws the checksum before the first file changes.
-    sDL_RECORD_SPEC spec;
+    sDL_RECORD_PLAN plan;
     const int clears = eeprom_.clears;
-    ASSERT_EQ(DL_WriteRecord(*store, spec), RC_OK);
+    ASSERT_EQ(DL_WriteRecord(*store, plan), RC_OK);
     EXPECT_EQ(eeprom_.clears, clears + 1);
     EXPECT_FALSE(eeprom_.Valid());
   }

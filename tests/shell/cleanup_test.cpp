@@ -32,9 +32,9 @@ class CleanUpTest : public InstrumentShellTest {
     ASSERT_NE(store, nullptr);
     for (uint32_t i = 0; i < records; ++i) {
       uint32_t slot = 0;
-      sDL_RECORD_SPEC spec;
-      spec.seed = i;
-      ASSERT_EQ(DL_WriteRecord(*store, spec, &slot), RC_OK);
+      sDL_RECORD_PLAN plan;
+      plan.seed = i;
+      ASSERT_EQ(DL_WriteRecord(*store, plan, &slot), RC_OK);
       if (i < marked) ASSERT_EQ(DL_MarkRecord(*store, slot), RC_OK);
     }
     ASSERT_EQ(store->SaveToc(), RC_OK);

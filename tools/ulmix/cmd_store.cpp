@@ -136,14 +136,14 @@ int Fill(CStoreData& store, const FillOptions& o) {
   const uint32_t records = o.records, series = o.series, marked = o.marked, bytes = o.bytes;
   std::vector<uint32_t> slots;
   for (uint32_t i = 0; i < records; ++i) {
-    sDL_RECORD_SPEC spec;
-    spec.series = series > 0;
-    spec.measurements = series > 0 ? series : 1;
-    spec.compressed = spec.series;
-    spec.bytesPerFile = bytes;
-    spec.seed = i;
+    sDL_RECORD_PLAN plan;
+    plan.series = series > 0;
+    plan.measurements = series > 0 ? series : 1;
+    plan.compressed = plan.series;
+    plan.bytesPerFile = bytes;
+    plan.seed = i;
     uint32_t slot = 0;
-    if (const eReturnCode rc = DL_WriteRecord(store, spec, &slot); rc != RC_OK) {
+    if (const eReturnCode rc = DL_WriteRecord(store, plan, &slot); rc != RC_OK) {
       std::fprintf(stderr, "ulmix store: record %u of %u could not be written (%d)\n", i + 1, records, rc);
       store.SaveToc();
       return ulmix::kExitFailure;

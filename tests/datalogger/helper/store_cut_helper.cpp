@@ -37,12 +37,12 @@ int main(int argc, char** argv) {
     CStoreData store(u"\\NAND Flash\\DataLogger\\", u"dat", DL_DataLoggerChecksumHooks());
     if (!std::strcmp(op, "write")) {
       for (int i = 0; i < 2; ++i) {
-        sDL_RECORD_SPEC single;
+        sDL_RECORD_PLAN single;
         single.seed = 100 + static_cast<uint32_t>(i);
         single.typeFiles = {0};
         DL_WriteRecord(store, single);
       }
-      sDL_RECORD_SPEC series;
+      sDL_RECORD_PLAN series;
       series.series = true;
       series.measurements = 3;
       series.compressed = true;
