@@ -6,10 +6,25 @@
 #include <memory>
 
 #include "platform/devio/devio.h"
+#include "platform/kernel/error.h"
 
 namespace sim {
 
 class Instrument;
+
+// What every channel of the instrument has: the instrument it serves, and the
+// way a failed request is reported to the driver (last error, false).
+class InstrumentChannel : public plat::devio::Channel {
+ public:
+  explicit InstrumentChannel(std::shared_ptr<Instrument> instrument) : inst_(std::move(instrument)) {}
+
+ protected:
+  static bool Fail(uint32_t error) {
+    plat::SetLastError(error);
+    return false;
+  }
+  std::shared_ptr<Instrument> inst_;
+};
 
 std::unique_ptr<plat::devio::Channel> MakeI2cChannel(std::shared_ptr<Instrument> instrument, int bus);
 std::unique_ptr<plat::devio::Channel> MakeSpiChannel(std::shared_ptr<Instrument> instrument);

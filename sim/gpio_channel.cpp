@@ -11,9 +11,9 @@ namespace {
 
 namespace gpio = plat::devio::gpio;
 
-class GpioChannel : public plat::devio::Channel {
+class GpioChannel : public InstrumentChannel {
  public:
-  explicit GpioChannel(std::shared_ptr<Instrument> inst) : inst_(std::move(inst)) {}
+  using InstrumentChannel::InstrumentChannel;
 
   bool IoControl(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                  uint32_t* returned) override {
@@ -41,13 +41,6 @@ class GpioChannel : public plat::devio::Channel {
     *returned = sizeof reply;
     return true;
   }
-
- private:
-  static bool Fail(uint32_t e) {
-    plat::SetLastError(e);
-    return false;
-  }
-  std::shared_ptr<Instrument> inst_;
 };
 
 }  // namespace

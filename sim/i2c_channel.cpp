@@ -11,9 +11,9 @@ namespace {
 
 namespace i2c = plat::devio::i2c;
 
-class I2cChannel : public plat::devio::Channel {
+class I2cChannel : public InstrumentChannel {
  public:
-  I2cChannel(std::shared_ptr<Instrument> inst, int bus) : inst_(std::move(inst)), bus_(inst_->Bus(bus)) {}
+  I2cChannel(std::shared_ptr<Instrument> inst, int bus) : InstrumentChannel(std::move(inst)), bus_(inst_->Bus(bus)) {}
 
   bool IoControl(uint32_t code, const void* in, uint32_t inSize, void*, uint32_t, uint32_t* returned) override {
     *returned = 0;
@@ -36,11 +36,6 @@ class I2cChannel : public plat::devio::Channel {
   }
 
  private:
-  static bool Fail(uint32_t e) {
-    plat::SetLastError(e);
-    return false;
-  }
-  std::shared_ptr<Instrument> inst_;
   I2cBus& bus_;
 };
 

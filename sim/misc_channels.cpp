@@ -11,14 +11,9 @@
 namespace sim {
 namespace {
 
-bool Fail(uint32_t e) {
-  plat::SetLastError(e);
-  return false;
-}
-
-class RotaryChannel : public plat::devio::Channel {
+class RotaryChannel : public InstrumentChannel {
  public:
-  explicit RotaryChannel(std::shared_ptr<Instrument> inst) : inst_(std::move(inst)) {}
+  using InstrumentChannel::InstrumentChannel;
   bool IoControl(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                  uint32_t* returned) override {
     namespace rot = plat::devio::rot;
@@ -34,29 +29,23 @@ class RotaryChannel : public plat::devio::Channel {
     }
     return true;
   }
-
- private:
-  std::shared_ptr<Instrument> inst_;
 };
 
 // The PWM unit takes no requests from this system.
-class PwmChannel : public plat::devio::Channel {
+class PwmChannel : public InstrumentChannel {
  public:
-  explicit PwmChannel(std::shared_ptr<Instrument> inst) : inst_(std::move(inst)) {}
+  using InstrumentChannel::InstrumentChannel;
   bool IoControl(uint32_t, const void*, uint32_t, void*, uint32_t, uint32_t* returned) override {
     *returned = 0;
     return Fail(plat::err::kNotSupported);
   }
-
- private:
-  std::shared_ptr<Instrument> inst_;
 };
 
 // The internal flash as a store with one partition "Part00" holding the
 // "\NAND Flash" volume.
-class StorageChannel : public plat::devio::Channel {
+class StorageChannel : public InstrumentChannel {
  public:
-  explicit StorageChannel(std::shared_ptr<Instrument> inst) : inst_(std::move(inst)) {}
+  using InstrumentChannel::InstrumentChannel;
   bool IoControl(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                  uint32_t* returned) override {
     namespace st = plat::devio::storage;
@@ -90,9 +79,6 @@ class StorageChannel : public plat::devio::Channel {
     }
     return Fail(plat::err::kNotSupported);
   }
-
- private:
-  std::shared_ptr<Instrument> inst_;
 };
 
 }  // namespace

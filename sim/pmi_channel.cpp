@@ -12,9 +12,9 @@ namespace {
 
 namespace pmi = plat::devio::pmi;
 
-class PmiChannel : public plat::devio::Channel {
+class PmiChannel : public InstrumentChannel {
  public:
-  explicit PmiChannel(std::shared_ptr<Instrument> inst) : inst_(std::move(inst)) {}
+  using InstrumentChannel::InstrumentChannel;
 
   bool IoControl(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
                  uint32_t* returned) override {
@@ -32,13 +32,6 @@ class PmiChannel : public plat::devio::Channel {
     *returned = sizeof raw;
     return true;
   }
-
- private:
-  static bool Fail(uint32_t e) {
-    plat::SetLastError(e);
-    return false;
-  }
-  std::shared_ptr<Instrument> inst_;
 };
 
 }  // namespace

@@ -11,9 +11,9 @@ namespace {
 
 namespace spi = plat::devio::spi;
 
-class SpiChannel : public plat::devio::Channel {
+class SpiChannel : public InstrumentChannel {
  public:
-  explicit SpiChannel(std::shared_ptr<Instrument> inst) : inst_(std::move(inst)) {}
+  using InstrumentChannel::InstrumentChannel;
 
   bool IoControl(uint32_t code, const void* in, uint32_t inSize, void*, uint32_t, uint32_t* returned) override {
     *returned = 0;
@@ -30,13 +30,6 @@ class SpiChannel : public plat::devio::Channel {
     }
     return true;
   }
-
- private:
-  static bool Fail(uint32_t e) {
-    plat::SetLastError(e);
-    return false;
-  }
-  std::shared_ptr<Instrument> inst_;
 };
 
 }  // namespace
