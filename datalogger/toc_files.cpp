@@ -48,9 +48,10 @@ void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension)
   plat::CopyBounded(s.extension, kDL_EXT_CHARS, extension ? extension : u"");
   SetPath(s.tocPath, s.root, u"TOC.dat");
   SetPath(s.toc1Path, s.root, u"TOC1.dat");
-  plat::fs::SpaceInfo space;
-  s.blockSize = plat::fs::GetDiskFreeSpace(s.root, &space) && space.blockSize ? space.blockSize
-                                                                                : kDL_DEFAULT_BLOCK_SIZE;
+  // Only the block size is wanted here: counting the volume's usage would
+  // walk every file of the flash at each store opening.
+  uint32_t blockSize = 0;
+  s.blockSize = plat::fs::GetVolumeBlockSize(s.root, &blockSize) && blockSize ? blockSize : kDL_DEFAULT_BLOCK_SIZE;
   s.seriesOpen = false;
   s.seriesCounted = false;
   s.openSeriesSlot = 0;

@@ -128,6 +128,9 @@ struct SpaceInfo {
 // Space of the volume holding path. A folder not on a configured volume
 // reports the host file system's space.
 bool GetDiskFreeSpace(WStringView path, SpaceInfo* info);
+// Only the block size of the volume holding path, as GetDiskFreeSpace
+// reports it, without counting the volume's usage (no walk of its files).
+bool GetVolumeBlockSize(WStringView path, uint32_t* blockSize);
 // Configures a volume (a top-level folder, "\NAND Flash\") with a capacity in
 // bytes and a block size; persisted in DEVICE_ROOT/volumes.ini.
 bool SetVolumeCapacity(WStringView volume, uint64_t capacityBytes, uint32_t blockSize = 512);

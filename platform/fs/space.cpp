@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <optional>
+
 #include "platform/fs/errors.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/metadata.h"
@@ -11,11 +13,51 @@ namespace plat::fs {
 
 using detail::Fail;
 
+namespace {
+
+// The configured volume holding a resolved path; none for the root itself.
+std::optional<detail::VolumeConfig> VolumeOf(const detail::ResolvedPath& rp) {
+  if (rp.IsRoot()) return std::nullopt;
+  return detail::FindVolume(rp.Volume());
+}
+
+// The host's file system at the deepest level of the path that exists
+// (never outside the root).
+bool HostSpace(const detail::ResolvedPath& rp, struct statvfs& vfs) {
+  std::filesystem::path probe = rp.host;
+  const std::filesystem::path root = FsRoot();
+  struct stat st {};
+  while (::stat(probe.c_str(), &st) != 0 && probe != root && probe.has_parent_path()) {
+    probe = probe.parent_path();
+  }
+  if (::stat(probe.c_str(), &st) != 0) probe = DeviceRoot();
+  if (::statvfs(probe.c_str(), &vfs) != 0) return detail::FailErrno();
+  return true;
+}
+
+uint32_t HostBlockSize(const struct statvfs& vfs) { return static_cast<uint32_t>(vfs.f_bsize ? vfs.f_bsize : 4096); }
+
+}  // namespace
+
+bool GetVolumeBlockSize(WStringView path, uint32_t* blockSize) {
+  if (blockSize == nullptr) return Fail(err::kInvalidParameter);
+  detail::ResolvedPath rp;
+  if (!detail::Resolve(path, rp)) return false;
+  if (const auto volume = VolumeOf(rp)) {
+    *blockSize = volume->blockSize;
+    return true;
+  }
+  struct statvfs vfs {};
+  if (!HostSpace(rp, vfs)) return false;
+  *blockSize = HostBlockSize(vfs);
+  return true;
+}
+
 bool GetDiskFreeSpace(WStringView path, SpaceInfo* info) {
   if (info == nullptr) return Fail(err::kInvalidParameter);
   detail::ResolvedPath rp;
   if (!detail::Resolve(path, rp)) return false;
-  if (const auto volume = detail::FindVolume(rp.Volume()); volume && !rp.IsRoot()) {
+  if (const auto volume = VolumeOf(rp)) {
     const uint64_t used = detail::WalkUsage(*volume).value_or(0);
     const uint64_t free = used < volume->capacity ? volume->capacity - used : 0;
     info->totalBytes = volume->capacity;
@@ -24,22 +66,13 @@ bool GetDiskFreeSpace(WStringView path, SpaceInfo* info) {
     info->blockSize = volume->blockSize;
     return true;
   }
-  // Not a configured volume: the host's file system, asked at the deepest
-  // level of the path that exists (never outside the root).
-  std::filesystem::path probe = rp.host;
-  const std::filesystem::path root = FsRoot();
-  struct stat st {};
-  while (::stat(probe.c_str(), &st) != 0 && probe != root && probe.has_parent_path()) {
-    probe = probe.parent_path();
-  }
-  if (::stat(probe.c_str(), &st) != 0) probe = DeviceRoot();
   struct statvfs vfs {};
-  if (::statvfs(probe.c_str(), &vfs) != 0) return detail::FailErrno();
+  if (!HostSpace(rp, vfs)) return false;
   const uint64_t unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
   info->totalBytes = uint64_t(vfs.f_blocks) * unit;
   info->totalFreeBytes = uint64_t(vfs.f_bfree) * unit;
   info->freeBytesAvailable = uint64_t(vfs.f_bavail) * unit;
-  info->blockSize = static_cast<uint32_t>(vfs.f_bsize ? vfs.f_bsize : 4096);
+  info->blockSize = HostBlockSize(vfs);
   return true;
 }
 

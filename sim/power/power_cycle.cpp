@@ -13,6 +13,7 @@
 #include "platform/kernel/device_root.h"
 #include "platform/process/process.h"
 #include "sim/factory_hw.h"
+#include "sim/hw_state.h"
 #include "sim/power/factory_device.h"
 #include "sim/power/program_install.h"
 #include "sim/power_switch.h"
@@ -88,6 +89,10 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     r.error = "\\Windows\\UlmixShell.exe cannot be started";
     return r;
   }
+  // Kept open for the whole cycle: each poll then only takes the state's
+  // lock for a moment, instead of re-opening and mapping the state file
+  // under it every 2 ms while the shell waits for the same lock.
+  const std::shared_ptr<HardwareState> held = HardwareState::Open(o.deviceRoot, nullptr);
   const uint64_t start = plat::CurrentClock().MonotonicMs();
   for (;;) {
     if (InstrumentIsOff(o.deviceRoot)) {

@@ -49,6 +49,26 @@ TEST(FsVolumes, CapacityIsPersistedAndUsageCountsWholeBlocks) {
   EXPECT_GT(info.totalBytes, 65536u);
 }
 
+TEST(FsVolumes, BlockSizeAloneMatchesTheSpaceQuery) {
+  TempRoot root;
+  ASSERT_TRUE(SetVolumeCapacity(u"\\NAND Flash\\", 64 * 1024, 2048));
+  ASSERT_TRUE(CreateDirectory(u"\\Windows"));
+  // A configured volume (also below a missing folder), then the host's file system.
+  for (const WStringView path : {WStringView(u"\\nand flash\\Missing\\x.dat"), WStringView(u"\\Windows")}) {
+    uint32_t blockSize = 0;
+    SpaceInfo info;
+    ASSERT_TRUE(GetVolumeBlockSize(path, &blockSize));
+    ASSERT_TRUE(GetDiskFreeSpace(path, &info));
+    EXPECT_EQ(blockSize, info.blockSize);
+  }
+  uint32_t blockSize = 0;
+  ASSERT_TRUE(GetVolumeBlockSize(u"\\NAND Flash", &blockSize));
+  EXPECT_EQ(blockSize, 2048u);
+  EXPECT_FALSE(GetVolumeBlockSize(u"\\NAND Flash\\..\\..", &blockSize));
+  EXPECT_EQ(GetLastError(), err::kInvalidName);
+  EXPECT_FALSE(GetVolumeBlockSize(u"\\NAND Flash", nullptr));
+}
+
 TEST(FsVolumes, FullVolumeRefusesWritesAndWritesNothing) {
   TempRoot root;
   ASSERT_TRUE(SetVolumeCapacity(u"\\SD Memory", 8192, 512));
