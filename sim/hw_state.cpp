@@ -2,6 +2,7 @@
 #include "sim/hw_state.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,6 +10,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <system_error>
@@ -20,6 +24,17 @@ namespace sim {
 struct HardwareState::Mapping {
   uint8_t* data = nullptr;
   size_t size = 0;
+};
+
+// DIR/hw/hw.lock: the mutex every process of the root maps. Its bytes are
+// the C library's own, so the header also records the mutex size of the
+// library that initialised it; a file from another layout is initialised
+// afresh (nobody can be using it then: every process initialises or checks
+// it under the file lock in MapCrossProcessLock before first use).
+struct HardwareState::CrossProcessLock {
+  uint32_t magic;
+  uint32_t mutexSize;
+  pthread_mutex_t mutex;
 };
 
 struct HardwareState::Impl {
@@ -43,6 +58,15 @@ std::mutex& RegistryMutex() {
 std::map<std::filesystem::path, std::weak_ptr<HardwareState>>& Registry() {
   static std::map<std::filesystem::path, std::weak_ptr<HardwareState>> r;
   return r;
+}
+
+constexpr uint32_t kCrossLockMagic = 0x4B434C48;  // "HLCK"
+
+// The lock guards all other state, so a failure here leaves nothing safe to
+// do: carrying on would let two processes write the same registers.
+[[noreturn]] void CrossLockFailed(const char* what, int rc) {
+  std::fprintf(stderr, "hw state lock: %s: %s\n", what, std::strerror(rc));
+  std::abort();
 }
 
 bool ValidName(const std::string& name) {
@@ -94,11 +118,7 @@ std::shared_ptr<HardwareState> HardwareState::Open(const std::filesystem::path& 
     if (error) *error = s->dir_.string() + ": " + ec.message();
     return nullptr;
   }
-  s->lockFd_ = ::open((s->dir_ / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (s->lockFd_ < 0) {
-    if (error) *error = (s->dir_ / ".lock").string() + ": " + std::strerror(errno);
-    return nullptr;
-  }
+  if (!s->MapCrossProcessLock(error)) return nullptr;
   {
     Lock l(*s);
     bool created = false;
@@ -123,19 +143,89 @@ std::shared_ptr<HardwareState> HardwareState::Open(const std::filesystem::path& 
 HardwareState::~HardwareState() {
   if (impl_)
     for (auto& [name, m] : impl_->maps) ::munmap(m.data, m.size);
-  if (lockFd_ >= 0) ::close(lockFd_);
+  // The mutex itself stays: other processes may be using it.
+  if (crossLock_) ::munmap(crossLock_, sizeof *crossLock_);
+}
+
+bool HardwareState::MapCrossProcessLock(std::string* error) {
+  static_assert(offsetof(CrossProcessLock, magic) == 0);
+  static_assert(offsetof(CrossProcessLock, mutexSize) == 4);
+  static_assert(offsetof(CrossProcessLock, mutex) == 8);
+  static_assert(sizeof(CrossProcessLock) == 8 + sizeof(pthread_mutex_t));
+  const std::filesystem::path file = dir_ / "hw.lock";
+  auto fail = [&](const char* what, int err) {
+    if (error) *error = file.string() + ": " + what + ": " + std::strerror(err);
+    return false;
+  };
+  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) return fail("cannot be opened", errno);
+  // The file lock only orders the one-time set-up between processes opening
+  // the root together; the kernel drops it if one dies half-way.
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      const int err = errno;
+      ::close(fd);
+      return fail("cannot be locked", err);
+    }
+  }
+  bool ok = false;
+  int err = 0;
+  const char* what = "";
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    err = errno, what = "cannot be examined";
+  } else if (static_cast<size_t>(st.st_size) != sizeof(CrossProcessLock) &&
+             (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, sizeof(CrossProcessLock)) != 0)) {
+    err = errno, what = "cannot be sized";
+  } else {
+    void* p = ::mmap(nullptr, sizeof(CrossProcessLock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p == MAP_FAILED) {
+      err = errno, what = "cannot be mapped";
+    } else {
+      crossLock_ = static_cast<CrossProcessLock*>(p);
+      ok = true;
+      if (crossLock_->magic != kCrossLockMagic || crossLock_->mutexSize != sizeof(pthread_mutex_t)) {
+        pthread_mutexattr_t attr;
+        pthread_mutexattr_init(&attr);
+        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
+        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
+        err = pthread_mutex_init(&crossLock_->mutex, &attr);
+        pthread_mutexattr_destroy(&attr);
+        if (err != 0) {
+          what = "cannot be initialised", ok = false;
+          ::munmap(p, sizeof(CrossProcessLock));
+          crossLock_ = nullptr;
+        } else {
+          crossLock_->mutexSize = sizeof(pthread_mutex_t);
+          crossLock_->magic = kCrossLockMagic;
+        }
+      }
+    }
+  }
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return ok || fail(what, err);
 }
 
 HardwareState::Lock::Lock(HardwareState& s) : s_(s) {
   s_.mutex_.lock();
   if (s_.lockDepth_++ == 0) {
-    while (::flock(s_.lockFd_, LOCK_EX) != 0 && errno == EINTR) {
+    const int rc = pthread_mutex_lock(&s_.crossLock_->mutex);
+    // A holder died mid-update: the state is as it left it, which is what
+    // the file lock gave before; the mutex is ours and usable again.
+    if (rc == EOWNERDEAD) {
+      if (const int c = pthread_mutex_consistent(&s_.crossLock_->mutex); c != 0)
+        CrossLockFailed("cannot be recovered", c);
+    } else if (rc != 0) {
+      CrossLockFailed("cannot be taken", rc);
     }
   }
 }
 
 HardwareState::Lock::~Lock() {
-  if (--s_.lockDepth_ == 0) ::flock(s_.lockFd_, LOCK_UN);
+  if (--s_.lockDepth_ == 0)
+    if (const int rc = pthread_mutex_unlock(&s_.crossLock_->mutex); rc != 0)
+      CrossLockFailed("cannot be released", rc);
   s_.mutex_.unlock();
 }
 

@@ -6,9 +6,13 @@
 //   DIR/hw/<name>.bin       register files of the other device models
 //   DIR/hw/scenario.ini     the scenario in force (see docs/scenarios.md)
 //
+//   DIR/hw/hw.lock          the lock shared by the processes of this root
+//
 // The files are mapped into memory; Lock() excludes the threads of this
-// process (a mutex) and the other processes (an advisory file lock, released
-// by the kernel when a holder dies), so no state is left locked by a crash.
+// process (a recursive mutex) and the other processes (a robust
+// process-shared mutex mapped from DIR/hw/hw.lock: an uncontended hand-over
+// makes no system call, and a holder that dies leaves it to the next one),
+// so no state is left locked by a crash.
 #pragma once
 
 #include <cstdint>
@@ -76,9 +80,11 @@ class HardwareState {
   struct Mapping;
   Mapping* Map(const std::string& name, size_t size, uint8_t fill, bool* created);
   std::filesystem::path dir_;
+  bool MapCrossProcessLock(std::string* error);
   std::recursive_mutex mutex_;
-  int lockFd_ = -1;
-  int lockDepth_ = 0;  // guarded by mutex_
+  struct CrossProcessLock;
+  CrossProcessLock* crossLock_ = nullptr;  // mapped from DIR/hw/hw.lock
+  int lockDepth_ = 0;                      // guarded by mutex_
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
