@@ -59,6 +59,19 @@ eReturnCode DL_BuildTypeFileName(const sDL_STORE& s, uint32_t index, uint32_t me
   return Build(s, index, measurement, series, s.typeExtensions[type], dirOut, nameOut);
 }
 
+eReturnCode DL_TypeFileBeside(const sDL_STORE& s, const char16_t* mainFile, uint32_t type, char16_t* nameOut) {
+  if (type >= kDL_TYPE_SLOTS || s.typeExtensions[type][0] == 0) return RC_ARGUMENT;
+  const plat::WStringView main = plat::FieldView(mainFile, kDL_PATH_CHARS);
+  const plat::WStringView ext = plat::FieldView(s.extension, kDL_EXT_CHARS);
+  const plat::WStringView typeExt = plat::FieldView(s.typeExtensions[type], kDL_EXT_CHARS);
+  if (main.size() < ext.size()) return RC_ARGUMENT;
+  const size_t stem = main.size() - ext.size();
+  if (stem + typeExt.size() >= kDL_PATH_CHARS) return RC_ARGUMENT;
+  plat::CopyBounded(nameOut, kDL_PATH_CHARS, main.substr(0, stem));
+  plat::AppendBounded(nameOut, kDL_PATH_CHARS, typeExt);
+  return RC_OK;
+}
+
 eReturnCode DL_ParseFileName(const char16_t* name, uint32_t* index, uint32_t* measurement, bool* series) {
   if (!name || !index || !measurement || !series) return RC_ARGUMENT;
   const size_t length = plat::WStrLen(name, kDL_PATH_CHARS);

@@ -19,6 +19,11 @@ eReturnCode DL_BuildFileName(const sDL_STORE& s, uint32_t index, uint32_t measur
 // unused type).
 eReturnCode DL_BuildTypeFileName(const sDL_STORE& s, uint32_t index, uint32_t measurement, bool series,
                                  char16_t* dirOut, char16_t* nameOut, uint32_t type);
+// The type file beside a main file named by DL_BuildFileName: the same path
+// with the type extension in place of the store's extension, as
+// DL_BuildTypeFileName would give it, without formatting the name again.
+// 404 for an unused type or a path too long.
+eReturnCode DL_TypeFileBeside(const sDL_STORE& s, const char16_t* mainFile, uint32_t type, char16_t* nameOut);
 
 // Parses a file name (without directory): the first four characters give
 // the record index, the next four the measurement number, each hexadecimal

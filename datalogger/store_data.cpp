@@ -24,8 +24,9 @@ eReturnCode CStoreData::Open(const char16_t* root, const char16_t* extension) {
     store_.reset();
   }
   store_ = std::make_unique<sDL_STORE>();
-  DL_InitStore(*store_, root, extension);
-  CheckTocLocked();
+  bool tocFilesValid = false;
+  DL_InitStore(*store_, root, extension, &tocFilesValid);
+  CheckTocLocked(tocFilesValid);
   return RC_OK;
 }
 
@@ -34,26 +35,27 @@ bool CStoreData::CheckToc() {
   return CheckTocLocked();
 }
 
-bool CStoreData::CheckTocLocked() {
+bool CStoreData::CheckTocLocked(std::optional<bool> loadedValid) {
   if (!store_) return needsRebuild_ = true;
-  const bool rebuild = CheckTocFilesLocked();
+  const bool rebuild = CheckTocFilesLocked(loadedValid);
   tocDamaged_ = rebuild && (plat::fs::Exists(plat::FieldView(store_->tocPath)) ||
                             plat::fs::Exists(plat::FieldView(store_->toc1Path)));
   return rebuild;
 }
 
-bool CStoreData::CheckTocFilesLocked() {
+bool CStoreData::CheckTocFilesLocked(std::optional<bool> loadedValid) {
+  auto filesValid = [&] { return loadedValid ? *loadedValid : DL_TocFilesValid(*store_); };
   if (g_abFctnalityAvailable[kFctDataLoggerActivated] && !g_bSAVE_TOC_ALWAYS_DATALOGGER) {
     uint32_t value = 0;
     const eReturnCode rc = hooks_.read ? hooks_.read(&value) : RC_CHECKSUM;
-    if (DL_TocFilesValid(*store_) && rc == RC_OK && value == DL_TocChecksum(*store_)) {
+    if (filesValid() && rc == RC_OK && value == DL_TocChecksum(*store_)) {
       storedChecksum_ = value;
       return needsRebuild_ = false;
     }
     storedChecksum_ = 0;
     return needsRebuild_ = true;
   }
-  return needsRebuild_ = !DL_TocFilesValid(*store_);
+  return needsRebuild_ = !filesValid();
 }
 
 eReturnCode CStoreData::SaveToc() {

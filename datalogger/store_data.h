@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "common/return_code.h"
 #include "datalogger/store_layout.h"
@@ -75,8 +76,10 @@ class CStoreData {
 
  private:
   eReturnCode SaveTocLocked();
-  bool CheckTocLocked();
-  bool CheckTocFilesLocked();
+  // loadedValid: the TOC files' validity as found by the load just done;
+  // empty to read the files again (their state may have changed since).
+  bool CheckTocLocked(std::optional<bool> loadedValid = std::nullopt);
+  bool CheckTocFilesLocked(std::optional<bool> loadedValid);
   void InvalidateChecksumLocked();
 
   std::unique_ptr<sDL_STORE> store_;

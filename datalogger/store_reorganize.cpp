@@ -23,25 +23,46 @@ plat::WString Upper(plat::WStringView text) {
   return out;
 }
 
+// Upper-cases a file name into a caller's buffer (names of record files are
+// short: no allocation per lookup); false when it does not fit.
+bool UpperInto(plat::WStringView text, char16_t (&out)[kDL_PATH_CHARS], plat::WStringView* view) {
+  if (text.size() >= kDL_PATH_CHARS) return false;
+  for (size_t i = 0; i < text.size(); ++i) out[i] = plat::ToUpperAscii(text[i]);
+  *view = plat::WStringView(out, text.size());
+  return true;
+}
+
 // One record directory as listed once: the rebuild looks its files up here
 // instead of asking the file system per name, which would list the
 // directory again for every lookup (thousands of files per directory).
 class DirListing {
  public:
+  using Map = std::map<plat::WString, plat::fs::FindData, std::less<>>;
+
   explicit DirListing(plat::WString dir) : dir_(std::move(dir)), dirUpper_(Upper(dir_)) {
     for (auto& f : plat::fs::FindFiles(dir_ + u"*"))
       if (!(f.attributes & plat::fs::kAttrDirectory)) files_.emplace(Upper(f.name), std::move(f));
   }
   const plat::WString& Dir() const { return dir_; }
-  const std::map<plat::WString, plat::fs::FindData>& Files() const { return files_; }
+  const Map& Files() const { return files_; }
   void Forget(const plat::WString& name) { files_.erase(Upper(name)); }
 
-  // Size and creation time of a file given by its full path.
-  bool Stat(const char16_t* path, uint64_t* size, plat::SystemTime* created) const {
-    const plat::WString upper = Upper(plat::FieldView(path, kDL_PATH_CHARS));
-    if (upper.size() > dirUpper_.size() && upper.compare(0, dirUpper_.size(), dirUpper_) == 0 &&
-        upper.find(u'\\', dirUpper_.size()) == plat::WString::npos) {
-      const auto it = files_.find(upper.substr(dirUpper_.size()));
+  // The length of the listed directory when path lies directly in it, else 0.
+  size_t Holds(const char16_t* path) const {
+    const plat::WStringView p = plat::FieldView(path, kDL_PATH_CHARS);
+    if (p.size() <= dir_.size() || !plat::EqualsIgnoreCase(p.substr(0, dir_.size()), dirUpper_) ||
+        p.find(u'\\', dir_.size()) != plat::WStringView::npos)
+      return 0;
+    return dir_.size();
+  }
+
+  // Size and creation time of a file given by its full path; dirLength is
+  // Holds(path), worked out once for all files of a record.
+  bool Stat(const char16_t* path, size_t dirLength, uint64_t* size, plat::SystemTime* created) const {
+    char16_t buffer[kDL_PATH_CHARS];
+    plat::WStringView leaf;
+    if (dirLength && UpperInto(plat::FieldView(path, kDL_PATH_CHARS).substr(dirLength), buffer, &leaf)) {
+      const auto it = files_.find(leaf);
       if (it == files_.end()) return false;
       *size = it->second.size;
       if (created) *created = it->second.creation;
@@ -53,26 +74,30 @@ class DirListing {
 
  private:
   plat::WString dir_, dirUpper_;
-  std::map<plat::WString, plat::fs::FindData> files_;
+  Map files_;
 };
 
 bool HasExtension(const plat::WString& name, const plat::WString& dotExtUpper) {
   return name.size() > dotExtUpper.size() &&
-         Upper(plat::WStringView(name).substr(name.size() - dotExtUpper.size())) == dotExtUpper;
+         plat::EqualsIgnoreCase(plat::WStringView(name).substr(name.size() - dotExtUpper.size()), dotExtUpper);
 }
 
 // Adds one record file to the TOC; false when it does not belong there.
+// The record's main file name is formatted once; its type files differ only
+// in the extension and all lie in the same directory (this runs for every
+// file of the flash, so the names are not built and compared over again).
 bool RegisterFile(sDL_STORE& s, const DirListing& listing, const char16_t* fileName) {
   uint32_t index = 0, measurement = 0;
   bool series = false;
   if (DL_ParseFileName(fileName, &index, &measurement, &series) != RC_OK) return false;
   char16_t dir[kDL_PATH_CHARS], mainFile[kDL_PATH_CHARS];
   if (DL_BuildFileName(s, index, measurement, series, dir, mainFile) != RC_OK) return false;
+  const size_t dirLength = listing.Holds(mainFile);
   for (uint32_t type = 0; type < s.typeCount; ++type) {
-    char16_t typeDir[kDL_PATH_CHARS], typeFile[kDL_PATH_CHARS];
+    char16_t typeFile[kDL_PATH_CHARS];
     uint64_t size = 0;
-    if (DL_BuildTypeFileName(s, index, measurement, series, typeDir, typeFile, type) == RC_OK &&
-        listing.Stat(typeFile, &size, nullptr))
+    if (DL_TypeFileBeside(s, mainFile, type, typeFile) == RC_OK &&
+        listing.Stat(typeFile, listing.Holds(typeFile), &size, nullptr))
       DL_AddTypeFile(s, index, static_cast<uint32_t>(size), type);
   }
   if (measurement == 0 && series) {
@@ -88,7 +113,7 @@ bool RegisterFile(sDL_STORE& s, const DirListing& listing, const char16_t* fileN
   }
   uint64_t size = 0;
   plat::SystemTime created;
-  if (!listing.Stat(mainFile, &size, &created)) return false;
+  if (!listing.Stat(mainFile, dirLength, &size, &created)) return false;
   return DL_AddFile(s, index, measurement, series, static_cast<uint32_t>(size),
                     DL_SystemTimeToFileTime(created)) == RC_OK;
 }

@@ -8,14 +8,18 @@
 #include "datalogger/store_layout.h"
 
 // Limits, paths ("TOC.dat", "TOC1.dat" under root), type extensions, the
-// volume's block size; then clears the TOC and loads the TOC files.
-void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension);
+// volume's block size; then clears the TOC and loads the TOC files
+// (tocFilesValid as for DL_LoadToc).
+void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension,
+                  bool* tocFilesValid = nullptr);
 // All header words 0; every entry free with its own slot as record index
 // and the gap flag set.
 void DL_ClearToc(sDL_STORE& s);
 // Loads the TOC files. Failures are ignored (the TOC stays as far as it was
 // read) except a header of another type: 414, the TOC left dirty.
-eReturnCode DL_LoadToc(sDL_STORE& s);
+// filesValid, when given, receives what DL_TocFilesValid would say of the
+// files as they were read, without reading them again.
+eReturnCode DL_LoadToc(sDL_STORE& s, bool* filesValid = nullptr);
 // Writes both TOC files when the TOC is dirty (or a TOC file is missing);
 // 408 when "TOC1.dat" cannot be written (the TOC stays dirty).
 eReturnCode DL_SaveToc(sDL_STORE& s);

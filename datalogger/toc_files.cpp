@@ -25,15 +25,25 @@ sDL_FILE TocFile(const char16_t* path, void* data, uint32_t size) {
   return f;
 }
 
+// Reads one TOC file into its place in the TOC; true when it is complete:
+// the right type, data of exactly the expected length, checksum matching.
+// The open loads and judges the files from this one read: the entries file
+// is 480 KB, and reading it twice doubled the cost of opening a store.
+bool ReadTocFile(const char16_t* path, void* data, uint32_t length, uint32_t* typeRead) {
+  sDL_FILE f = TocFile(path, data, length);
+  const bool complete = DL_ReadFile(f, false, false) == RC_OK && f.header.length == length;
+  if (typeRead) *typeRead = f.header.type;
+  return complete;
+}
+
 bool TocFileComplete(const char16_t* path, uint32_t length) {
   std::vector<uint8_t> buffer(length);
-  sDL_FILE f = TocFile(path, buffer.data(), length);
-  return DL_ReadFile(f, false, false) == RC_OK && f.header.length == length;
+  return ReadTocFile(path, buffer.data(), length, nullptr);
 }
 
 }  // namespace
 
-void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension) {
+void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension, bool* tocFilesValid) {
   static constexpr const char16_t* kTypes[kDL_TYPE_COUNT] = {u"INF", u"WAV", u"DEA", u"DF"};
   for (auto& ext : s.typeExtensions) ext[0] = 0;
   for (uint32_t t = 0; t < kDL_TYPE_COUNT; ++t) plat::CopyBounded(s.typeExtensions[t], kDL_EXT_CHARS, kTypes[t]);
@@ -56,7 +66,7 @@ void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension)
   s.seriesCounted = false;
   s.openSeriesSlot = 0;
   DL_ClearToc(s);
-  DL_LoadToc(s);
+  DL_LoadToc(s, tocFilesValid);
 }
 
 void DL_ClearToc(sDL_STORE& s) {
@@ -74,13 +84,14 @@ void DL_ClearToc(sDL_STORE& s) {
   s.dirty = true;
 }
 
-eReturnCode DL_LoadToc(sDL_STORE& s) {
+eReturnCode DL_LoadToc(sDL_STORE& s, bool* filesValid) {
   s.dirty = true;
-  sDL_FILE header = TocFile(s.tocPath, &s.header, sizeof(s.header));
-  DL_ReadFile(header, false, false);
-  if (header.header.type != kDL_FILE_TYPE_TOC) return RC_NOT_VALID;
-  sDL_FILE entries = TocFile(s.toc1Path, s.entries.data(), kDL_TOC_ENTRIES_BYTES);
-  DL_ReadFile(entries, false, false);
+  if (filesValid) *filesValid = false;
+  uint32_t headerType = 0;
+  const bool headerComplete = ReadTocFile(s.tocPath, &s.header, sizeof(s.header), &headerType);
+  if (headerType != kDL_FILE_TYPE_TOC) return RC_NOT_VALID;
+  const bool entriesComplete = ReadTocFile(s.toc1Path, s.entries.data(), kDL_TOC_ENTRIES_BYTES, nullptr);
+  if (filesValid) *filesValid = headerComplete && entriesComplete;
   s.dirty = false;
   return RC_OK;
 }
