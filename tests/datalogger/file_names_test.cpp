@@ -67,9 +67,19 @@ TEST_F(StoreTest, BuildFileNamesForEveryRecordKind) {
     ASSERT_EQ(rc, RC_OK);
     EXPECT_EQ(std::u16string(dir), std::u16string(kRoot) + c.dir);
     EXPECT_EQ(std::u16string(name), std::u16string(kRoot) + c.dir + c.name);
+    if (c.type >= 0) {
+      // The rebuild derives type files from the main file's name: same result.
+      char16_t mainDir[kDL_PATH_CHARS], mainName[kDL_PATH_CHARS], beside[kDL_PATH_CHARS];
+      ASSERT_EQ(DL_BuildFileName(s, c.index, c.m, c.series, mainDir, mainName), RC_OK);
+      ASSERT_EQ(DL_TypeFileBeside(s, mainName, static_cast<uint32_t>(c.type), beside), RC_OK);
+      EXPECT_EQ(std::u16string(beside), std::u16string(name));
+    }
   }
   char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
   EXPECT_EQ(DL_BuildFileName(s, 16001, 1, false, dir, name), RC_ARGUMENT);
   EXPECT_EQ(DL_BuildFileName(s, 1, 0x4001, true, dir, name), RC_ARGUMENT);
   EXPECT_EQ(DL_BuildTypeFileName(s, 1, 1, false, dir, name, 4), RC_ARGUMENT);  // unused type
+  ASSERT_EQ(DL_BuildFileName(s, 1, 1, false, dir, name), RC_OK);
+  char16_t beside[kDL_PATH_CHARS];
+  EXPECT_EQ(DL_TypeFileBeside(s, name, 4, beside), RC_ARGUMENT);  // unused type
 }
