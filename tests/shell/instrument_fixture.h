@@ -32,7 +32,7 @@
 #include "platform/kernel/device_root.h"
 #include "platform/registry/registry.h"
 #include "sim/instrument.h"
-#include "sim/power/factory_device.h"
+#include "host/factory_device.h"
 
 class InstrumentShellTest : public ::testing::Test {
  protected:
@@ -45,7 +45,7 @@ class InstrumentShellTest : public ::testing::Test {
     plat::SetDeviceRoot(root_);
     plat::reg::SetDatabasePath(root_ / "registry.sqlite3");
     std::string error;
-    ASSERT_TRUE(sim::power::LayOutFactoryDevice(root_, false, &error)) << error;
+    ASSERT_TRUE(host::LayOutFactoryDevice(root_, false, &error)) << error;
   }
 
   void TearDown() override {

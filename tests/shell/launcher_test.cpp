@@ -7,7 +7,7 @@
 #include "platform/fs/fs.h"
 #include "tests/shell/shell_fixture.h"
 #include "shell/shell_state.h"
-#include "sim/power/program_paths.h"
+#include "host/program_paths.h"
 
 namespace {
 

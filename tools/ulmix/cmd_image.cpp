@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "sim/power/factory_device.h"
+#include "host/factory_device.h"
 #include "tools/ulmix/command.h"
 
 namespace {
@@ -23,7 +23,7 @@ int RunImage(ulmix::Args& args) {
   if (auto unknown = args.UnknownOption()) return ulmix::UsageError("image", "unknown option " + *unknown);
   if (!args.Rest().empty()) return ulmix::UsageError("image", "unexpected argument " + args.Rest()[0]);
   std::string error;
-  if (!sim::power::LayOutFactoryDevice(std::filesystem::absolute(root), force, &error)) {
+  if (!host::LayOutFactoryDevice(std::filesystem::absolute(root), force, &error)) {
     std::fprintf(stderr, "ulmix image: %s\n", error.c_str());
     return ulmix::kExitFailure;
   }

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/power/boot_report.h"
-#include "sim/power/power_cycle.h"
+#include "host/boot_report.h"
+#include "host/power_cycle.h"
 #include "tools/ulmix/command.h"
 
 namespace {
@@ -24,7 +24,7 @@ const char kRunHelp[] =
     "Exit status: 0 switched off normally, 1 otherwise, 2 bad usage.\n";
 
 int RunRun(ulmix::Args& args) {
-  sim::power::PowerCycleOptions options;
+  host::PowerCycleOptions options;
   options.deviceRoot = std::filesystem::absolute(ulmix::ApplyRoot(args));
   if (auto s = args.TakeOption("scenario")) options.scenario = std::filesystem::absolute(*s);
   options.console = args.TakeFlag("console");
@@ -37,13 +37,13 @@ int RunRun(ulmix::Args& args) {
   if (auto u = args.UnknownOption()) return ulmix::UsageError("run", "unknown option " + *u);
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
 
-  const sim::power::PowerCycleResult result = sim::power::RunPowerCycle(options);
-  if (result.end == sim::power::CycleEnd::NotStarted) {
+  const host::PowerCycleResult result = host::RunPowerCycle(options);
+  if (result.end == host::CycleEnd::NotStarted) {
     std::fprintf(stderr, "ulmix run: %s\n", result.error.c_str());
     return ulmix::kExitFailure;
   }
-  std::fputs(sim::power::BootReport(options.deviceRoot, result).c_str(), stdout);
-  return result.end == sim::power::CycleEnd::SwitchedOff ? ulmix::kExitOk : ulmix::kExitFailure;
+  std::fputs(host::BootReport(options.deviceRoot, result).c_str(), stdout);
+  return result.end == host::CycleEnd::SwitchedOff ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
 ulmix::Registration reg{"run", "power the virtual instrument on and report its boot", kRunHelp, RunRun};

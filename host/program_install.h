@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace sim::power {
+namespace host {
 
 struct ProgramFile {
   std::filesystem::path hostFile;  // the build's executable
@@ -20,4 +20,4 @@ std::vector<ProgramFile> BuildPrograms();
 bool InstallPrograms(const std::filesystem::path& deviceRoot, const std::vector<ProgramFile>& programs,
                      std::string* error);
 
-}  // namespace sim::power
+}  // namespace host

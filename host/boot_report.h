@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "sim/power/power_cycle.h"
+#include "host/power_cycle.h"
 
-namespace sim::power {
+namespace host {
 
 std::string BootReport(const std::filesystem::path& deviceRoot, const PowerCycleResult& result);
 
-}  // namespace sim::power
+}  // namespace host

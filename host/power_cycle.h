@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-namespace sim::power {
+namespace host {
 
 struct PowerCycleOptions {
   std::filesystem::path deviceRoot;
@@ -34,4 +34,4 @@ bool WriteParameterOverrides(const std::filesystem::path& deviceRoot, const std:
 // the cycle; the shell's console output goes to this process's stdout.
 PowerCycleResult RunPowerCycle(const PowerCycleOptions& options);
 
-}  // namespace sim::power
+}  // namespace host

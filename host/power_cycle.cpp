@@ -1,4 +1,4 @@
-#include "sim/power/power_cycle.h"
+#include "host/power_cycle.h"
 
 #include <signal.h>
 #include <strings.h>
@@ -14,12 +14,12 @@
 #include "platform/process/process.h"
 #include "sim/factory_hw.h"
 #include "sim/hw_state.h"
-#include "sim/power/factory_device.h"
-#include "sim/power/program_install.h"
+#include "host/factory_device.h"
+#include "host/program_install.h"
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
 
-namespace sim::power {
+namespace host {
 namespace {
 
 constexpr uint32_t kPollMs = 2;
@@ -37,12 +37,12 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   // A device that exists keeps its files (a test may have removed one on purpose).
   if (!std::filesystem::exists(o.deviceRoot / "fs", ec) && !LayOutFactoryDevice(o.deviceRoot, false, &error))
     return Fail(r, "factory device: " + error);
-  if (!LayOutFactoryHardware(o.deviceRoot, false, &error)) return Fail(r, "factory hardware: " + error);
+  if (!sim::LayOutFactoryHardware(o.deviceRoot, false, &error)) return Fail(r, "factory hardware: " + error);
   if (!InstallPrograms(o.deviceRoot, BuildPrograms(), &error)) return Fail(r, error);
   if (!WriteParameterOverrides(o.deviceRoot, o.scenario, o.console, &error)) return Fail(r, error);
   standin::ResetJournal(o.deviceRoot);
   std::filesystem::remove(o.deviceRoot / "hw" / "explorer.log", ec);
-  if (!PowerOnInstrument(o.deviceRoot, o.scenario, &error)) return Fail(r, error);
+  if (!sim::PowerOnInstrument(o.deviceRoot, o.scenario, &error)) return Fail(r, error);
   return true;
 }
 
@@ -58,8 +58,8 @@ bool WriteParameterOverrides(const std::filesystem::path& deviceRoot, const std:
                              bool console, std::string* error) {
   std::string text;
   if (!scenario.empty()) {
-    Scenario s;
-    if (!LoadScenario(scenario, &s, error)) return false;
+    sim::Scenario s;
+    if (!sim::LoadScenario(scenario, &s, error)) return false;
     for (const auto& [section, keys] : s.other)
       if (::strcasecmp(section.c_str(), "Parameters") == 0)
         for (const auto& [key, value] : keys) text += key + "=" + value + "\n";
@@ -92,17 +92,17 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   // Kept open for the whole cycle: each poll then only takes the state's
   // lock for a moment, instead of re-opening and mapping the state file
   // under it every 2 ms while the shell waits for the same lock.
-  const std::shared_ptr<HardwareState> held = HardwareState::Open(o.deviceRoot, nullptr);
+  const std::shared_ptr<sim::HardwareState> held = sim::HardwareState::Open(o.deviceRoot, nullptr);
   const uint64_t start = plat::CurrentClock().MonotonicMs();
   for (;;) {
-    if (InstrumentIsOff(o.deviceRoot)) {
+    if (sim::InstrumentIsOff(o.deviceRoot)) {
       r.end = CycleEnd::SwitchedOff;
       if (!shell->Wait(kShellEndAfterOffMs)) ::kill(shell->HostPid(), SIGKILL);
       break;
     }
     if (shell->HasEnded()) {
       // The key may have come just before the end.
-      r.end = InstrumentIsOff(o.deviceRoot) ? CycleEnd::SwitchedOff : CycleEnd::ShellEnded;
+      r.end = sim::InstrumentIsOff(o.deviceRoot) ? CycleEnd::SwitchedOff : CycleEnd::ShellEnded;
       break;
     }
     if (plat::CurrentClock().MonotonicMs() - start >= o.timeoutMs) {
@@ -118,4 +118,4 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   return r;
 }
 
-}  // namespace sim::power
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "sim/power/factory_device.h"
+#include "host/factory_device.h"
 
 #include "common/global_parameters.h"
 #include "common/paths.h"
@@ -11,7 +11,7 @@
 #include "sim/factory_hw.h"
 #include "sim/instrument.h"
 
-namespace sim::power {
+namespace host {
 
 bool LayOutFactoryStores(const std::filesystem::path& deviceRoot, std::string* error) {
   plat::SetDeviceRoot(deviceRoot);
@@ -47,8 +47,8 @@ bool LayOutFactoryStores(const std::filesystem::path& deviceRoot, std::string* e
 }
 
 bool LayOutFactoryDevice(const std::filesystem::path& deviceRoot, bool force, std::string* error) {
-  return LayOutFactoryImage(deviceRoot, force, error) && LayOutFactoryHardware(deviceRoot, force, error) &&
+  return LayOutFactoryImage(deviceRoot, force, error) && sim::LayOutFactoryHardware(deviceRoot, force, error) &&
          LayOutFactoryStores(deviceRoot, error);
 }
 
-}  // namespace sim::power
+}  // namespace host

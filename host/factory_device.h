@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-namespace sim::power {
+namespace host {
 
 // Idempotent: what is there is kept unless force. False with a message.
 bool LayOutFactoryDevice(const std::filesystem::path& deviceRoot, bool force, std::string* error);
@@ -17,4 +17,4 @@ bool LayOutFactoryDevice(const std::filesystem::path& deviceRoot, bool force, st
 // trusted is rebuilt from its (empty) folder and saved with its checksum.
 bool LayOutFactoryStores(const std::filesystem::path& deviceRoot, std::string* error);
 
-}  // namespace sim::power
+}  // namespace host

@@ -1,4 +1,4 @@
-#include "sim/power/boot_report.h"
+#include "host/boot_report.h"
 
 #include <cstdio>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "sim/gpio_model.h"
 #include "sim/hw_state.h"
 
-namespace sim::power {
+namespace host {
 namespace {
 
 struct RecordValue {
@@ -74,11 +74,11 @@ void AppendRegistry(std::string& out) {
 std::string BootReport(const std::filesystem::path& root, const PowerCycleResult& result) {
   std::string out = "\n\n=== Boot report ===\n";
   AppendRegistry(out);
-  std::shared_ptr<HardwareState> state = HardwareState::Open(root, nullptr);
+  std::shared_ptr<sim::HardwareState> state = sim::HardwareState::Open(root, nullptr);
   uint64_t onMicros = 0, offMicros = 0;
   bool powered = true;
   if (state) {
-    HardwareState::Lock l(*state);
+    sim::HardwareState::Lock l(*state);
     onMicros = state->Data().powerOnMicros;
     offMicros = state->Data().powerOffMicros;
     powered = state->Data().powered != 0;
@@ -92,9 +92,9 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   if (std::filesystem::exists(root / "hw" / "explorer.log", ec)) out += "Desktop explorer.exe: started\n";
   std::string lcEna = "never";
   if (state) {
-    GpioModel gpio(state);
-    const PinWiring* pin = FindPin("LC_ENA");
-    for (const PinEvent& e : gpio.History())
+    sim::GpioModel gpio(state);
+    const sim::PinWiring* pin = sim::FindPin("LC_ENA");
+    for (const sim::PinEvent& e : gpio.History())
       if (pin && e.bank == pin->bank && e.pin == pin->pin && e.value && e.micros >= onMicros) {
         lcEna = Ms(e.micros, onMicros);
         break;
@@ -112,4 +112,4 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   return out;
 }
 
-}  // namespace sim::power
+}  // namespace host

@@ -1,8 +1,8 @@
-#include "sim/power/program_install.h"
+#include "host/program_install.h"
 
-#include "sim/power/program_paths.h"
+#include "host/program_paths.h"
 
-namespace sim::power {
+namespace host {
 
 std::vector<ProgramFile> BuildPrograms() {
   return {{ULMIX_PROGRAM_SHELL, "UlmixShell.exe"},
@@ -35,4 +35,4 @@ bool InstallPrograms(const std::filesystem::path& deviceRoot, const std::vector<
   return true;
 }
 
-}  // namespace sim::power
+}  // namespace host
