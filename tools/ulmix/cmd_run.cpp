@@ -34,7 +34,6 @@ int RunRun(ulmix::Args& args) {
     if (t->empty() || *end || !(seconds > 0) || seconds > 86400) return ulmix::UsageError("run", "bad --timeout " + *t);
     options.timeoutMs = static_cast<uint32_t>(seconds * 1000.0);
   }
-  if (auto u = args.UnknownOption()) return ulmix::UsageError("run", "unknown option " + *u);
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
 
   const host::PowerCycleResult result = host::RunPowerCycle(options);
@@ -46,6 +45,7 @@ int RunRun(ulmix::Args& args) {
   return result.end == host::CycleEnd::SwitchedOff ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
-ulmix::Registration reg{"run", "power the virtual instrument on and report its boot", kRunHelp, RunRun};
+ulmix::Registration reg{"run", "power the virtual instrument on and report its boot", kRunHelp, RunRun,
+                         {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout")}};
 
 }  // namespace
