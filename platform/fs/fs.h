@@ -75,6 +75,10 @@ class File {
 
  private:
   File();
+  // 0 done, 1 failed, 2 to be tried again (the file or its folder changed
+  // under the attempt).
+  static int OpenOnce(const std::vector<WString>& components, uint32_t access, Disposition disposition,
+                      uint32_t share, uint32_t flags, bool recheck, std::unique_ptr<File>& result);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

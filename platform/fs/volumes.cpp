@@ -108,8 +108,8 @@ uint64_t WalkDir(int dirFd, uint32_t block) {
   return total;
 }
 
-uint64_t WalkHost(const std::string& hostDir, uint32_t block) {
-  const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+uint64_t WalkAt(int dirFd, const std::string& leaf, uint32_t block) {
+  const int fd = ::openat(dirFd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return 0;
   return WalkDir(fd, block);
 }
@@ -117,7 +117,7 @@ uint64_t WalkHost(const std::string& hostDir, uint32_t block) {
 uint64_t WalkLocked(const VolumeConfig& v) {
   ResolvedPath rp;
   if (!ResolveComponents({v.name}, rp) || !rp.IsDirectory()) return 0;
-  return WalkHost(rp.host.string(), v.blockSize);
+  return WalkAt(rp.DirFd(), rp.leaf, v.blockSize);
 }
 
 bool ChangeLocked(State& s, WStringView volume, uint64_t oldRounded, uint64_t newRounded) {
@@ -170,9 +170,9 @@ bool ChangeUsageRounded(WStringView volume, uint64_t oldRounded, uint64_t newRou
   return ChangeLocked(s, volume, oldRounded, newRounded);
 }
 
-uint64_t TreeUsage(WStringView volume, const std::string& hostDir) {
+uint64_t TreeUsage(WStringView volume, int dirFd, const std::string& leaf) {
   const auto v = FindVolume(volume);
-  return WalkHost(hostDir, v ? v->blockSize : 1);
+  return WalkAt(dirFd, leaf, v ? v->blockSize : 1);
 }
 
 std::optional<uint64_t> WalkUsage(const VolumeConfig& volume) {

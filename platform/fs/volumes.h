@@ -30,8 +30,8 @@ bool ChangeUsage(WStringView volume, uint64_t oldSize, uint64_t newSize);
 // rounded to the volume's blocks (RoundedSize, TreeUsage).
 bool ChangeUsageRounded(WStringView volume, uint64_t oldRounded, uint64_t newRounded);
 uint64_t RoundedSize(WStringView volume, uint64_t size);
-// Rounded usage of a folder tree on the host, for the volume's block size.
-uint64_t TreeUsage(WStringView volume, const std::string& hostDir);
+// Rounded usage of the folder tree leaf of dirFd, for the volume's block size.
+uint64_t TreeUsage(WStringView volume, int dirFd, const std::string& leaf);
 
 // Walks the volume afresh; nullopt when the volume is not configured.
 std::optional<uint64_t> WalkUsage(const VolumeConfig& volume);
