@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -300,6 +301,17 @@ bool File::SetEnd() {
   }
   impl_->size = newSize;
   return true;
+}
+
+bool File::SetCreationTime(const SystemTime& creation) {
+  if (!detail::IsValidSystemTime(creation)) return Fail(err::kInvalidParameter);
+  if (!(impl_->access & kWrite)) return Fail(err::kAccessDenied);
+  detail::Meta meta;
+  uint8_t buffer[detail::kMetaRecordSize + 1];
+  const ssize_t n = ::fgetxattr(impl_->fd, detail::kMetaXattrName, buffer, sizeof buffer);
+  if (n > 0) meta = detail::DecodeMeta(buffer, size_t(n)).value_or(detail::Meta{});
+  meta.creation = creation;
+  return detail::WriteMetaFd(impl_->fd, meta);
 }
 
 bool File::Flush() {

@@ -16,7 +16,7 @@
 namespace plat::fs::detail {
 namespace {
 
-constexpr char kXattrName[] = "user.ulmix.meta";
+constexpr const char* kXattrName = kMetaXattrName;
 constexpr uint32_t kMagic = 0x31544D55;  // "UMT1"
 constexpr uint32_t kCreationPresent = 0x80000000u;  // flag inside the stored attribute word
 

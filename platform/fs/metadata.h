@@ -19,6 +19,7 @@ namespace plat::fs::detail {
 // The stored record, little-endian: magic, attribute bits (hidden, system,
 // archive), creation time as eight 16-bit SystemTime fields.
 constexpr size_t kMetaRecordSize = 4 + 4 + 8 * 2;
+constexpr char kMetaXattrName[] = "user.ulmix.meta";
 using MetaBytes = std::array<uint8_t, kMetaRecordSize>;
 static_assert(sizeof(MetaBytes) == 24, "metadata record layout is fixed");
 static_assert(sizeof(SystemTime) == 16, "SystemTime is eight 16-bit fields");

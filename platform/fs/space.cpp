@@ -55,7 +55,7 @@ bool GetDiskFreeSpace(WStringView path, SpaceInfo* info) {
   detail::ResolvedPath rp;
   if (!detail::Resolve(path, rp)) return false;
   if (const auto volume = VolumeOf(rp)) {
-    const uint64_t used = detail::WalkUsage(*volume).value_or(0);
+    const uint64_t used = detail::CountedUsage(*volume).value_or(0);
     const uint64_t free = used < volume->capacity ? volume->capacity - used : 0;
     info->totalBytes = volume->capacity;
     info->totalFreeBytes = free;
