@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "image/layout.h"
-#include "modules/firmware_standin/firmware_journal.h"
+#include "sim/firmware_journal.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/calendar.h"
 #include "platform/kernel/device_root.h"
@@ -96,7 +96,7 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   if (!sim::LayOutFactoryHardware(o.deviceRoot, false, &error)) return Fail(r, "factory hardware: " + error);
   if (!InstallPrograms(o.deviceRoot, BuildPrograms(), &error)) return Fail(r, error);
   if (!WriteParameterOverrides(o.deviceRoot, o.scenario, o.console, &error)) return Fail(r, error);
-  standin::ResetJournal(o.deviceRoot);
+  sim::ResetJournal(o.deviceRoot);
   std::filesystem::remove(o.deviceRoot / "hw" / "explorer.log", ec);
   plat::InstrumentClockSettings clock;
   clock.speed = o.speed;

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "hwdriver/ddc_requests.h"
+#include "platform/devio/ddc_requests.h"
 
 constexpr size_t kDDC_BASE_SETUP_RECORDS = 1337;
 constexpr size_t kDDC_BASE_SETUP_COUNT = 55;

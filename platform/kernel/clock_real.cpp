@@ -37,7 +37,8 @@ void HostSleepMicros(uint64_t us) {
 }  // namespace
 
 uint64_t RealClock::MonotonicMs() {
-  return TickBase() + (detail::HostMonotonicMicros() - ProcessStartMicros()) / 1000;
+  const uint64_t start = ProcessStartMicros();  // first: the first call fixes it
+  return TickBase() + (detail::HostMonotonicMicros() - start) / 1000;
 }
 
 uint32_t RealClock::TickCount() {
@@ -70,7 +71,8 @@ SystemTime RealClock::LocalTime() {
 }
 
 uint64_t RealClock::Counter() {
-  return (detail::HostMonotonicMicros() - ProcessStartMicros()) * 1000;
+  const uint64_t start = ProcessStartMicros();
+  return (detail::HostMonotonicMicros() - start) * 1000;
 }
 
 uint64_t RealClock::CounterFrequency() {

@@ -52,7 +52,6 @@ int RunRun(ulmix::Args& args) {
       options.speed = speed;
     }
   }
-  if (auto u = args.UnknownOption()) return ulmix::UsageError("run", "unknown option " + *u);
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
 
   const host::PowerCycleResult result = host::RunPowerCycle(options);
@@ -64,6 +63,7 @@ int RunRun(ulmix::Args& args) {
   return result.end == host::CycleEnd::SwitchedOff ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
-ulmix::Registration reg{"run", "power the virtual instrument on and report its boot", kRunHelp, RunRun};
+ulmix::Registration reg{"run", "power the virtual instrument on and report its boot", kRunHelp, RunRun,
+                         {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"), ulmix::Value("speed")}};
 
 }  // namespace
