@@ -14,6 +14,7 @@
 #include "platform/process/process.h"
 #include "sim/factory_hw.h"
 #include "sim/hw_state.h"
+#include "host/device_display.h"
 #include "host/factory_device.h"
 #include "host/program_install.h"
 #include "sim/power_switch.h"
@@ -43,6 +44,7 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   standin::ResetJournal(o.deviceRoot);
   std::filesystem::remove(o.deviceRoot / "hw" / "explorer.log", ec);
   if (!sim::PowerOnInstrument(o.deviceRoot, o.scenario, &error)) return Fail(r, error);
+  if (!MakeDeviceDisplay(o.deviceRoot, &error)) return Fail(r, "display: " + error);
   return true;
 }
 
@@ -84,9 +86,11 @@ bool WriteParameterOverrides(const std::filesystem::path& deviceRoot, const std:
 PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   PowerCycleResult r;
   if (!PrepareDevice(o, r)) return r;
+  if (o.observer) o.observer->SwitchedOn();
   std::unique_ptr<plat::Process> shell = plat::Process::Start(u"\\Windows\\UlmixShell.exe", u"");
   if (!shell) {
     r.error = "\\Windows\\UlmixShell.exe cannot be started";
+    if (o.observer) o.observer->CycleEnded();
     return r;
   }
   // Kept open for the whole cycle: each poll then only takes the state's
@@ -113,6 +117,7 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     plat::Sleep(kPollMs);
   }
   shell->Wait();
+  if (o.observer) o.observer->CycleEnded();
   r.shellExitCode = shell->ExitCode();
   r.shellPeakRssKiB = ChildrenPeakRssKiB();
   return r;

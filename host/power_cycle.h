@@ -9,11 +9,21 @@
 
 namespace host {
 
+// Told when the instrument is switched on (its display made, the shell about
+// to start) and when the cycle has ended (the shell is gone).
+class PowerCycleObserver {
+ public:
+  virtual ~PowerCycleObserver() = default;
+  virtual void SwitchedOn() {}
+  virtual void CycleEnded() {}
+};
+
 struct PowerCycleOptions {
   std::filesystem::path deviceRoot;
   std::filesystem::path scenario;  // empty: none
   bool console = false;            // text-console boot for this run
   uint32_t timeoutMs = 60000;
+  PowerCycleObserver* observer = nullptr;
 };
 
 enum class CycleEnd { SwitchedOff, ShellEnded, TimedOut, NotStarted };
