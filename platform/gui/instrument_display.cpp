@@ -2,9 +2,12 @@
 #include "platform/gui/instrument_display.h"
 
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "platform/gui/display_shared.h"
 #include "platform/gui/keys.h"
+#include "platform/gui/message_table.h"
 #include "platform/gui/wm_internal.h"
 
 namespace plat {
@@ -96,6 +99,27 @@ bool InstrumentDisplayView::Click(uint32_t message, POINT p) {
 bool InstrumentDisplayView::RequestClose() {
   const HWND target = Foreground();
   return target && wm::PostRemoteInput(target, WM_CLOSE, 0, 0);
+}
+
+bool InstrumentDisplayView::Post(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (message < WM_USER || message > WM_REGISTERED_LAST) return false;
+  return wm::PostRemote(hwnd, message, wParam, lParam);
+}
+
+uint32_t FindRegisteredWindowMessage(const std::filesystem::path& deviceRoot, std::u16string_view name) {
+  if (name.empty()) return 0;
+  std::u16string upper(name);
+  for (char16_t& c : upper) {
+    if (c == u'\n' || c == u'\r') return 0;
+    c = ToUpperAscii(c);
+  }
+  std::ifstream in(deviceRoot / "gui" / "messages", std::ios::binary);
+  if (!in) return 0;
+  std::stringstream table;
+  table << in.rdbuf();
+  const wm::MessageTableLookup at =
+      wm::LookUpMessageName(table.str(), WideToUtf8(upper), WM_REGISTERED_LAST - WM_REGISTERED_FIRST);
+  return at.found ? WM_REGISTERED_FIRST + at.index : 0;
 }
 
 void InstrumentDisplayView::PruneEndedProcesses() {

@@ -33,6 +33,11 @@ struct InstrumentWindow {
   std::u16string className, title;
 };
 
+// The number the instrument's processes gave a registered window message
+// (RegisterWindowMessage), 0 when none of them registered the name. Reads
+// DIR/gui/messages; registers nothing.
+uint32_t FindRegisteredWindowMessage(const std::filesystem::path& deviceRoot, std::u16string_view name);
+
 class InstrumentDisplayView {
  public:
   // Null when deviceRoot has no instrument display. Creates nothing.
@@ -66,6 +71,9 @@ class InstrumentDisplayView {
   bool PressKey(uint32_t virtualKey, bool down, uint32_t scanCode);
   bool Click(uint32_t message, POINT displayPoint);
   bool RequestClose();
+  // Posts a message from WM_USER up to a window of the instrument (what
+  // crosses processes); false when the window's process did not take it.
+  bool Post(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 
   // Drops the windows of processes that ended (a crashed program's windows
   // must not hide the display) and has what they covered repainted.

@@ -390,7 +390,12 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t wid
     if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
     if (!w->parent) {
       SyncTopLevelLocked(*w);
-      if (restack) RestackTopLevelLocked(hwnd, insertAfter);
+      // The instrument's z-order holds the other processes' windows too: a
+      // change there repaints this window and the ones now above it.
+      if (!(flags & SWP_NOZORDER) && RestackTopLevelLocked(hwnd, insertAfter) && VisibleLocked(*w)) {
+        restack = true;
+        QueueRemoteRepaintsLocked(ScreenRect(*w));
+      }
     }
     const bool shownNow = VisibleLocked(*w);
     if (!(flags & SWP_NOREDRAW) || shownBefore != shownNow) {

@@ -59,9 +59,13 @@ void WithdrawTopLevelLocked(HWND h) {
   if (t) display::RemoveEntry(t.head(), h);
 }
 
-void RestackTopLevelLocked(HWND h, HWND insertAfter) {
+bool RestackTopLevelLocked(HWND h, HWND insertAfter) {
   Table t;
-  if (t) display::Restack(t.head(), h, insertAfter);
+  if (!t) return false;
+  display::Head& head = t.head();
+  const int32_t before = display::FindEntry(head, h);
+  display::Restack(head, h, insertAfter);
+  return display::FindEntry(head, h) != before;
 }
 
 void SetInstrumentFocusLocked(HWND h) {

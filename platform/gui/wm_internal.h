@@ -97,7 +97,8 @@ void WakeLocked(uint32_t thread);
 // S().m; they take the display's cross-process lock briefly.
 void SyncTopLevelLocked(const Window& w);  // adds or updates the entry
 void WithdrawTopLevelLocked(HWND h);
-void RestackTopLevelLocked(HWND h, HWND insertAfter);
+// True when the instrument's order changed.
+bool RestackTopLevelLocked(HWND h, HWND insertAfter);
 void SetInstrumentFocusLocked(HWND h);
 // The instrument's foreground window; false when not shared.
 bool InstrumentForegroundLocked(HWND* out);

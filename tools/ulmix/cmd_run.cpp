@@ -113,9 +113,11 @@ int RunRun(ulmix::Args& args) {
   }
   // The text console has no screen to show unless frames or keys are asked for.
   const bool presenting = !options.console || frames || !present.keys.empty();
-  if (presenting && !present.desktopWindow && !options.console)
-    std::fprintf(stderr, "ulmix run: no desktop (DISPLAY and WAYLAND_DISPLAY unset): headless, frames in %s\n",
+  if (presenting && !present.desktopWindow && !options.console) {
+    const char* why = std::getenv("ULMIX_DISPLAY") ? "ULMIX_DISPLAY=headless" : "DISPLAY and WAYLAND_DISPLAY unset";
+    std::fprintf(stderr, "ulmix run: no desktop (%s): headless, frames in %s\n", why,
                  present.framesFolder.string().c_str());
+  }
   PresenterSwitch presenter(present);
   if (presenting) options.observer = &presenter;
 
