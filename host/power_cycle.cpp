@@ -19,6 +19,7 @@
 #include "platform/kernel/device_root.h"
 #include "platform/kernel/instrument_clock.h"
 #include "platform/process/process.h"
+#include "sim/module_journal.h"
 #include "sim/factory_hw.h"
 #include "sim/hw_state.h"
 #include "host/device_display.h"
@@ -98,6 +99,7 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   if (!InstallPrograms(o.deviceRoot, BuildPrograms(), &error)) return Fail(r, error);
   if (!WriteParameterOverrides(o.deviceRoot, o.scenario, o.console, &error)) return Fail(r, error);
   sim::ResetJournal(o.deviceRoot);
+  sim::ResetModuleJournal(o.deviceRoot);
   std::filesystem::remove(o.deviceRoot / "hw" / "explorer.log", ec);
   plat::InstrumentClockSettings clock;
   clock.speed = o.speed;
