@@ -18,16 +18,21 @@
 #include "datalogger/dev_config.h"
 #include "datalogger/stores.h"
 #include "hwdriver/battery.h"
+#include "hwdriver/ddc.h"
 #include "hwdriver/fpga.h"
 #include "hwdriver/gpio.h"
+#include "hwdriver/hwd_init.h"
 #include "hwdriver/i2c.h"
 #include "hwdriver/power_adc.h"
+#include "hwdriver/rotary_pwm.h"
+#include "hwdriver/spi.h"
 #include "host/factory_device.h"
 #include "platform/devio/devio.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
 #include "platform/registry/registry.h"
 #include "sim/instrument.h"
+#include "sim/power_switch.h"
 #include "sim/scenario.h"
 #include "tests/firmware/module_double.h"
 
@@ -62,19 +67,25 @@ class FirmwareTest : public ::testing::Test {
   void PowerOff() {
     DL_CloseStores();
     FPGA_CloseChannel();
+    DDC_CloseChannel();
     for (uint8_t b = 1; b <= 3; ++b) I2C_DeInit(b);
     GPIO_Close();
     PMI_Close();
+    SPI_Close();
+    PWM_Close();
     plat::devio::SetBackend(nullptr);
     instrument_.reset();
   }
 
   // Powers on with the scenario text in force and initialises the libraries
-  // as the firmware's entry does before the modules (no logs).
-  void PowerOn(const std::string& scenario = "") {
+  // as the firmware's entry does before the modules (no logs), the hardware
+  // too unless the test leaves that to the entry.
+  void PowerOn(const std::string& scenario = "", bool withHardware = true) {
     if (instrument_) PowerOff();
-    std::ofstream(root_ / "hw" / "scenario.ini", std::ios::trunc) << scenario;
     std::string error;
+    const std::filesystem::path file = root_ / "scenario-test.ini";
+    std::ofstream(file, std::ios::trunc) << scenario;
+    ASSERT_TRUE(sim::PowerOnInstrument(root_, file, &error)) << error;
     instrument_ = sim::Instrument::Create(root_, &error);
     ASSERT_TRUE(instrument_) << error;
     instrument_->SetKeyHook([this](uint8_t key, uint32_t flags) {
@@ -88,6 +99,7 @@ class FirmwareTest : public ::testing::Test {
     char16_t productId[15] = {};
     DL_GetProductName(productId, 15);
     COMMON_ReadInDeviceGlobalParameters(productId);
+    if (withHardware) HWD_Init();
   }
 
   // Changes an input of the running instrument ("Battery.Voltage", "7.2").
