@@ -12,6 +12,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
 #include "platform/process/process.h"
+#include "sim/module_journal.h"
 #include "sim/factory_hw.h"
 #include "sim/hw_state.h"
 #include "host/factory_device.h"
@@ -41,6 +42,7 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   if (!InstallPrograms(o.deviceRoot, BuildPrograms(), &error)) return Fail(r, error);
   if (!WriteParameterOverrides(o.deviceRoot, o.scenario, o.console, &error)) return Fail(r, error);
   standin::ResetJournal(o.deviceRoot);
+  sim::ResetModuleJournal(o.deviceRoot);
   std::filesystem::remove(o.deviceRoot / "hw" / "explorer.log", ec);
   if (!sim::PowerOnInstrument(o.deviceRoot, o.scenario, &error)) return Fail(r, error);
   return true;
