@@ -39,9 +39,18 @@ bool RegisterMainClass(HINSTANCE instance) {
   return registered;
 }
 
+// The frame under the bars and screens. They cover it completely, so it
+// clips them out of its own painting instead of filling the whole display
+// before they paint over it again.
+class CShellFrame : public CPanel {
+ public:
+  CShellFrame() : CPanel(u"", 0, 0, g_nDISPLAY_WIDTH, g_nDISPLAY_HEIGHT, false) {}
+  uint32_t GetStyle() override { return CPanel::GetStyle() | WS_CLIPCHILDREN; }
+};
+
 void OnCreate(HWND hwnd) {
   InitDefaultColourScheme();
-  auto* frame = new (std::nothrow) CPanel(u"", 0, 0, g_nDISPLAY_WIDTH, g_nDISPLAY_HEIGHT, false);
+  CPanel* frame = new (std::nothrow) CShellFrame();
   if (frame) {
     frame->SetBackgroundColour(GetSchemeColour(SCREEN_BG_LIGHT));
     frame->Create(hwnd);

@@ -7,6 +7,7 @@
 #include "common/device_type.h"
 #include "diagnostics/log.h"
 #include "platform/text/format.h"
+#include "shell/screens/cached_image_label.h"
 #include "shell/screens/start_screen.h"
 #include "shell/shell_state.h"
 #include "toolkit/imaging/image.h"
@@ -77,7 +78,7 @@ void CStartScreen::BuildLayout() {
     warningBox->Create(hwnd);
     warningBox->Hide();
   }
-  if ((logo = new (std::nothrow) CLabel(450, 30, 250, 80, false))) {
+  if ((logo = new (std::nothrow) CCachedImageLabel(450, 30, 250, 80, false))) {
     controls.push_back(logo);
     logo->SetImageMode(1);
     logo->SetImage(LoadImageFromResource(g_eDeviceType == DEVICE_KMW ? IDR_LOGO_WIDE : IDR_LOGO_NARROW), true);
@@ -110,7 +111,7 @@ void CStartScreen::BuildLayout() {
     const bool named = i < SLOT_BATTERY;
     rowName[i] = AddLabel(named ? POST_SlotName(i) : u"", 40, RowY(i), 120, 20, textFont);
     rowStep[i] = AddLabel(named ? POST_PhaseText(i, 0) : u"", 200, RowY(i), 100, 20, textFont);
-    if ((rowIcon[i] = new (std::nothrow) CLabel(310, RowY(i), 40, 20, false))) {
+    if ((rowIcon[i] = new (std::nothrow) CCachedImageLabel(310, RowY(i), 40, 20, false))) {
       controls.push_back(rowIcon[i]);
       rowIcon[i]->SetImageMode(1);
       rowIcon[i]->Create(hwnd);

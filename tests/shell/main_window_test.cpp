@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "datalogger/stores.h"
 #include "tests/shell/window_fixture.h"
 #include "toolkit/key_translation.h"
 
@@ -401,6 +402,126 @@ TEST_F(ShellWindowTest, KeysReachTheScreenOrTheSoftkeyHandlers) {
   Key(VK_F1 + 2);
   EXPECT_EQ(invoked.size(), 4u);
   SHELL_ShowScreen(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class MaintenanceTest : public ShellWindowTest {
+ protected:
+  void SetUp() override {
+    ShellWindowTest::SetUp();
+    g_bSTOP_AT_SELFTEST_ERROR = true;
+    Pump(60);
+    FailSlot(SLOT_HARDWARE, 407, STEP_RF_FUNCTION);
+    BootRunsSelfTest(false);
+    ASSERT_TRUE(PumpUntil([] { return g_lStartScreenState.load() == 5; }));
+    Key(VK_F1 + 8);
+    ASSERT_EQ(CurrentScreenId(), kSCREEN_MAINTENANCE);
+  }
+  std::filesystem::path Config(const char* name) const { return root_ / "fs" / "NAND Flash" / "ConfigFiles" / name; }
+  void CreateSetupFiles() {
+    std::filesystem::create_directories(Config("x").parent_path());
+    for (const char* f : {"DeviceSetup.ini", "LastPowerDown.ini", "DeviceSetup.dat"}) std::ofstream(Config(f)) << "x";
+  }
+  int SetupFilesLeft() const {
+    int n = 0;
+    for (const char* f : {"DeviceSetup.ini", "LastPowerDown.ini", "DeviceSetup.dat"}) n += std::filesystem::exists(Config(f));
+    return n;
+  }
+  CLabel* Box() const { return Maintenance()->textBox; }
+};
+
+TEST_F(MaintenanceTest, EachActionTogglesTheBoxAndFactorySetupDeletesOnEveryFirstPress) {
+  Key(VK_F1 + 6);  // System Info
+  EXPECT_TRUE(Box()->IsVisible());
+  EXPECT_EQ(Box()->GetText().rfind(u"\n OSVersion:       CE 6.00 R3 (Build 2011.08)\n BLVersion:        1.07\n", 0), 0u);
+  EXPECT_NE(Box()->GetText().find(u" SerialNo:           100123\n Cal Date:          15.03.26"), WString::npos);
+  Key(VK_F1 + 6);
+  EXPECT_FALSE(Box()->IsVisible());
+
+  CreateSetupFiles();
+  Key(VK_F1 + 7);  // Factory Setup
+  EXPECT_TRUE(Box()->IsVisible());
+  EXPECT_EQ(Box()->GetText(),
+            u"\n\n\n\n Your device is set to factory settings\n and a recall of \"Factory Setup\" occur.");
+  EXPECT_EQ(SetupFilesLeft(), 0);
+  CreateSetupFiles();
+  Key(VK_F1 + 6);  // switches the box to the information, deletes nothing
+  EXPECT_TRUE(Box()->IsVisible());
+  EXPECT_NE(Box()->GetText().find(u"OSVersion"), WString::npos);
+  EXPECT_EQ(SetupFilesLeft(), 3);
+  Key(VK_F1 + 7);  // a first press again: shown, deleted again
+  EXPECT_TRUE(Box()->IsVisible());
+  EXPECT_EQ(SetupFilesLeft(), 0);
+  CreateSetupFiles();
+  Key(VK_F1 + 7);  // the second press hides and deletes nothing
+  EXPECT_FALSE(Box()->IsVisible());
+  EXPECT_EQ(SetupFilesLeft(), 3);
+}
+
+TEST_F(MaintenanceTest, ReorgMemoryRebuildsTheStoresAndReportsDone) {
+  DL_CloseStores();
+  std::ofstream(root_ / "fs" / "NAND Flash" / "ScreenShots" / "TOC.dat", std::ios::trunc) << "garbage";
+  ASSERT_EQ(DL_OpenStores(), RC_OK);
+  ASSERT_TRUE(pcScreenShots->CheckToc()) << "damaged";
+  DL_CloseStores();
+  Key(VK_F1 + 8);
+  EXPECT_TRUE(Box()->IsVisible());
+  EXPECT_EQ(Box()->GetText(),
+            u"\n\nYour memory will be reorganized!\n\nDatalogger         done\nScreenshots      done\n\nReorg memory "
+            u"finished!");
+  ASSERT_EQ(DL_OpenStores(), RC_OK);
+  EXPECT_FALSE(pcScreenShots->CheckToc()) << "rebuilt";
+  DL_CloseStores();
+  Key(VK_F1 + 8);
+  EXPECT_FALSE(Box()->IsVisible());
+  // Leaving and coming back forgets what the box showed; the box stays hidden.
+  Key(VK_F1 + 6);
+  Key(VK_ESCAPE);
+  EXPECT_EQ(CurrentScreenId(), kSCREEN_START);
+  EXPECT_FALSE(Maintenance()->infoShown);
+}
+
+}  // namespace
+
+namespace {
+
+// Pixels of the row icon that are mainly red and mainly green.
+std::pair<int, int> IconColours(int row) {
+  int red = 0, green = 0;
+  for (int y = 265 + 23 * row; y < 265 + 23 * row + 18; ++y)
+    for (int x = 310; x < 328; ++x) {
+      const COLORREF c = GetDisplayPixel(x, y);
+      const int r = int(c & 0xFF), g = int((c >> 8) & 0xFF), b = int((c >> 16) & 0xFF);
+      red += r > 150 && g < 100 && b < 100;
+      green += g > 120 && r < 100 && b < 100;
+    }
+  return {red, green};
+}
+
+TEST_F(ShellWindowTest, RowIconsFollowTheResultAcrossRestarts) {
+  g_bSTOP_AT_SELFTEST_ERROR = true;
+  Pump(60);
+  g_bStopRequested = true;  // Pause, so that Restart is possible after a pass
+  BootRunsSelfTest(true);
+  ASSERT_TRUE(PumpUntil([] { return g_lStartScreenState.load() == 5; }));
+  auto [red, green] = IconColours(SLOT_HARDWARE);
+  EXPECT_EQ(red, 0);
+  EXPECT_GT(green, 20);
+  Key(VK_F1 + 10);
+  g_bStopRequested = false;
+  g_ulSelfTestPercent = 0;
+  ASSERT_TRUE(PumpUntil([] { return g_lStartScreenState.load() == 1; }));
+  Drain();
+  EXPECT_EQ(IconColours(SLOT_HARDWARE), std::make_pair(0, 0)) << "hidden after Restart";
+  FailSlot(SLOT_HARDWARE, 407, STEP_RF_FUNCTION);
+  BootRunsSelfTest(false);
+  ASSERT_TRUE(PumpUntil([] { return g_lStartScreenState.load() == 5; }));
+  std::tie(red, green) = IconColours(SLOT_HARDWARE);
+  EXPECT_GT(red, 20);
+  EXPECT_EQ(green, 0);
 }
 
 }  // namespace
