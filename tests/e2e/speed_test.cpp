@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -86,9 +87,16 @@ TEST_F(SpeedTest, ADeadlockedFirmwareEndsTheRunWithAReport) {
   const std::regex pid("FirmwareStandIn \\(pid (\\d+)");
   ASSERT_TRUE(std::regex_search(r.out, m, pid)) << r.out;
   const pid_t standIn = static_cast<pid_t>(std::stol(m[1]));
+  // Ended: gone, or a zombie that only the host's init can collect now.
+  auto ended = [standIn] {
+    std::ifstream stat("/proc/" + std::to_string(standIn) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
+  };
   bool gone = false;
   for (int i = 0; i < 200 && !gone; ++i) {
-    gone = ::kill(standIn, 0) != 0;
+    gone = ended();
     if (!gone) ::usleep(5000);
   }
   EXPECT_TRUE(gone);
