@@ -107,8 +107,12 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   const char* end = result.end == CycleEnd::SwitchedOff   ? "switched off"
                     : result.end == CycleEnd::ShellEnded  ? "shell ended without switching off"
                     : result.end == CycleEnd::TimedOut    ? "timed out"
+                    : result.end == CycleEnd::Deadlocked  ? "deadlocked"
                                                           : "not started";
   out += std::string("End: ") + end + "\n";
+  if (result.end == CycleEnd::Deadlocked) out += "Deadlock: " + result.deadlock;
+  out += "Time: instrument " + std::to_string(result.instrumentMs) + " ms, wall " + std::to_string(result.wallMs) +
+         " ms, speed " + result.speed + "\n";
   return out;
 }
 

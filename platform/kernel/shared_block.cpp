@@ -84,6 +84,13 @@ std::map<std::string, std::weak_ptr<SharedBlock>>& Cache() {
   return cache;
 }
 
+std::string BlockPath(std::string_view kind, WStringView name) {
+  char file[64];
+  std::snprintf(file, sizeof file, "%.*s-%016llx.blk", static_cast<int>(kind.size()), kind.data(),
+                static_cast<unsigned long long>(HashName(kind, name)));
+  return (DeviceRoot() / "hw" / ".sync" / file).string();
+}
+
 }  // namespace
 
 std::unique_ptr<SharedFile> SharedFile::Map(const std::filesystem::path& path, size_t size, uint8_t fill,
@@ -125,6 +132,15 @@ SharedFile::~SharedFile() {
   ::munmap(data_, size_);
 }
 
+uint64_t SharedBlock::Identity(std::string_view kind, WStringView name) {
+  return HashName(kind, name) & ~(uint64_t{1} << 63);  // the top bit marks private objects
+}
+
+bool SharedBlock::Exists(std::string_view kind, WStringView name) {
+  struct stat st {};
+  return ::stat(BlockPath(kind, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::shared_ptr<SharedBlock> SharedBlock::Open(std::string_view kind, WStringView name, size_t payloadSize,
                                                const std::function<void(void*)>& init, bool* created) {
   if (created != nullptr) *created = false;
@@ -132,11 +148,8 @@ std::shared_ptr<SharedBlock> SharedBlock::Open(std::string_view kind, WStringVie
     SetLastError(err::kInvalidName);
     return nullptr;
   }
-  const std::filesystem::path dir = DeviceRoot() / "hw" / ".sync";
-  char file[64];
-  std::snprintf(file, sizeof file, "%.*s-%016llx.blk", static_cast<int>(kind.size()), kind.data(),
-                static_cast<unsigned long long>(HashName(kind, name)));
-  const std::string path = (dir / file).string();
+  const std::string path = BlockPath(kind, name);
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
 
   std::lock_guard<std::mutex> cacheLock(CacheMutex());
   auto& slot = Cache()[path];

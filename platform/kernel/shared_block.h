@@ -48,6 +48,11 @@ class SharedBlock {
   // nullptr on failure, with the last error set.
   static std::shared_ptr<SharedBlock> Open(std::string_view kind, WStringView name, size_t payloadSize,
                                            const std::function<void(void*)>& init, bool* created);
+  // Whether the block of that kind and name has been created (by any
+  // process of the device root); never creates anything.
+  static bool Exists(std::string_view kind, WStringView name);
+  // The identity waiters of the object are known by in every process.
+  static uint64_t Identity(std::string_view kind, WStringView name);
   ~SharedBlock() = default;
   SharedBlock(const SharedBlock&) = delete;
   SharedBlock& operator=(const SharedBlock&) = delete;
