@@ -47,7 +47,6 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
 
 int RunPost(ulmix::Args& args) {
   const std::filesystem::path root = std::filesystem::absolute(ulmix::ApplyRoot(args));
-  if (auto u = args.UnknownOption()) return ulmix::UsageError("post", "unknown option " + *u);
   const std::vector<std::string>& rest = args.Rest();
   if (rest.size() < 2 || rest.size() > 4) return ulmix::UsageError("post", "expected WINDOW MESSAGE [WPARAM [LPARAM]]");
   uint64_t wParam = 0, lParam = 0;
@@ -103,6 +102,7 @@ int RunPost(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration reg{"post", "post a window message to a window of the running instrument", kPostHelp, RunPost};
+ulmix::Registration reg{"post", "post a window message to a window of the running instrument", kPostHelp, RunPost,
+                        {ulmix::kRootOption}};
 
 }  // namespace

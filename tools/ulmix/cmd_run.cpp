@@ -12,7 +12,7 @@
 namespace {
 
 const char kRunHelp[] =
-    "usage: ulmix run [--root DIR] [--scenario FILE] [--console] [--timeout S]\n"
+    "usage: ulmix run [--root DIR] [--scenario FILE] [--console] [--timeout S] [--speed N|max]\n"
     "                 [--frames FOLDER] [--keys \"MS:KEY ...\"]\n"
     "\n"
     "Switches the virtual instrument on: lays out the factory image when DIR has\n"
@@ -20,21 +20,28 @@ const char kRunHelp[] =
     "\\Windows\\, applies the scenario (its [Parameters] section sets device\n"
     "parameters for this run), starts \\Windows\\UlmixShell.exe as the OS does and\n"
     "passes its console output through. Ends at the power-off key, when the\n"
-    "shell ends without switching off, or after the time-out (default 60 s),\n"
-    "then prints the boot report.\n"
+    "shell ends without switching off, or after the time-out (default 60 s of\n"
+    "instrument time), then prints the boot report.\n"
     "\n"
     "The instrument's display (DIR/hw/display.bin) is shown in a desktop window\n"
     "titled \"Ulmix instrument\" when DISPLAY or WAYLAND_DISPLAY is set\n"
     "(ULMIX_DISPLAY=headless keeps it off the desktop); otherwise the run is\n"
     "headless and the display's frames are kept under DIR/frames/.\n"
     "\n"
-    "  --console          text-console boot (g_bULMIXSHELL_GUI_ON off for this run)\n"
+    "  --console   text-console boot (g_bULMIXSHELL_GUI_ON off for this run)\n"
+    "  --speed N   instrument time runs N times as fast as the wall clock\n"
+    "              (0.1 to 1000; default 1, real time)\n"
+    "  --speed max as fast as possible: time jumps to the next deadline whenever\n"
+    "              every instrument thread waits; a deadlock ends the run\n"
     "  --frames FOLDER    write a PNG of the display whenever it changed, at most\n"
     "                     every 200 ms of instrument time, named by the\n"
     "                     milliseconds since power-on (002400.png), and the last\n"
     "                     frame at power-off\n"
     "  --keys \"MS:KEY ...\" press instrument keys at times since power-on, for\n"
     "                     example \"2500:F8 9000:F12\" (F8 = Pause at 2.5 s)\n"
+    "\n"
+    "The console's durations and the report's times are instrument time, the\n"
+    "same at every speed.\n"
     "\n"
     "Keys in the desktop window (docs/keyboard.md):\n"
     "  F1-F6 bottom softkeys, F7-F12 right softkeys, Space, Return (keypad Enter),\n"
@@ -94,6 +101,17 @@ int RunRun(ulmix::Args& args) {
     if (t->empty() || *end || !(seconds > 0) || seconds > 86400) return ulmix::UsageError("run", "bad --timeout " + *t);
     options.timeoutMs = static_cast<uint32_t>(seconds * 1000.0);
   }
+  if (auto v = args.TakeOption("speed")) {
+    if (*v == "max") {
+      options.asFastAsPossible = true;
+    } else {
+      char* end = nullptr;
+      const double speed = std::strtod(v->c_str(), &end);
+      if (v->empty() || *end || !(speed >= 0.1 && speed <= 1000))
+        return ulmix::UsageError("run", "bad --speed " + *v + " (0.1 to 1000, or max)");
+      options.speed = speed;
+    }
+  }
   host::PresenterOptions present;
   present.deviceRoot = options.deviceRoot;
   const std::optional<std::string> frames = args.TakeOption("frames");
@@ -102,7 +120,6 @@ int RunRun(ulmix::Args& args) {
     std::string error;
     if (!host::ParseKeyScript(*k, &present.keys, &error)) return ulmix::UsageError("run", "--keys: " + error);
   }
-  if (auto u = args.UnknownOption()) return ulmix::UsageError("run", "unknown option " + *u);
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
 
   present.desktopWindow = HasDesktop() && !options.console;
@@ -114,7 +131,8 @@ int RunRun(ulmix::Args& args) {
   // The text console has no screen to show unless frames or keys are asked for.
   const bool presenting = !options.console || frames || !present.keys.empty();
   if (presenting && !present.desktopWindow && !options.console) {
-    const char* why = std::getenv("ULMIX_DISPLAY") ? "ULMIX_DISPLAY=headless" : "DISPLAY and WAYLAND_DISPLAY unset";
+    const char* env = std::getenv("ULMIX_DISPLAY");
+    const char* why = env && std::string(env) == "headless" ? "ULMIX_DISPLAY=headless" : "DISPLAY and WAYLAND_DISPLAY unset";
     std::fprintf(stderr, "ulmix run: no desktop (%s): headless, frames in %s\n", why,
                  present.framesFolder.string().c_str());
   }
@@ -137,6 +155,8 @@ int RunRun(ulmix::Args& args) {
   return result.end == host::CycleEnd::SwitchedOff ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
-ulmix::Registration reg{"run", "power the virtual instrument on and report its boot", kRunHelp, RunRun};
+ulmix::Registration reg{"run", "power the virtual instrument on and report its boot", kRunHelp, RunRun,
+                         {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"), ulmix::Value("speed"),
+                         ulmix::Value("frames"), ulmix::Value("keys")}};
 
 }  // namespace

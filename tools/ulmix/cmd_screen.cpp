@@ -22,7 +22,6 @@ const char kScreenHelp[] =
 int RunScreen(ulmix::Args& args) {
   const std::filesystem::path root = std::filesystem::absolute(ulmix::ApplyRoot(args));
   const std::optional<std::string> out = args.TakeOption("out");
-  if (auto u = args.UnknownOption()) return ulmix::UsageError("screen", "unknown option " + *u);
   if (!args.Rest().empty()) return ulmix::UsageError("screen", "unexpected argument " + args.Rest().front());
   if (!out || out->empty()) return ulmix::UsageError("screen", "--out FILE.png is needed");
   std::unique_ptr<plat::InstrumentDisplayView> view = plat::InstrumentDisplayView::Open(root);
@@ -41,6 +40,7 @@ int RunScreen(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration reg{"screen", "write the running instrument's display as a PNG", kScreenHelp, RunScreen};
+ulmix::Registration reg{"screen", "write the running instrument's display as a PNG", kScreenHelp, RunScreen,
+                        {ulmix::kRootOption, ulmix::Value("out")}};
 
 }  // namespace
