@@ -47,6 +47,7 @@ bool SameName(const std::u16string& a, const std::u16string& b) {
 
 int RunPost(ulmix::Args& args) {
   const std::filesystem::path root = std::filesystem::absolute(ulmix::ApplyRoot(args));
+  if (auto u = args.UnknownOption()) return ulmix::UsageError("post", "unknown option " + *u);
   const std::vector<std::string>& rest = args.Rest();
   if (rest.size() < 2 || rest.size() > 4) return ulmix::UsageError("post", "expected WINDOW MESSAGE [WPARAM [LPARAM]]");
   uint64_t wParam = 0, lParam = 0;
@@ -103,6 +104,6 @@ int RunPost(ulmix::Args& args) {
 }
 
 ulmix::Registration reg{"post", "post a window message to a window of the running instrument", kPostHelp, RunPost,
-                        {ulmix::kRootOption}};
+                         {ulmix::kRootOption}};
 
 }  // namespace

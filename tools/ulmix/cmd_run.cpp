@@ -28,20 +28,18 @@ const char kRunHelp[] =
     "(ULMIX_DISPLAY=headless keeps it off the desktop); otherwise the run is\n"
     "headless and the display's frames are kept under DIR/frames/.\n"
     "\n"
-    "  --console   text-console boot (g_bULMIXSHELL_GUI_ON off for this run)\n"
-    "  --speed N   instrument time runs N times as fast as the wall clock\n"
-    "              (0.1 to 1000; default 1, real time)\n"
-    "  --speed max as fast as possible: time jumps to the next deadline whenever\n"
-    "              every instrument thread waits; a deadlock ends the run\n"
+    "  --console          text-console boot (g_bULMIXSHELL_GUI_ON off for this run)\n"
+    "  --speed N          instrument time runs N times as fast as the wall clock\n"
+    "                     (0.1 to 1000; default 1, real time)\n"
+    "  --speed max        as fast as possible: time jumps to the next deadline\n"
+    "                     whenever every instrument thread waits; a deadlock\n"
+    "                     ends the run\n"
     "  --frames FOLDER    write a PNG of the display whenever it changed, at most\n"
     "                     every 200 ms of instrument time, named by the\n"
     "                     milliseconds since power-on (002400.png), and the last\n"
     "                     frame at power-off\n"
     "  --keys \"MS:KEY ...\" press instrument keys at times since power-on, for\n"
     "                     example \"2500:F8 9000:F12\" (F8 = Pause at 2.5 s)\n"
-    "\n"
-    "The console's durations and the report's times are instrument time, the\n"
-    "same at every speed.\n"
     "\n"
     "Keys in the desktop window (docs/keyboard.md):\n"
     "  F1-F6 bottom softkeys, F7-F12 right softkeys, Space, Return (keypad Enter),\n"
@@ -52,6 +50,9 @@ const char kRunHelp[] =
     "  foreground window to close.\n"
     "Key names for --keys: F1 ... F12 F15 F16 F20 Space Return Escape Backspace\n"
     "  Tab Left Right Up Down Alt 0 ... 9\n"
+    "\n"
+    "The console's durations, the report's times and the frames' names are\n"
+    "instrument time, the same at every speed.\n"
     "\n"
     "Exit status: 0 switched off normally, 1 otherwise, 2 bad usage.\n";
 
@@ -156,7 +157,7 @@ int RunRun(ulmix::Args& args) {
 }
 
 ulmix::Registration reg{"run", "power the virtual instrument on and report its boot", kRunHelp, RunRun,
-                         {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"), ulmix::Value("speed"),
-                         ulmix::Value("frames"), ulmix::Value("keys")}};
+                         {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"),
+                          ulmix::Value("speed"), ulmix::Value("frames"), ulmix::Value("keys")}};
 
 }  // namespace

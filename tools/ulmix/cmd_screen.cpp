@@ -22,6 +22,7 @@ const char kScreenHelp[] =
 int RunScreen(ulmix::Args& args) {
   const std::filesystem::path root = std::filesystem::absolute(ulmix::ApplyRoot(args));
   const std::optional<std::string> out = args.TakeOption("out");
+  if (auto u = args.UnknownOption()) return ulmix::UsageError("screen", "unknown option " + *u);
   if (!args.Rest().empty()) return ulmix::UsageError("screen", "unexpected argument " + args.Rest().front());
   if (!out || out->empty()) return ulmix::UsageError("screen", "--out FILE.png is needed");
   std::unique_ptr<plat::InstrumentDisplayView> view = plat::InstrumentDisplayView::Open(root);
@@ -41,6 +42,6 @@ int RunScreen(ulmix::Args& args) {
 }
 
 ulmix::Registration reg{"screen", "write the running instrument's display as a PNG", kScreenHelp, RunScreen,
-                        {ulmix::kRootOption, ulmix::Value("out")}};
+                         {ulmix::kRootOption, ulmix::Value("out")}};
 
 }  // namespace
