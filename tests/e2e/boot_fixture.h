@@ -12,7 +12,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+
+#include "tests/support/temp_device_root.h"
 
 class BootTest : public ::testing::Test {
  protected:
@@ -21,9 +24,12 @@ class BootTest : public ::testing::Test {
     std::string out;
   };
 
-  static std::filesystem::path Base() {
-    return std::filesystem::temp_directory_path() / ("ulmix-e2e-" + std::to_string(::getpid()));
+  // One folder for the suite: the factory-fresh device and each test's copy.
+  static std::unique_ptr<ulmix_test::TempFolder>& BaseFolder() {
+    static std::unique_ptr<ulmix_test::TempFolder> base;
+    return base;
   }
+  static const std::filesystem::path& Base() { return BaseFolder()->Path(); }
   static Run Ulmix(const std::string& args) {
     Run r;
     const std::string cmd = std::string(ULMIX_TOOL) + " " + args + " 2>&1";
@@ -37,18 +43,19 @@ class BootTest : public ::testing::Test {
     return r;
   }
   static void SetUpTestSuite() {
+    BaseFolder() = std::make_unique<ulmix_test::TempFolder>("ulmix-e2e");
     const auto factory = Base() / "factory";
-    std::filesystem::remove_all(factory);
-    std::filesystem::create_directories(Base());
+    // These boots test the shell against a firmware with scripted exit codes
+    // (the scenario's [Firmware] keys): the stand-in, named in the start file.
+    const Run image = Ulmix("image --root " + factory.string());
+    ASSERT_EQ(image.status, 0) << image.out;
+    std::ofstream(factory / "fs" / "Windows" / "startup.txt", std::ios::trunc) << "\\Windows\\FirmwareStandIn.exe\r\n";
     const Run r = Ulmix("run --console --timeout 30 --speed max --root " + factory.string());
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.out.find("ERROR"), std::string::npos) << "the first boot of a new device failed:\n" << r.out;
     ASSERT_NE(r.out.find("command line \" 0,0,0\""), std::string::npos) << r.out;
   }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    std::filesystem::remove_all(Base(), ec);
-  }
+  static void TearDownTestSuite() { BaseFolder().reset(); }
   void SetUp() override {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '_');  // parameterised names
