@@ -6,6 +6,7 @@
 #include "platform/devio/devio.h"
 #include "platform/kernel/error.h"
 #include "sim/channels.h"
+#include "sim/module_channels.h"
 #include "sim/rf/install_rf.h"
 #include "sim/timebase.h"
 
@@ -117,6 +118,7 @@ void Instrument::Assemble() {
   AddChannel(u"PWM1:", [self] { return MakePwmChannel(self()); });
   AddChannel(u"DSK1:", [self] { return MakeStorageChannel(self()); });
   InstallRfHardware(*this);
+  InstallModuleHardware(*this);
 }
 
 I2cBus& Instrument::Bus(int number) {

@@ -12,6 +12,7 @@
 #include "common/ini_reader.h"
 #include "platform/text/text.h"
 #include "sim/gpio_model.h"
+#include "sim/module_settings.h"
 #include "sim/power_adc_model.h"
 
 namespace sim {
@@ -158,7 +159,8 @@ int OnKey(const char16_t* section16, const char16_t* key16, const char16_t* valu
     }
     return 0;
   }
-  for (const char* s : {"Battery", "Charger", "Temperature", "Compass", "Supply", "Accessory", "Pins"}) {
+  for (const char* s : {"Battery", "Charger", "Temperature", "Compass", "Supply", "Accessory", "Pins", "Modules",
+                        "Gps", "DirAntenna"}) {
     if (IEquals(section, s)) {
       Setting setting{section + "." + key, value};
       HwStateData probe{};
@@ -231,6 +233,7 @@ std::vector<std::string> SettingKeys() {
   for (const char* n : kAdcNames) k.push_back(std::string("Supply.") + n);
   for (const PinWiring& p : PinTable())
     if (p.input) k.push_back(std::string("Pins.") + p.name);
+  for (const std::string& m : ModuleSettingKeys()) k.push_back(m);
   return k;
 }
 
@@ -242,6 +245,11 @@ bool ApplySetting(HwStateData& d, const Setting& s, uint64_t now, std::string* e
     if (error) *error = s.key + "=" + s.value + ": " + what;
     return false;
   };
+  if (IsModuleSetting(section, key) || IEquals(section, "Modules") || IEquals(section, "Gps") ||
+      IEquals(section, "DirAntenna")) {
+    std::string why;
+    return ApplyModuleSetting(d, section, key, s.value, now, &why) || bad(why);
+  }
   float f = 0;
   bool b = false;
   if (IEquals(section, "Battery")) {

@@ -32,7 +32,7 @@ TEST(FsWriteHook, SeesEveryWriteTypeOperationBeforeItHappens) {
   ASSERT_TRUE(CopyFile(u"\\Logs\\a.txt", u"\\Logs\\b.txt", true));  // copy
   ASSERT_TRUE(MoveFile(u"\\Logs\\b.txt", u"\\Logs\\c.txt"));         // rename
   ASSERT_TRUE(DeleteFile(u"\\Logs\\c.txt"));                         // delete
-  EXPECT_TRUE(fstest::Get(u"\\Logs\\a.txt") == "abc");  // reads are not counted
+  EXPECT_EQ(fstest::Get(u"\\Logs\\a.txt"), "abc");  // reads are not counted
   SetWriteHook(nullptr);
 
   ASSERT_EQ(seen.size(), 7u);
