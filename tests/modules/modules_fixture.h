@@ -46,6 +46,7 @@ class ModulesTest : public ::testing::Test {
     modules::ResetLifecycle();
     *RTDB_GetSystemDataPtr() = tsSYSTEM_DATA{};
     *RTDB_GetCommonDataPtr() = sCommonData{};
+    RTDB_GetCommonDataPtr()->abDirAntennaId[0] = RTDB_GetCommonDataPtr()->abDirAntennaId[1] = 0xFF;
     sPRESENTATION_STATUS* p = RTDB_GetPresentationStatusPtr();
     for (auto* f : {&p->bCheckerStop, &p->bCheckerPause, &p->bMeasRoutineRunning, &p->bCSRunning, &p->bTCSRunning})
       f->store(false);
