@@ -52,4 +52,23 @@ TEST_F(FirmwareBootTest, ARestartRequestedTwiceGivesThreeStarts) {
   EXPECT_NE(j.find("start=3"), std::string::npos) << j;
 }
 
+TEST_F(FirmwareBootTest, AccessoriesPluggedAndUnpluggedReachTheModulesInCommandBlocks) {
+  const Run r = Boot(
+      "[Modules]\nquit_after_ms=6500\n"
+      "[At 1500]\nDirAntenna.Plugged=1\nAccessory.Cable=1\n"
+      "[At 4000]\nDirAntenna.Plugged=0\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string j = ModulesJournal();
+  const size_t plugged = j.find("RTDBSend_NewDirAntenna_Cmd");
+  ASSERT_NE(plugged, std::string::npos) << j;
+  EXPECT_NE(j.find("RTDBSend_NewAutoCable_Cmd"), std::string::npos) << j;
+  const size_t unplugged = j.find("RTDBSend_NoAutoAntenna_Cmd", plugged);
+  ASSERT_NE(unplugged, std::string::npos) << j;
+  // Every command inside a block.
+  EXPECT_LT(j.rfind("RTDBSend_StartBlock_Cmd", plugged), plugged) << j;
+  EXPECT_GT(j.find("RTDBSend_EndBlock_Cmd", unplugged), unplugged) << j;
+  EXPECT_EQ(Count(j, "RTDBSend_StartBlock_Cmd"), Count(j, "RTDBSend_EndBlock_Cmd")) << j;
+  EXPECT_EQ(Count(j, "RTDBSend_NewDirAntenna_Cmd"), 1) << j;
+}
+
 }  // namespace
