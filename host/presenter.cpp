@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -22,8 +23,10 @@ constexpr uint32_t kPruneMs = 1000;
 // A frame later than this after a key is not the key's.
 constexpr double kKeyFrameWindowMs = 1000.0;
 
+// Latency is the user's: wall time, not instrument time (which stands
+// still while the host works).
 double NowMsPrecise() {
-  return double(plat::QueryPerformanceCounter()) * 1000.0 / double(plat::QueryPerformanceFrequency());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -41,6 +44,7 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
   std::vector<double> keyTimes;  // precise send time of keys[i]
   uint32_t changes = 0;
   std::vector<uint8_t> storage;
+  std::string backend = "headless";
 
   uint32_t Ms() const { return plat::GetTickCount() - powerOnTick; }
 
@@ -127,6 +131,7 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
     impl.screen = plat::DesktopScreen::Open(impl.view->Width(), impl.view->Height(), "Ulmix instrument", source,
                                             &impl, &why);
     if (!impl.screen && note) *note = "no desktop window (" + why + "): running headless";
+    if (impl.screen) impl.backend = "window";
   }
   impl.writer = FrameWriter(options.framesFolder, options.frameIntervalMs);
   if (!impl.writer.Prepare(error)) return nullptr;
@@ -148,7 +153,7 @@ void Presenter::Stop() {
 
 PresenterSummary Presenter::Summary() const {
   PresenterSummary s;
-  s.backend = impl_->screen ? "window" : "headless";
+  s.backend = impl_->backend;
   std::lock_guard<std::mutex> lock(impl_->m);
   s.frames = impl_->writer.Written();
   s.keys = impl_->keys;

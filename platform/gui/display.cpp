@@ -11,6 +11,7 @@
 #include "platform/gui/display_shared.h"
 #include "platform/gui/gdi_internal.h"
 #include "platform/kernel/device_root.h"
+#include "platform/kernel/instrument_clock.h"
 
 namespace plat {
 namespace {
@@ -69,6 +70,10 @@ PixelBuffer* DisplayFrameUnlocked() {
 
 bool OpenDisplay(int32_t width, int32_t height, const std::string& requested) {
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
+  // The instrument's programs have one display, the instrument's, whatever
+  // they ask for; the power switch shows it.
+  if (const char* program = std::getenv(kInstrumentClockEnv); program && *program == '1' && AttachInstrumentDisplay())
+    return true;
   CloseDisplay();
   DisplayState& s = State();
   std::lock_guard<std::mutex> serial(s.backendMutex);

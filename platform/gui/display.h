@@ -32,7 +32,9 @@ class DisplayBackend {
 };
 
 // Opens the process's display of width x height with the named backend
-// ("auto", "headless", "sdl"); replaces an open one. Returns false when the
+// ("auto", "headless", "sdl"); replaces an open one. In a program of the
+// instrument (started by the power switch) it attaches the instrument's
+// display instead, whatever the backend (AttachInstrumentDisplay). Returns false when the
 // size is not positive or an explicitly requested "sdl" cannot start (the
 // headless backend is then used).
 bool OpenDisplay(int32_t width, int32_t height, const std::string& backend = "auto");

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/gui/gdi.h"
+#include "platform/kernel/clock.h"
 
 namespace plat::display {
 
@@ -100,11 +101,13 @@ class Mapping {
   void MarkChanged();
   // Wakes presenters waiting for a change (a system call only when one waits).
   void WakeWaiters();
-  // Sleeps until the counter differs from seen or timeoutMs passed; returns
-  // the counter. A futex wait: no polling.
+  // Sleeps until the counter differs from seen or timeoutMs of the clock's
+  // time passed; returns the counter. A wait on the clock (a futex): no
+  // polling.
   uint32_t WaitForChange(uint32_t seen, uint32_t timeoutMs);
 
  private:
+  WaitSite Site() const;
   Mapping() = default;
   pthread_mutex_t* Mutex() const;
   std::filesystem::path root_;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "firmware/battery_supervision.h"
+#include "firmware/syschecker.h"
 #include "hwdriver/battery.h"
 #include "modules/rtdb.h"
 #include "tests/firmware/firmware_fixture.h"
@@ -231,6 +232,26 @@ INSTANTIATE_TEST_SUITE_P(
         CountdownCase{"HealthyBatteryDoesNothing", "[Battery]\nVoltage=8.0\n", true, false, false, false, false,
                       true, "", 0, 100, false, false}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The whole chain on the checker's own schedule: the battery entry's first
+// turn at 2.5 s of checker time finds the warning, stops the recording and
+// holds the checker for the countdown; the modules are asked to quit.
+TEST_F(BatteryTest, AWarningOnTheCheckerScheduleEndsInAQuit) {
+  Start("[Battery]\nVoltage=6.8\n");
+  g_bACTIVE_ANTENNA_HANDLE_DISABLE = true;
+  RTDB_GetPresentationStatusPtr()->bCSRunning = true;
+  SYSCHECKER_Init();
+  const uint64_t start = clock_.MonotonicMs();
+  while (JournalFrom(0).find("Quit") == std::string::npos && clock_.MonotonicMs() - start < 60000) {
+    clock_.Sleep(SYSCHECKER_BeginPass(&g_sSysChecker));
+    SYSCHECKER_RunCountedPass(&g_sSysChecker);
+  }
+  EXPECT_EQ(JournalFrom(0), "HWD_RefreshOperationHours CSStop Quit");  // the first reading at start
+  EXPECT_EQ(g_sSysChecker.checkerTime.load(), 2500u);  // the countdown held the checker
+  EXPECT_GE(clock_.MonotonicMs() - start, 2500u + 31300u);
+  EXPECT_LT(clock_.MonotonicMs() - start, 2500u + 31400u);
+  EXPECT_TRUE(Battery().bCountdown);
+}
 
 TEST_F(BatteryTest, ChargerChangesRestartTheEvaluation) {
   Start("[Battery]\nVoltage=6.2\n");
