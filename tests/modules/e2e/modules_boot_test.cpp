@@ -20,19 +20,19 @@ class ModulesBootTest : public ::testing::Test {
 #ifndef FIRMWARE_MAIN_PATH
     GTEST_SKIP() << "FirmwareMain is not built";
 #else
-    ASSERT_EQ(RunTool({"image", "--root", root_.path().string()}).status, 0);
+    ASSERT_EQ(RunTool({"image", "--root", root_.Path().string()}).status, 0);
     // The device starts FirmwareMain whatever the factory start file names.
-    std::filesystem::copy_file(FIRMWARE_MAIN_PATH, root_.path() / "fs" / "Windows" / "FirmwareMain.exe",
+    std::filesystem::copy_file(FIRMWARE_MAIN_PATH, root_.Path() / "fs" / "Windows" / "FirmwareMain.exe",
                                std::filesystem::copy_options::overwrite_existing);
-    tooltest::WriteFile(root_.path() / "fs" / "Windows" / "startup.txt", "\\Windows\\FirmwareMain.exe\r\n");
+    tooltest::WriteFile(root_.Path() / "fs" / "Windows" / "startup.txt", "\\Windows\\FirmwareMain.exe\r\n");
 #endif
   }
   tooltest::ToolResult Run(const std::string& scenario) {
-    tooltest::WriteFile(root_.path() / "s.ini", scenario);
-    return RunTool({"run", "--root", root_.path().string(), "--scenario", root_ / "s.ini", "--speed", "max",
+    tooltest::WriteFile(root_.Path() / "s.ini", scenario);
+    return RunTool({"run", "--root", root_.Path().string(), "--scenario", root_ / "s.ini", "--speed", "max",
                     "--timeout", "120"});
   }
-  std::vector<std::string> Journal() { return sim::ReadModuleJournal(root_.path()); }
+  std::vector<std::string> Journal() { return sim::ReadModuleJournal(root_.Path()); }
   int Find(const std::string& text, int from = 0) {
     const std::vector<std::string> j = Journal();
     for (int i = from; i < static_cast<int>(j.size()); ++i)
