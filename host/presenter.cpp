@@ -48,6 +48,13 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
 
   uint32_t Ms() const { return plat::GetTickCount() - powerOnTick; }
 
+  // Host milliseconds to sleep for instrument milliseconds ahead: scaled by
+  // the speed, and short steps when time runs as fast as possible.
+  uint32_t HostWait(uint32_t instrumentMs) const {
+    if (options.speed <= 0) return std::min<uint32_t>(instrumentMs, 5);
+    return uint32_t(double(instrumentMs) / options.speed + 0.999);
+  }
+
   void Press(uint32_t vk, bool down, uint32_t scan, const std::string& name, bool scripted) {
     const double t = NowMsPrecise();
     const bool ok = view->PressKey(vk, down, scan);
@@ -95,10 +102,11 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
         view->PruneEndedProcesses();
         lastPrune = now;
       }
-      uint32_t wait = kPruneMs;
-      if (nextKey < options.keys.size()) wait = std::min(wait, options.keys[nextKey].ms - now);
-      if (const auto due = writer.DueAt()) wait = std::min(wait, *due > now ? *due - now : 0u);
-      const uint32_t c = view->WaitForChange(seen, wait);
+      // The next deadline is in instrument time; the wait is in host time.
+      uint32_t until = kPruneMs;
+      if (nextKey < options.keys.size()) until = std::min(until, options.keys[nextKey].ms - now);
+      if (const auto due = writer.DueAt()) until = std::min(until, *due > now ? *due - now : 0u);
+      const uint32_t c = view->WaitForChange(seen, HostWait(until));
       if (c != seen && !stop) {
         seen = c;
         FrameSeen();
@@ -176,10 +184,11 @@ std::string Presenter::ReportText(const PresenterSummary& s) {
     }
     if (k.frameAfterMs >= 0) {
       char buf[48];
-      std::snprintf(buf, sizeof buf, ": frame after %.1f ms", k.frameAfterMs);
+      std::snprintf(buf, sizeof buf, ": frame after %.1f ms\n", k.frameAfterMs);
       out += buf;
+    } else {
+      out += ": no changed frame within 1 s\n";
     }
-    out += "\n";
   }
   return out;
 }

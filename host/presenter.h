@@ -23,6 +23,7 @@ struct PresenterOptions {
   bool desktopWindow = false;          // try a desktop window
   std::vector<ScriptedKey> keys;
   uint32_t frameIntervalMs = 200;
+  double speed = 1.0;  // instrument time per host time; 0: as fast as possible
 };
 
 struct PressedKey {

@@ -145,18 +145,20 @@ void Mapping::WakeWaiters() {
   CurrentClock().Wake(Site());
 }
 
-uint32_t Mapping::WaitForChange(uint32_t seen, uint32_t timeoutMs) {
+uint32_t Mapping::WaitForChange(uint32_t seen, uint32_t hostTimeoutMs) {
   uint32_t now = head_->changes.load(std::memory_order_acquire);
-  if (now != seen || timeoutMs == 0) return now;
-  Clock& clock = CurrentClock();
-  const uint64_t deadline = DeadlineAfterMs(clock, timeoutMs);
+  if (now != seen || hostTimeoutMs == 0) return now;
+  // Host time: whoever waits here (a presenter) is outside the instrument,
+  // whose clock would have it look again every millisecond.
+  static RealClock host;
+  const uint64_t deadline = DeadlineAfterMs(host, hostTimeoutMs);
   head_->waiters.fetch_add(1, std::memory_order_acq_rel);
   // Announced before the counter is read again: a change in between is not
   // slept over (the wait also returns at once when the word moved on).
   for (;;) {
     now = head_->changes.load(std::memory_order_acquire);
-    if (now != seen || (deadline != kNoDeadline && clock.NowMicros() >= deadline)) break;
-    clock.WaitOn(Site(), seen, deadline);
+    if (now != seen || (deadline != kNoDeadline && host.NowMicros() >= deadline)) break;
+    host.WaitOn(Site(), seen, deadline);
   }
   head_->waiters.fetch_sub(1, std::memory_order_acq_rel);
   return now;

@@ -101,10 +101,9 @@ class Mapping {
   void MarkChanged();
   // Wakes presenters waiting for a change (a system call only when one waits).
   void WakeWaiters();
-  // Sleeps until the counter differs from seen or timeoutMs of the clock's
-  // time passed; returns the counter. A wait on the clock (a futex): no
-  // polling.
-  uint32_t WaitForChange(uint32_t seen, uint32_t timeoutMs);
+  // Sleeps until the counter differs from seen or hostTimeoutMs of host
+  // time passed; returns the counter. A futex wait: no polling.
+  uint32_t WaitForChange(uint32_t seen, uint32_t hostTimeoutMs);
 
  private:
   WaitSite Site() const;

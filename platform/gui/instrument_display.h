@@ -51,8 +51,10 @@ class InstrumentDisplayView {
   // The change counter: it moves whenever a process drew on the display.
   uint32_t Changes() const;
   // Sleeps (futex, no polling) until the counter differs from seen or
-  // timeoutMs passed; returns the counter.
-  uint32_t WaitForChange(uint32_t seen, uint32_t timeoutMs);
+  // hostTimeoutMs of host time passed; returns the counter. Host time,
+  // because a presenter outside the instrument cannot sleep on instrument
+  // time without looking at the clock again and again.
+  uint32_t WaitForChange(uint32_t seen, uint32_t hostTimeoutMs);
   // Ends every WaitForChange at once (counts as a change).
   void Interrupt();
   // A copy of the frame taken under the display's lock (top-down 24-bit BGR);

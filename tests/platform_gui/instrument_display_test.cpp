@@ -53,7 +53,8 @@ LRESULT ChildProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
   if (mode == "die-locked") {
     if (!AttachInstrumentDisplay()) std::_Exit(3);
     DisplayFrameLock lock;
-    std::ofstream(g_childRoot + "/child.txt") << "locked\n";
+    std::ofstream(g_childRoot + "/child.tmp") << "locked\n";
+    std::filesystem::rename(g_childRoot + "/child.tmp", g_childRoot + "/child.txt");
     std::raise(SIGKILL);
   }
   WNDCLASS wc;
