@@ -13,6 +13,7 @@
 #include "platform/gui/instrument_display.h"
 #include "platform/gui/instrument_keys.h"
 #include "platform/kernel/clock.h"
+#include "platform/text/text.h"
 
 namespace host {
 namespace {
@@ -45,6 +46,9 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
   uint32_t changes = 0;
   std::vector<uint8_t> storage;
   std::string backend = "headless";
+  std::vector<PresenterSummary::Screen> screensNoted;
+  std::string statusText;
+  uint32_t statusMs = 0;
 
   uint32_t Ms() const { return plat::GetTickCount() - powerOnTick; }
 
@@ -157,6 +161,12 @@ void Presenter::Stop() {
   // The last frame at power-off, whatever the interval.
   if (impl_->view->Changes() != 0 && impl_->writer.DueAt()) impl_->WriteFrame();
   impl_->screen.reset();
+  std::lock_guard<std::mutex> lock(impl_->m);
+  for (const auto& n : impl_->view->ScreensNoted())
+    impl_->screensNoted.push_back(PresenterSummary::Screen{n.tick - impl_->powerOnTick, plat::WideToUtf8(n.name)});
+  uint32_t tick = 0;
+  impl_->statusText = plat::WideToUtf8(impl_->view->StatusText(&tick));
+  impl_->statusMs = tick - impl_->powerOnTick;
 }
 
 PresenterSummary Presenter::Summary() const {
@@ -167,6 +177,9 @@ PresenterSummary Presenter::Summary() const {
   s.keys = impl_->keys;
   s.framesFolder = impl_->writer.Folder();
   s.changes = impl_->changes;
+  s.screensNoted = impl_->screensNoted;
+  s.statusText = impl_->statusText;
+  s.statusMs = impl_->statusMs;
   return s;
 }
 
@@ -175,6 +188,13 @@ std::string Presenter::ReportText(const PresenterSummary& s) {
                     std::to_string(s.frames.size()) + " screens shown\n";
   for (const WrittenFrame& f : s.frames)
     out += "  +" + std::to_string(f.ms) + " ms" + (f.file.empty() ? "" : "  " + f.file.filename().string()) + "\n";
+  if (!s.screensNoted.empty()) {
+    out += "Screens named by the programs:\n";
+    for (const PresenterSummary::Screen& n : s.screensNoted) out += "  +" + std::to_string(n.ms) + " ms " + n.name + "\n";
+  }
+  out += "Last status-line text: " +
+         (s.statusText.empty() ? std::string("none") : "\"" + s.statusText + "\" (+" + std::to_string(s.statusMs) + " ms)") +
+         "\n";
   out += "Keys pressed: " + std::to_string(s.keys.size()) + "\n";
   for (const PressedKey& k : s.keys) {
     out += "  +" + std::to_string(k.ms) + " ms " + k.name + (k.scripted ? " (script)" : "");

@@ -84,6 +84,9 @@ std::shared_ptr<Mapping> Mapping::Create(const std::filesystem::path& deviceRoot
     std::memset(static_cast<uint8_t*>(base) + kHeadSize, 0, size - kHeadSize);
     h.focus = 0;
     h.count = 0;
+    h.statusTick = 0;
+    std::fill(std::begin(h.statusText), std::end(h.statusText), u'\0');
+    h.screenNotes = 0;
   }
   m->MarkChanged();
   m->WakeWaiters();

@@ -77,6 +77,15 @@ class InstrumentDisplayView {
   // crosses processes); false when the window's process did not take it.
   bool Post(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 
+  // What the programs noted (NoteScreenShown, NoteStatusText): screens with
+  // their ticks, the last status text with its tick (empty when none).
+  struct ScreenNote {
+    uint32_t tick = 0;
+    std::u16string name;
+  };
+  std::vector<ScreenNote> ScreensNoted();
+  std::u16string StatusText(uint32_t* tick);
+
   // Drops the windows of processes that ended (a crashed program's windows
   // must not hide the display) and has what they covered repainted.
   void PruneEndedProcesses();
