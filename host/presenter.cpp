@@ -13,6 +13,7 @@
 #include "platform/gui/instrument_display.h"
 #include "platform/gui/instrument_keys.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/instrument_clock.h"
 #include "platform/text/text.h"
 
 namespace host {
@@ -38,6 +39,12 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
   std::unique_ptr<plat::DesktopScreen> screen;
   FrameWriter writer{{}};
   uint32_t powerOnTick = 0;
+  // The presenter's thread takes part in the instrument clock's account, so
+  // that instrument time waits for it and jumps to its deadlines (a key at
+  // 2500 ms is pressed at 2500 ms, at any speed); without an instrument
+  // clock it sleeps on host time.
+  std::unique_ptr<plat::InstrumentClock> clock;
+  int reserved = -1;
   std::thread thread;
   std::atomic<bool> stop{false};
   mutable std::mutex m;  // keys, summary
@@ -89,6 +96,16 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
     writer.Write(Ms(), frame);
   }
 
+  // Waits for a change or untilMs of instrument time; with the instrument
+  // clock only a real deadline (a key, a frame due) is one: otherwise the
+  // thread waits with none, as the rest of the instrument may.
+  uint32_t Wait(uint32_t seen, uint32_t untilMs, bool deadlinePending) {
+    if (!clock || reserved < 0) return view->WaitForChange(seen, HostWait(untilMs));
+    const uint64_t deadline =
+        deadlinePending ? clock->MicrosAtMs(clock->MonotonicMs() + untilMs) : plat::kNoDeadline;
+    return view->WaitForChangeOn(*clock, seen, deadline);
+  }
+
   void Run() {
     size_t nextKey = 0;
     uint32_t seen = view->Changes();
@@ -110,7 +127,7 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
       uint32_t until = kPruneMs;
       if (nextKey < options.keys.size()) until = std::min(until, options.keys[nextKey].ms - now);
       if (const auto due = writer.DueAt()) until = std::min(until, *due > now ? *due - now : 0u);
-      const uint32_t c = view->WaitForChange(seen, HostWait(until));
+      const uint32_t c = Wait(seen, until, nextKey < options.keys.size() || writer.DueAt().has_value());
       if (c != seen && !stop) {
         seen = c;
         FrameSeen();
@@ -147,7 +164,13 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
   }
   impl.writer = FrameWriter(options.framesFolder, options.frameIntervalMs);
   if (!impl.writer.Prepare(error)) return nullptr;
-  impl.thread = std::thread([&impl] { impl.Run(); });
+  impl.clock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Participant);
+  if (impl.clock) impl.reserved = impl.clock->ReserveThread();
+  impl.thread = std::thread([&impl] {
+    if (impl.reserved >= 0) impl.clock->StartThread(impl.reserved);
+    impl.Run();
+    if (impl.reserved >= 0) impl.clock->EndThread();
+  });
   return p;
 }
 

@@ -149,19 +149,23 @@ void Mapping::WakeWaiters() {
 }
 
 uint32_t Mapping::WaitForChange(uint32_t seen, uint32_t hostTimeoutMs) {
-  uint32_t now = head_->changes.load(std::memory_order_acquire);
-  if (now != seen || hostTimeoutMs == 0) return now;
-  // Host time: whoever waits here (a presenter) is outside the instrument,
-  // whose clock would have it look again every millisecond.
+  if (hostTimeoutMs == 0) return head_->changes.load(std::memory_order_acquire);
+  // Host time: whoever waits here outside the instrument's account would
+  // otherwise have the instrument clock look again every millisecond.
   static RealClock host;
-  const uint64_t deadline = DeadlineAfterMs(host, hostTimeoutMs);
+  return WaitForChangeOn(host, seen, DeadlineAfterMs(host, hostTimeoutMs));
+}
+
+uint32_t Mapping::WaitForChangeOn(Clock& clock, uint32_t seen, uint64_t deadline) {
+  uint32_t now = head_->changes.load(std::memory_order_acquire);
+  if (now != seen) return now;
   head_->waiters.fetch_add(1, std::memory_order_acq_rel);
   // Announced before the counter is read again: a change in between is not
   // slept over (the wait also returns at once when the word moved on).
   for (;;) {
     now = head_->changes.load(std::memory_order_acquire);
-    if (now != seen || (deadline != kNoDeadline && host.NowMicros() >= deadline)) break;
-    host.WaitOn(Site(), seen, deadline);
+    if (now != seen || (deadline != kNoDeadline && clock.NowMicros() >= deadline)) break;
+    clock.WaitOn(Site(), seen, deadline);
   }
   head_->waiters.fetch_sub(1, std::memory_order_acq_rel);
   return now;

@@ -121,6 +121,10 @@ class Mapping {
   // Sleeps until the counter differs from seen or hostTimeoutMs of host
   // time passed; returns the counter. A futex wait: no polling.
   uint32_t WaitForChange(uint32_t seen, uint32_t hostTimeoutMs);
+  // The same on a clock's timeline (deadline in its NowMicros, kNoDeadline
+  // for none): a thread in the instrument clock's account waits so that
+  // instrument time can jump to its deadline.
+  uint32_t WaitForChangeOn(Clock& clock, uint32_t seen, uint64_t deadline);
 
  private:
   WaitSite Site() const;

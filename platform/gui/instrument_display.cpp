@@ -36,6 +36,10 @@ uint32_t InstrumentDisplayView::WaitForChange(uint32_t seen, uint32_t timeoutMs)
   return m_->WaitForChange(seen, timeoutMs);
 }
 
+uint32_t InstrumentDisplayView::WaitForChangeOn(Clock& clock, uint32_t seen, uint64_t deadline) {
+  return m_->WaitForChangeOn(clock, seen, deadline);
+}
+
 void InstrumentDisplayView::Interrupt() {
   m_->MarkChanged();
   m_->WakeWaiters();

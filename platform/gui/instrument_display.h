@@ -13,6 +13,7 @@
 
 #include "platform/gui/gdi.h"
 #include "platform/gui/window.h"
+#include "platform/kernel/clock.h"
 
 namespace plat {
 
@@ -55,6 +56,9 @@ class InstrumentDisplayView {
   // because a presenter outside the instrument cannot sleep on instrument
   // time without looking at the clock again and again.
   uint32_t WaitForChange(uint32_t seen, uint32_t hostTimeoutMs);
+  // The same on a clock's timeline (deadline in clock.NowMicros(),
+  // kNoDeadline for none), for a thread in the instrument clock's account.
+  uint32_t WaitForChangeOn(Clock& clock, uint32_t seen, uint64_t deadline);
   // Ends every WaitForChange at once (counts as a change).
   void Interrupt();
   // A copy of the frame taken under the display's lock (top-down 24-bit BGR);
