@@ -10,7 +10,8 @@ class FirmwareBootTest : public BootTest {
  protected:
   void SetUp() override {
     BootTest::SetUp();
-    std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc) << "\\Windows\\FirmwareMain.exe\r\n";
+    std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc)
+        << "\\Windows\\FirmwareMain.exe\r\n";
   }
   std::string ModulesJournal() const {
     std::ifstream in(root_ / "hw" / "modules.log", std::ios::binary);
@@ -24,9 +25,10 @@ TEST_F(FirmwareBootTest, HealthyRunQuitsAfterTheSetTimeAndSwitchesOff) {
   EXPECT_EQ(Count(r.out, "\n\r\n\r  Starting Firmware  ok"), 1) << r.out;
   EXPECT_NE(r.out.find("End: switched off"), std::string::npos) << r.out;
   const std::string j = ModulesJournal();
-  for (const char* line : {"DC_Init(false)", "MRT_Init", "RCS_Init", "GUI_Init", "thread DC running",
-                           "thread MRT running", "thread MC running", "thread GUI running", "quit (quit timer)",
-                           "checker stop set", "RCS_Deinit", "MRT_Release", "DC_Release"})
+  for (const char* line :
+       {"DC_Init(false)", "MRT_Init", "RCS_Init", "GUI_Init", "thread DC running", "thread MRT running",
+        "thread MC running", "thread GUI running", "quit (quit timer)", "checker stop set", "RCS_Deinit",
+        "MRT_Release", "DC_Release"})
     EXPECT_NE(j.find(line), std::string::npos) << line << "\n" << j;
   // Released only after every thread (the checker's stop came last) ended.
   EXPECT_LT(j.find("checker stop set"), j.find("RCS_Deinit")) << j;
