@@ -4,10 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "modules/firmware_standin/firmware_journal.h"
+#include "sim/firmware_journal.h"
 #include "platform/registry/registry.h"
 #include "platform/text/format.h"
 #include "sim/gpio_model.h"
+#include "sim/module_journal.h"
 #include "sim/hw_state.h"
 
 namespace host {
@@ -69,6 +70,21 @@ void AppendRegistry(std::string& out) {
   out += records;
 }
 
+// What the firmware asked of its modules and how each start ended (the
+// journal keeps more: thread and device lines).
+void AppendModuleJournal(const std::filesystem::path& root, std::string* out) {
+  const std::vector<std::string> lines = sim::ReadModuleJournal(root);
+  if (lines.empty()) return;
+  *out += "Firmware modules (hw/modules.log, " + std::to_string(lines.size()) + " lines):\n";
+  for (const std::string& line : lines) {
+    const bool shown = line.find(" RTDBSend_") != std::string::npos || line.find(" modules started") != std::string::npos ||
+                       line.find(" quit (") != std::string::npos || line.find(" restart (") != std::string::npos ||
+                       line.find(" exit 33") != std::string::npos || line.find("UlmixShutdown") != std::string::npos ||
+                       line.find(" key 0x") != std::string::npos;
+    if (shown) *out += "  " + line + "\n";
+  }
+}
+
 }  // namespace
 
 std::string BootReport(const std::filesystem::path& root, const PowerCycleResult& result) {
@@ -83,11 +99,12 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
     offMicros = state->Data().powerOffMicros;
     powered = state->Data().powered != 0;
   }
-  const std::vector<standin::FirmwareStart> starts = standin::ReadStarts(root);
+  const std::vector<sim::FirmwareStart> starts = sim::ReadStarts(root);
   out += "Firmware starts: " + std::to_string(starts.size()) + "\n";
-  for (const standin::FirmwareStart& s : starts)
+  for (const sim::FirmwareStart& s : starts)
     out += "  start " + std::to_string(s.number) + " at " + Ms(s.startedMicros, onMicros) + ": command line \"" +
            s.commandLine + "\" exit code " + std::to_string(s.exitCode) + "\n";
+  AppendModuleJournal(root, &out);
   std::error_code ec;
   if (std::filesystem::exists(root / "hw" / "explorer.log", ec)) out += "Desktop explorer.exe: started\n";
   std::string lcEna = "never";
@@ -107,8 +124,12 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   const char* end = result.end == CycleEnd::SwitchedOff   ? "switched off"
                     : result.end == CycleEnd::ShellEnded  ? "shell ended without switching off"
                     : result.end == CycleEnd::TimedOut    ? "timed out"
+                    : result.end == CycleEnd::Deadlocked  ? "deadlocked"
                                                           : "not started";
   out += std::string("End: ") + end + "\n";
+  if (result.end == CycleEnd::Deadlocked) out += "Deadlock: " + result.deadlock;
+  out += "Time: instrument " + std::to_string(result.instrumentMs) + " ms, wall " + std::to_string(result.wallMs) +
+         " ms, speed " + result.speed + "\n";
   return out;
 }
 

@@ -7,16 +7,15 @@
 
 #include <cstdint>
 
-#include "modules/module_requests.h"
+#include "platform/devio/module_requests.h"
 
 namespace modules {
 
-// Defaults of the battery limits when the control input gives none.
-constexpr float kDefaultWarningVoltage = 6.8f;
-constexpr float kDefaultGradientThreshold = -0.02f;
-constexpr uint32_t kDefaultAveraging = 8;
-constexpr float kDefaultCriticalVoltage = 6.4f;
-constexpr uint32_t kDefaultCriticalDurationS = 10;
+using modreq::kDefaultAveraging;
+using modreq::kDefaultCriticalDurationS;
+using modreq::kDefaultCriticalVoltage;
+using modreq::kDefaultGradientThreshold;
+using modreq::kDefaultWarningVoltage;
 
 // At module start (DC_Init), before the system checker is set up: applies
 // everything and starts the quit timer.

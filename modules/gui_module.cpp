@@ -20,9 +20,10 @@ plat::HINSTANCE g_instance = nullptr;  // written by GUI_Init before the thread 
 
 eReturnCode GUI_Init(plat::HINSTANCE instance) {
   g_instance = instance;
-  // The instrument's display; a process that has none yet draws headless
-  // unless the desktop offers a window (ULMIX_DISPLAY chooses).
-  if (!plat::IsDisplayOpen() && !plat::OpenDisplay(g_nDISPLAY_WIDTH, g_nDISPLAY_HEIGHT, "auto")) {
+  // The instrument's display, which the shell draws on too; a process
+  // started without one draws into a headless frame of the display's size.
+  if (!plat::IsDisplayOpen() && !plat::AttachInstrumentDisplay() &&
+      !plat::OpenDisplay(g_nDISPLAY_WIDTH, g_nDISPLAY_HEIGHT, "headless")) {
     modules::Journal("GUI_Init: no display");
     return RC_DEVICE;
   }

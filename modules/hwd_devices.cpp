@@ -11,6 +11,8 @@
 #include "modules/hwd_module.h"
 #include "platform/kernel/clock.h"
 
+void OperatingHoursEndSession();  // operating_hours.cpp
+
 namespace {
 std::atomic<bool> g_rfSensorStarted{false};
 constexpr uint32_t kCompassMeasureMs = 6;  // the part's time from 'A' to a valid heading
@@ -28,6 +30,7 @@ eReturnCode HWD_CheckFWUpdate() {
 }
 
 eReturnCode HWD_Deinit() {
+  OperatingHoursEndSession();
   FPGA_CloseChannel();
   GPIO_Close();
   for (uint8_t bus = 1; bus <= 3; ++bus) I2C_DeInit(bus);

@@ -45,6 +45,14 @@ bool ReadSlot(int i, sOPERATING_HOURS_RECORD* r) {
 
 }  // namespace
 
+// HWD_Deinit ends the firmware's run: the next refresh starts counting anew.
+void OperatingHoursEndSession() {
+  Counter& c = C();
+  std::lock_guard lock(c.mutex);
+  c.started = false;
+  c.carryMs = 0;
+}
+
 eReturnCode HWD_RefreshOperationHours(uint32_t* operatingSeconds, uint32_t* onBatterySeconds) {
   if (!operatingSeconds || !onBatterySeconds) return RC_ARGUMENT;
   Counter& c = C();

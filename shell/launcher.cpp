@@ -79,6 +79,10 @@ void LAUNCHER_FormatCommandLine(char16_t* out, size_t size, uint32_t window, con
 }
 
 bool StartFirmwareFromFile(const char16_t* startFilePath, const char16_t* selfTestText, const char16_t* recordsText) {
+  // Every attempt starts from an empty record: a start file that cannot be
+  // read must not leave the previous process (and its exit code 33) to be
+  // waited for and restarted again.
+  g_sFirmwareProcess = {};
   char16_t commandLine[kCommandLineSize] = {};
   LAUNCHER_FormatCommandLine(commandLine, kCommandLineSize, g_hShellMainWindow.load(), selfTestText, recordsText);
   char text[kStartLineMax] = {};
@@ -87,10 +91,7 @@ bool StartFirmwareFromFile(const char16_t* startFilePath, const char16_t* selfTe
   char16_t program[kPathSize] = {};
   LAUNCHER_ProgramFromStartText(text, got, program, kPathSize);
   // An empty path names no program: the start fails like an unusable file.
-  if (program[0] == u'\0') {
-    g_sFirmwareProcess = {};
-    return false;
-  }
+  if (program[0] == u'\0') return false;
   return StartProcess(program, commandLine);
 }
 

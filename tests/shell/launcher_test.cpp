@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "modules/firmware_standin/firmware_journal.h"
+#include "sim/firmware_journal.h"
 #include "platform/fs/fs.h"
 #include "tests/shell/shell_fixture.h"
 #include "shell/shell_state.h"
@@ -68,7 +68,7 @@ class LauncherTest : public ShellTest {
   void Scenario(const std::string& codes) {
     std::ofstream(root_ / "hw" / "scenario.ini") << "[Firmware]\nexit_codes=" << codes << "\n";
   }
-  std::vector<standin::FirmwareStart> Starts() { return standin::ReadStarts(root_); }
+  std::vector<sim::FirmwareStart> Starts() { return sim::ReadStarts(root_); }
 };
 
 TEST_F(LauncherTest, PathWithBlanksAndCrLfStartsWithTheCommandLine) {
@@ -122,6 +122,21 @@ TEST_F(LauncherTest, ExitCode33AsksForARestart) {
     EXPECT_EQ(WaitFirmwareEnd(), expected);
   }
   EXPECT_EQ(Starts().size(), 3u);
+}
+
+// A firmware that removes its start file and asks for a restart: the failed
+// start must not leave the ended process behind to be waited for again.
+TEST_F(LauncherTest, FailedStartAfterARestartRequestLeavesNoProcessToWaitFor) {
+  WriteHost("Windows/startup.txt", "\\Windows\\FW.exe");
+  Scenario("33");
+  ASSERT_TRUE(StartFirmware(u"0", u"0"));
+  ASSERT_TRUE(WaitFirmwareEnd());
+  std::filesystem::remove(root_ / "fs" / "Windows" / "startup.txt");
+  EXPECT_FALSE(StartFirmware(u"0", u"0"));
+  EXPECT_FALSE(g_sFirmwareProcess.process);
+  EXPECT_EQ(g_sFirmwareProcess.processId, 0u);
+  EXPECT_FALSE(WaitFirmwareEnd()) << "the old exit code 33 must not ask for another start";
+  EXPECT_EQ(Starts().size(), 1u);
 }
 
 }  // namespace

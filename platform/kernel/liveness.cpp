@@ -1,0 +1,76 @@
+#include "platform/kernel/liveness.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace plat::detail {
+
+namespace {
+
+// Both ids are asked of the kernel once (getpid is a system call); a forked
+// child, which is the forking thread alone, asks again.
+std::atomic<int32_t> g_pid{0};
+thread_local int32_t t_tid = 0;
+
+void ForgetIdsInChild() {
+  g_pid.store(0);
+  t_tid = 0;
+}
+
+}  // namespace
+
+int32_t SelfPid() {
+  int32_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const bool registered = [] { return ::pthread_atfork(nullptr, nullptr, ForgetIdsInChild) == 0; }();
+    (void)registered;
+    pid = static_cast<int32_t>(::getpid());
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
+int32_t SelfTid() {
+  if (t_tid == 0) t_tid = static_cast<int32_t>(::gettid());
+  return t_tid;
+}
+
+namespace {
+
+// The state letter of /proc/PID/task/TID/stat ('Z' zombie, 'X' dead), or 0
+// when the thread is gone.
+char ThreadState(int32_t pid, int32_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/task/%d/stat", pid, tid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buf[256];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return 0;
+  buf[n] = '\0';
+  // "tid (comm) S ...": the name may hold spaces and parentheses.
+  const char* close = std::strrchr(buf, ')');
+  return close != nullptr && close[1] == ' ' ? close[2] : 0;
+}
+
+}  // namespace
+
+bool ThreadAlive(int32_t pid, int32_t tid, bool thorough) {
+  if (pid <= 0) return false;
+  if (tid <= 0) tid = pid;  // a thread not started yet: ask for its process
+  if (::syscall(SYS_tgkill, pid, tid, 0) != 0 && errno != EPERM) return false;
+  if (!thorough) return true;
+  const char state = ThreadState(pid, tid);
+  return state != 0 && state != 'Z' && state != 'X';
+}
+
+}  // namespace plat::detail
