@@ -31,6 +31,10 @@ void EndProcessIfRestart();
 using ProcessExit = void (*)(int exitCode);
 void SetProcessExit(ProcessExit exitFunction);
 
+// The firmware screen's window, woken (a posted WM_NULL) by an end request
+// so that its message loop need not poll (0: none).
+void SetScreenWindow(uint32_t hwnd);
+
 // The shell's main window from the firmware's command line (0: none).
 void SetShellWindow(uint32_t hwnd);
 uint32_t ShellWindow();
