@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "modules/module_requests.h"
+#include "platform/devio/module_requests.h"
 #include "sim/gpio_model.h"
 
 namespace sim {

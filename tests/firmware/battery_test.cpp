@@ -109,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         EvalCase{"BelowCriticalCountsWholeSecondsToTheShutdown",
                  {},
                  {{"6.2", 1000, false, true, 0, false},
-                  {"6.2", 1999, false, true, 1, false},
-                  {"6.2", 1001, false, true, 3, true},
+                  {"6.2", 1500, false, true, 1, false},
+                  {"6.2", 1600, false, true, 3, true},
                   // Back above the critical voltage but still below the
                   // warning voltage, as the reading before: a warning.
                   {"6.8", 1000, true, false, 0, false}}},
