@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 
+#include "modules/accessory_view.h"
 #include "modules/command_journal.h"
+#include "modules/control_input.h"
 #include "modules/rtdb.h"
 #include "platform/gui/window.h"
 #include "platform/kernel/sync.h"
@@ -110,6 +112,8 @@ void ResetLifecycle() {
   if (l.endEvent) l.endEvent->Reset();
   l.running = 0;
   l.screenWindow = 0;
+  ResetAccessoryView();
+  ResetControlInput();
 }
 
 }  // namespace modules

@@ -39,7 +39,8 @@ void SetScreenWindow(uint32_t hwnd);
 void SetShellWindow(uint32_t hwnd);
 uint32_t ShellWindow();
 
-// Back to the state before any start (tests that run the firmware twice in one process).
+// Back to the state before any start: no end requested, nothing attached,
+// no control input applied (tests that run the modules twice in one process).
 void ResetLifecycle();
 
 }  // namespace modules
