@@ -19,7 +19,9 @@ using UnalignedLanes = uint32_t __attribute__((vector_size(64), aligned(1), may_
 
 }  // namespace
 
-#if defined(__x86_64__)
+// GCC only: clang 14 emits no default symbol for a cloned C++ function, so
+// clang builds (the fuzz and CI trees) take the baseline vector code.
+#if defined(__x86_64__) && !defined(__clang__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 uint32_t CalcChecksum32(const void* data, uint32_t length) {
