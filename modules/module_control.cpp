@@ -1,5 +1,6 @@
 #include "modules/module_control.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
