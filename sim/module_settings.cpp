@@ -15,7 +15,9 @@
 namespace sim {
 namespace {
 
-bool IEquals(const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; }
+bool IEquals(const std::string& a, const char* b) {
+  return ::strcasecmp(a.c_str(), b) == 0;
+}
 
 bool ParseDouble(const std::string& s, double lo, double hi, double* out) {
   if (s.empty()) return false;
@@ -68,8 +70,10 @@ bool ParseErrorList(const std::string& v, ModuleControlInputs* c, std::string* w
     const size_t colon = item.find(':');
     if (colon != std::string::npos) {
       const std::string state = Trim(item.substr(colon + 1));
-      if (IEquals(state, "off")) on = false;
-      else if (!IEquals(state, "on")) return *why = "expected BLINKS or BLINKS:off", false;
+      if (IEquals(state, "off"))
+        on = false;
+      else if (!IEquals(state, "on"))
+        return *why = "expected BLINKS or BLINKS:off", false;
       item = Trim(item.substr(0, colon));
     }
     uint64_t b = 0;
@@ -90,18 +94,41 @@ struct Key {
   const char* key;
 };
 const Key kKeys[] = {
-    {"Modules", "quit_after_ms"},      {"Modules", "restart_count"},  {"Modules", "quit"},
-    {"Modules", "restart"},            {"Modules", "meas_routine"},   {"Modules", "cs_running"},
-    {"Modules", "tcs_running"},        {"Modules", "checker_pause"},  {"Modules", "inhibit"},
-    {"Modules", "countdown_stop"},     {"Modules", "warning_voltage"}, {"Modules", "gradient_threshold"},
-    {"Modules", "averaging"},          {"Modules", "critical_voltage"}, {"Modules", "critical_duration_s"},
-    {"Modules", "errors"},             {"Modules", "declination"},
-    {"Gps", "Fix"},                    {"Gps", "Satellites"},         {"Gps", "Latitude"},
-    {"Gps", "Longitude"},              {"Gps", "Altitude"},           {"Gps", "NorthSpeed"},
-    {"Gps", "EastSpeed"},              {"Gps", "Chip"},               {"Gps", "Powered"},
-    {"DirAntenna", "Plugged"},         {"DirAntenna", "Id"},          {"DirAntenna", "Heading"},
-    {"DirAntenna", "Pitch"},           {"DirAntenna", "Roll"},        {"DirAntenna", "Press"},
-    {"Accessory", "AntennaSerial"},    {"Accessory", "CableSerial"},  {"Accessory", "AntennaHandleSerial"},
+    {"Modules", "quit_after_ms"},
+    {"Modules", "restart_count"},
+    {"Modules", "quit"},
+    {"Modules", "restart"},
+    {"Modules", "meas_routine"},
+    {"Modules", "cs_running"},
+    {"Modules", "tcs_running"},
+    {"Modules", "checker_pause"},
+    {"Modules", "inhibit"},
+    {"Modules", "countdown_stop"},
+    {"Modules", "warning_voltage"},
+    {"Modules", "gradient_threshold"},
+    {"Modules", "averaging"},
+    {"Modules", "critical_voltage"},
+    {"Modules", "critical_duration_s"},
+    {"Modules", "errors"},
+    {"Modules", "declination"},
+    {"Gps", "Fix"},
+    {"Gps", "Satellites"},
+    {"Gps", "Latitude"},
+    {"Gps", "Longitude"},
+    {"Gps", "Altitude"},
+    {"Gps", "NorthSpeed"},
+    {"Gps", "EastSpeed"},
+    {"Gps", "Chip"},
+    {"Gps", "Powered"},
+    {"DirAntenna", "Plugged"},
+    {"DirAntenna", "Id"},
+    {"DirAntenna", "Heading"},
+    {"DirAntenna", "Pitch"},
+    {"DirAntenna", "Roll"},
+    {"DirAntenna", "Press"},
+    {"Accessory", "AntennaSerial"},
+    {"Accessory", "CableSerial"},
+    {"Accessory", "AntennaHandleSerial"},
     {"Accessory", "ExtDeviceSerial"},
 };
 
@@ -242,12 +269,14 @@ bool ApplyDirAntenna(HwStateData& d, const std::string& key, const std::string& 
     a.id[0] = static_cast<uint8_t>(u >> 8);
     a.id[1] = static_cast<uint8_t>(u);
   } else if (IEquals(key, "Press")) {
-    if (!ParseUnsigned(v, 3, &u) || u == 0) return *why = "expected 1 (button 1), 2 (button 2) or 3 (both)", false;
+    if (!ParseUnsigned(v, 3, &u) || u == 0)
+      return *why = "expected 1 (button 1), 2 (button 2) or 3 (both)", false;
     a.pendingButtons |= static_cast<uint8_t>(u);
   } else {
     if (!ParseDouble(v, -360, 360, &f)) return *why = "expected degrees -360 to 360", false;
-    (IEquals(key, "Heading") ? a.headingDeg : IEquals(key, "Pitch") ? a.pitchDeg : a.rollDeg) =
-        static_cast<float>(f);
+    (IEquals(key, "Heading") ? a.headingDeg
+     : IEquals(key, "Pitch") ? a.pitchDeg
+                             : a.rollDeg) = static_cast<float>(f);
   }
   return true;
 }
@@ -284,7 +313,8 @@ bool ApplyModuleSetting(HwStateData& d, const std::string& section, const std::s
     uint64_t u = 0;
     ok = ParseUnsigned(value, UINT32_MAX, &u);
     if (!ok) why = "expected a serial number 0-4294967295 (0: the EEPROM's own)";
-    const char* names[kAccessorySlots] = {"AntennaSerial", "CableSerial", "AntennaHandleSerial", "ExtDeviceSerial"};
+    const char* names[kAccessorySlots] = {"AntennaSerial", "CableSerial", "AntennaHandleSerial",
+                                          "ExtDeviceSerial"};
     for (uint32_t i = 0; ok && i < kAccessorySlots; ++i)
       if (IEquals(key, names[i])) d.modules.accessorySerial[i] = static_cast<uint32_t>(u);
   }

@@ -36,7 +36,9 @@ class ModulesBootTest : public ::testing::Test {
     return RunTool({"run", "--root", root_.Path().string(), "--scenario", root_ / "s.ini", "--speed", "max",
                     "--timeout", "120"});
   }
-  std::vector<std::string> Journal() { return sim::ReadModuleJournal(root_.Path()); }
+  std::vector<std::string> Journal() {
+    return sim::ReadModuleJournal(root_.Path());
+  }
   int Find(const std::string& text, int from = 0) {
     const std::vector<std::string> j = Journal();
     for (int i = from; i < static_cast<int>(j.size()); ++i)
@@ -65,10 +67,10 @@ TEST_F(ModulesBootTest, ARestartRequestedTwiceGivesThreeStartsThenPowerOff) {
 }
 
 TEST_F(ModulesBootTest, HandleButtonsAndAccessoriesAcrossProcesses) {
-  const tooltest::ToolResult r = Run(
-      "[Modules]\nquit_after_ms = 6000\n[DirAntenna]\nPlugged = 1\n"
-      "[At 4000]\nDirAntenna.Press = 3\nAccessory.Cable = 1\nAccessory.CableSerial = 11\n"
-      "[At 5200]\nAccessory.CableSerial = 12\n");
+  const tooltest::ToolResult r =
+      Run("[Modules]\nquit_after_ms = 6000\n[DirAntenna]\nPlugged = 1\n"
+          "[At 4000]\nDirAntenna.Press = 3\nAccessory.Cable = 1\nAccessory.CableSerial = 11\n"
+          "[At 5200]\nAccessory.CableSerial = 12\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const int first = Find("key 0x7F");
   ASSERT_GE(first, 0) << r.out;
