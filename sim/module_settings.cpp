@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -327,6 +328,84 @@ std::vector<std::string> ModuleSettingKeys() {
   std::vector<std::string> out;
   for (const Key& k : kKeys) out.push_back(std::string(k.section) + "." + k.key);
   return out;
+}
+
+namespace {
+
+std::string Num(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.6g", v);
+  return b;
+}
+
+std::string ShowControl(const ModuleControlInputs& c, const std::string& key) {
+  const std::pair<const char*, uint32_t> flags[] = {
+      {"meas_routine", kModuleFlagMeasRoutine}, {"cs_running", kModuleFlagCS},
+      {"tcs_running", kModuleFlagTCS},          {"checker_pause", kModuleFlagCheckerPause},
+      {"inhibit", kModuleFlagInhibit},          {"countdown_stop", kModuleFlagCountdownStop}};
+  for (const auto& [name, bit] : flags)
+    if (IEquals(key, name)) return (c.flags & bit) ? "1" : "0";
+  const bool given = (c.flags & kModuleFlagLimitsGiven) != 0;
+  if (IEquals(key, "quit_after_ms")) return std::to_string(c.quitAfterMs);
+  if (IEquals(key, "restart_count")) return std::to_string(c.restartCount);
+  if (IEquals(key, "quit")) return c.quit ? "1" : "0";
+  if (IEquals(key, "restart")) return c.restart ? "1" : "0";
+  if (IEquals(key, "warning_voltage")) return Num(given ? c.warningVoltage : modreq::kDefaultWarningVoltage);
+  if (IEquals(key, "critical_voltage"))
+    return Num(given ? c.criticalVoltage : modreq::kDefaultCriticalVoltage);
+  if (IEquals(key, "gradient_threshold"))
+    return Num(given ? c.gradientThreshold : modreq::kDefaultGradientThreshold);
+  if (IEquals(key, "averaging")) return std::to_string(given ? c.averaging : modreq::kDefaultAveraging);
+  if (IEquals(key, "critical_duration_s"))
+    return std::to_string(given ? c.criticalDurationS : modreq::kDefaultCriticalDurationS);
+  if (IEquals(key, "declination")) return Num(c.declinationDeg);
+  if (IEquals(key, "errors")) {
+    std::string out;
+    for (uint32_t i = 0; i < c.errorCount && i < kModuleErrorCapacity; ++i)
+      out += (i ? ", " : "") + std::to_string(c.errorBlinks[i]) + (c.errorActive[i] ? "" : ":off");
+    return out.empty() ? "none" : out;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ShowModuleSetting(const HwStateData& d, const std::string& section, const std::string& key,
+                              uint64_t nowMicros) {
+  if (!IsModuleSetting(section, key)) return "";
+  const ModuleInputs& m = d.modules;
+  if (IEquals(section, "Modules")) return ShowControl(m.control, key);
+  if (IEquals(section, "Gps")) {
+    const GpsInputs& g = m.gps;
+    double lat = 0, lon = 0;
+    GpsPositionAt(g, nowMicros, &lat, &lon);
+    if (IEquals(key, "Fix")) return g.fix ? "1" : "0";
+    if (IEquals(key, "Satellites")) return std::to_string(g.satellites);
+    if (IEquals(key, "Latitude")) return Num(lat);
+    if (IEquals(key, "Longitude")) return Num(lon);
+    if (IEquals(key, "Altitude")) return Num(g.altitudeM);
+    if (IEquals(key, "NorthSpeed")) return Num(g.northMps);
+    if (IEquals(key, "EastSpeed")) return Num(g.eastMps);
+    if (IEquals(key, "Chip")) return std::string(g.chip, strnlen(g.chip, sizeof g.chip));
+    const PinWiring* p = FindPin("GPS_PWR");
+    return p && (d.gpioOutputs[p->bank] >> p->pin & 1) ? "1" : "0";
+  }
+  if (IEquals(section, "DirAntenna")) {
+    const DirAntennaInputs& a = m.dirAntenna;
+    if (IEquals(key, "Plugged")) return a.plugged ? "1" : "0";
+    if (IEquals(key, "Id")) {
+      char b[8];
+      std::snprintf(b, sizeof b, "0x%02X%02X", a.id[0], a.id[1]);
+      return b;
+    }
+    if (IEquals(key, "Press")) return a.pendingButtons ? std::to_string(a.pendingButtons) : "none";
+    return Num(IEquals(key, "Heading") ? a.headingDeg : IEquals(key, "Pitch") ? a.pitchDeg : a.rollDeg);
+  }
+  const char* names[kAccessorySlots] = {"AntennaSerial", "CableSerial", "AntennaHandleSerial",
+                                        "ExtDeviceSerial"};
+  for (uint32_t i = 0; i < kAccessorySlots; ++i)
+    if (IEquals(key, names[i])) return std::to_string(m.accessorySerial[i]);
+  return "";
 }
 
 void GpsPositionAt(const GpsInputs& g, uint64_t nowMicros, double* latitudeDeg, double* longitudeDeg) {

@@ -6,6 +6,7 @@
 #include "modules/control_input.h"
 #include "modules/rtdb_commands.h"
 #include "modules_fixture.h"
+#include "sim/module_settings.h"
 
 namespace {
 
@@ -150,6 +151,33 @@ TEST_F(ControlTest, BadValuesAreRefusedWithTheirReason) {
     EXPECT_EQ(std::memcmp(&before.modules, &inst_->State().Data().modules, sizeof before.modules), 0)
         << c.key << "=" << c.value << " changed the state";
   }
+}
+
+// What `ulmix hw show` prints reads back as the value given.
+TEST_F(ControlTest, SettingsShowAsTheyWereGiven) {
+  const std::pair<const char*, const char*> cases[] = {{"Modules.errors", "2, 3:off, 5"},
+                                                       {"Modules.critical_voltage", "6.1"},
+                                                       {"Modules.inhibit", "1"},
+                                                       {"Modules.quit_after_ms", "1500"},
+                                                       {"Gps.Latitude", "-12.5"},
+                                                       {"Gps.Chip", "Rx 1"},
+                                                       {"Gps.Powered", "1"},
+                                                       {"DirAntenna.Id", "0x0A0B"},
+                                                       {"DirAntenna.Press", "3"},
+                                                       {"Accessory.CableSerial", "77"}};
+  for (const auto& [key, value] : cases) {
+    Set(key, value);
+    const std::string k(key);
+    const size_t dot = k.find('.');
+    sim::HardwareState::Lock l(inst_->State());
+    EXPECT_EQ(
+        sim::ShowModuleSetting(inst_->State().Data(), k.substr(0, dot), k.substr(dot + 1), sim::NowMicros()),
+        value)
+        << key;
+  }
+  sim::HardwareState::Lock l(inst_->State());
+  EXPECT_EQ(sim::ShowModuleSetting(inst_->State().Data(), "Modules", "warning_voltage", 0), "6.8")
+      << "a limit left out shows its default";
 }
 
 TEST_F(ControlTest, ScenarioSectionsAreCheckedWhenTheFileIsRead) {
