@@ -149,9 +149,9 @@ int RunRun(ulmix::Args& args) {
   std::string report = host::BootReport(options.deviceRoot, result);
   if (presenter.Presented()) report += host::Presenter::ReportText(presenter.Summary());
   std::fputs(report.c_str(), stdout);
-  if (presenter.Presented() && !present.framesFolder.empty()) {
+  if (presenter.Presented() && !presenter.Summary().framesFolder.empty()) {
     const auto& written = presenter.Summary().frames;
-    std::printf("Frames: %zu PNG files in %s%s\n", written.size(), present.framesFolder.string().c_str(),
+    std::printf("Frames: %zu PNG files in %s%s\n", written.size(), presenter.Summary().framesFolder.string().c_str(),
                 written.empty() ? "" : (" (last " + written.back().file.filename().string() + ")").c_str());
   }
   return result.end == host::CycleEnd::SwitchedOff ? ulmix::kExitOk : ulmix::kExitFailure;
