@@ -2,12 +2,10 @@
 #include "platform/gui/display_shared.h"
 
 #include <fcntl.h>
-#include <linux/futex.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +13,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/kernel/clock.h"
 #include "platform/kernel/robust_lock.h"
+#include "platform/kernel/shared_block.h"
 
 namespace plat::display {
 namespace {
@@ -84,6 +84,9 @@ std::shared_ptr<Mapping> Mapping::Create(const std::filesystem::path& deviceRoot
     std::memset(static_cast<uint8_t*>(base) + kHeadSize, 0, size - kHeadSize);
     h.focus = 0;
     h.count = 0;
+    h.statusTick = 0;
+    std::fill(std::begin(h.statusText), std::end(h.statusText), u'\0');
+    h.screenNotes = 0;
   }
   m->MarkChanged();
   m->WakeWaiters();
@@ -133,25 +136,39 @@ void Mapping::Unlock() { pthread_mutex_unlock(Mutex()); }
 
 void Mapping::MarkChanged() { head_->changes.fetch_add(1, std::memory_order_release); }
 
-void Mapping::WakeWaiters() {
-  if (head_->waiters.load(std::memory_order_acquire) == 0) return;
-  ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&head_->changes), FUTEX_WAKE, INT32_MAX, nullptr, nullptr, 0);
+WaitSite Mapping::Site() const {
+  // One identity in every process: the instrument clock sees waiters and
+  // wakers of the same display as one site.
+  static const uint64_t id = detail::SharedBlock::Identity("display", u"frame");
+  return WaitSite{&head_->changes, id, "the display to change"};
 }
 
-uint32_t Mapping::WaitForChange(uint32_t seen, uint32_t timeoutMs) {
+void Mapping::WakeWaiters() {
+  if (head_->waiters.load(std::memory_order_acquire) == 0) return;
+  CurrentClock().Wake(Site());
+}
+
+uint32_t Mapping::WaitForChange(uint32_t seen, uint32_t hostTimeoutMs) {
+  if (hostTimeoutMs == 0) return head_->changes.load(std::memory_order_acquire);
+  // Host time: whoever waits here outside the instrument's account would
+  // otherwise have the instrument clock look again every millisecond.
+  static RealClock host;
+  return WaitForChangeOn(host, seen, DeadlineAfterMs(host, hostTimeoutMs));
+}
+
+uint32_t Mapping::WaitForChangeOn(Clock& clock, uint32_t seen, uint64_t deadline) {
   uint32_t now = head_->changes.load(std::memory_order_acquire);
-  if (now != seen || timeoutMs == 0) return now;
+  if (now != seen) return now;
   head_->waiters.fetch_add(1, std::memory_order_acq_rel);
-  // Re-read after announcing the wait: a change in between is not slept over
-  // (FUTEX_WAIT also returns at once when the word is no longer seen).
-  now = head_->changes.load(std::memory_order_acquire);
-  if (now == seen) {
-    timespec ts{time_t(timeoutMs / 1000), long(timeoutMs % 1000) * 1000000L};
-    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&head_->changes), FUTEX_WAIT, seen,
-              timeoutMs == UINT32_MAX ? nullptr : &ts, nullptr, 0);
+  // Announced before the counter is read again: a change in between is not
+  // slept over (the wait also returns at once when the word moved on).
+  for (;;) {
+    now = head_->changes.load(std::memory_order_acquire);
+    if (now != seen || (deadline != kNoDeadline && clock.NowMicros() >= deadline)) break;
+    clock.WaitOn(Site(), seen, deadline);
   }
   head_->waiters.fetch_sub(1, std::memory_order_acq_rel);
-  return head_->changes.load(std::memory_order_acquire);
+  return now;
 }
 
 int32_t FindEntry(const Head& h, uint32_t hwnd) {

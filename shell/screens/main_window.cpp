@@ -95,8 +95,9 @@ LRESULT SHELL_MainWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM 
 
 HWND SHELL_CreateMainWindow(void* instance) {
   // The instrument's display belongs to the OS image; a process started
-  // without one draws into a headless frame of the display's size.
-  if (!IsDisplayOpen()) OpenDisplay(g_nDISPLAY_WIDTH, g_nDISPLAY_HEIGHT, "headless");
+  // without one (a test, a root the power switch never switched on) draws
+  // into a headless frame of the display's size.
+  if (!IsDisplayOpen() && !AttachInstrumentDisplay()) OpenDisplay(g_nDISPLAY_WIDTH, g_nDISPLAY_HEIGHT, "headless");
   g_uShutdownMessage = RegisterWindowMessage(u"UlmixShutdown");
   if (!RegisterMainClass(instance)) return 0;
   const HWND hwnd = CreateWindowEx(0, kClassName, kTitle, WS_VISIBLE, 0, 0, g_nDISPLAY_WIDTH + kWindowMargin,

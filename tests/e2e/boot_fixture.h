@@ -1,6 +1,7 @@
 // Runs `ulmix run` on a device root of its own. The factory device is laid
 // out and booted once per test program (a factory-fresh device must pass its
-// first self test); each test then starts from a copy of it.
+// first self test); each test then starts from a copy of it. Boots run as
+// fast as possible (--speed max) unless a test asks for a real-time one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -44,7 +45,13 @@ class BootTest : public ::testing::Test {
   static void SetUpTestSuite() {
     BaseFolder() = std::make_unique<ulmix_test::TempFolder>("ulmix-e2e");
     const auto factory = Base() / "factory";
-    const Run r = Ulmix("run --console --timeout 30 --root " + factory.string());
+    // These boots test the shell against a firmware with scripted exit codes
+    // (the scenario's [Firmware] keys): the stand-in, named in the start file.
+    const Run image = Ulmix("image --root " + factory.string());
+    ASSERT_EQ(image.status, 0) << image.out;
+    std::ofstream(factory / "fs" / "Windows" / "startup.txt", std::ios::trunc)
+        << "\\Windows\\FirmwareStandIn.exe\r\n";
+    const Run r = Ulmix("run --console --timeout 30 --speed max --root " + factory.string());
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.out.find("ERROR"), std::string::npos) << "the first boot of a new device failed:\n" << r.out;
     ASSERT_NE(r.out.find("command line \" 0,0,0\""), std::string::npos) << r.out;
@@ -62,8 +69,8 @@ class BootTest : public ::testing::Test {
     if (!HasFailure()) std::filesystem::remove_all(root_, ec);
   }
   // Boots with the scenario text (empty: none); console form unless windowed.
-  Run Boot(const std::string& scenario, bool console = true) {
-    std::string args = "run --timeout 20 --root " + root_.string();
+  Run Boot(const std::string& scenario, bool console = true, const std::string& speed = "max") {
+    std::string args = "run --timeout 20 --speed " + speed + " --root " + root_.string();
     if (console) args += " --console";
     if (!scenario.empty()) {
       std::ofstream(root_ / "scenario-test.ini") << scenario;

@@ -124,6 +124,7 @@ int RunRun(ulmix::Args& args) {
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
 
   present.desktopWindow = HasDesktop() && !options.console;
+  present.speed = options.asFastAsPossible ? 0.0 : options.speed;
   if (frames) {
     present.framesFolder = std::filesystem::absolute(*frames);
   } else if (!present.desktopWindow) {
@@ -132,7 +133,8 @@ int RunRun(ulmix::Args& args) {
   // The text console has no screen to show unless frames or keys are asked for.
   const bool presenting = !options.console || frames || !present.keys.empty();
   if (presenting && !present.desktopWindow && !options.console) {
-    const char* why = std::getenv("ULMIX_DISPLAY") ? "ULMIX_DISPLAY=headless" : "DISPLAY and WAYLAND_DISPLAY unset";
+    const char* env = std::getenv("ULMIX_DISPLAY");
+    const char* why = env && std::string(env) == "headless" ? "ULMIX_DISPLAY=headless" : "DISPLAY and WAYLAND_DISPLAY unset";
     std::fprintf(stderr, "ulmix run: no desktop (%s): headless, frames in %s\n", why,
                  present.framesFolder.string().c_str());
   }
