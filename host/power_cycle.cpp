@@ -1,7 +1,6 @@
 #include "host/power_cycle.h"
 
 #include <signal.h>
-#include <strings.h>
 #include <sys/resource.h>
 
 #include <fstream>
@@ -16,6 +15,7 @@
 #include "sim/hw_state.h"
 #include "host/factory_device.h"
 #include "host/program_install.h"
+#include "sim/parameter_line.h"
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
 
@@ -34,6 +34,8 @@ bool Fail(PowerCycleResult& r, const std::string& message) {
 bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   std::string error;
   std::error_code ec;
+  sim::Scenario checked;
+  if (!o.scenario.empty() && !sim::LoadScenario(o.scenario, &checked, &error)) return Fail(r, error);
   // A device that exists keeps its files (a test may have removed one on purpose).
   if (!std::filesystem::exists(o.deviceRoot / "fs", ec) && !LayOutFactoryDevice(o.deviceRoot, false, &error))
     return Fail(r, "factory device: " + error);
@@ -60,9 +62,16 @@ bool WriteParameterOverrides(const std::filesystem::path& deviceRoot, const std:
   if (!scenario.empty()) {
     sim::Scenario s;
     if (!sim::LoadScenario(scenario, &s, error)) return false;
-    for (const auto& [section, keys] : s.other)
-      if (::strcasecmp(section.c_str(), "Parameters") == 0)
-        for (const auto& [key, value] : keys) text += key + "=" + value + "\n";
+    if (const auto it = s.other.find("Parameters"); it != s.other.end())
+      for (const auto& [key, value] : it->second) {
+        // The scenario reader refused every value that has no such line.
+        std::string line, why;
+        if (!sim::ParameterOverrideLine(key, value, &line, &why)) {
+          if (error) *error = scenario.string() + ": [Parameters] " + key + ": " + why;
+          return false;
+        }
+        text += line + "\n";
+      }
   }
   if (console) text += "g_bULMIXSHELL_GUI_ON=false\n";
   const std::filesystem::path file = deviceRoot / "fs" / "Windows" / "ParamOverride.ini";

@@ -77,9 +77,23 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExternalPowerWithFlatBattery", "[Battery]\nVoltage=5.0\n[Charger]\nConnected=true\n", false, -1,
                   "", "", "", " 0,0,0"},
         FaultCase{"DamagedTocNotReorganised", "", true, 3, "Data Logger:", "Reorg Screens", "431", " 0,408,0"},
+        // A ';' list must reach the shell whole: its second entry fails.
+        FaultCase{"SemicolonListParameter",
+                  "[Parameters]\ng_wstrHWTestVoltage_Limits = 5, V_MEAS1, 1.64, 0.05; 6, V_MEAS2, 2.00, 0.03\n", false,
+                  1, "Hardware Check:", "Voltage Test", "", " 0,408,0"},
         FaultCase{"DamagedTocReorganised", "[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n", true, -1, "", "", "",
                   " 0,0,0"}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.what); });
+
+TEST_F(BootTest, ScenarioErrorStopsTheRunBeforePowerOn) {
+  const std::filesystem::path fresh = root_ / "never-created";
+  std::ofstream(root_ / "bad.ini") << "[RF]\nPll1 = unlocked\n[DDC]\nClockFault = maybe\n";
+  const Run r = Ulmix("run --console --root " + fresh.string() + " --scenario " + (root_ / "bad.ini").string());
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("bad.ini:4: [DDC] ClockFault: expected 0 or 1"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Boot report"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(fresh)) << "nothing is laid out for a scenario that was refused";
+}
 
 TEST_F(BootTest, ExternalPowerIsTheBatteryComment) {
   const Run r = Boot("[Charger]\nConnected=true\n");

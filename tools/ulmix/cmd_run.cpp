@@ -4,6 +4,7 @@
 
 #include "host/boot_report.h"
 #include "host/power_cycle.h"
+#include "sim/scenario.h"
 #include "tools/ulmix/command.h"
 
 namespace {
@@ -21,7 +22,8 @@ const char kRunHelp[] =
     "\n"
     "  --console   text-console boot (g_bULMIXSHELL_GUI_ON off for this run)\n"
     "\n"
-    "Exit status: 0 switched off normally, 1 otherwise, 2 bad usage.\n";
+    "Exit status: 0 switched off normally, 1 otherwise, 2 bad usage (also a\n"
+    "scenario with an error, reported as FILE:LINE: [Section] Key: reason).\n";
 
 int RunRun(ulmix::Args& args) {
   host::PowerCycleOptions options;
@@ -37,6 +39,13 @@ int RunRun(ulmix::Args& args) {
   if (auto u = args.UnknownOption()) return ulmix::UsageError("run", "unknown option " + *u);
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
 
+  // A scenario that is not what the user meant must stop the run before
+  // anything is powered on or laid out.
+  if (!options.scenario.empty()) {
+    sim::Scenario scenario;
+    std::string error;
+    if (!sim::LoadScenario(options.scenario, &scenario, &error)) return ulmix::UsageError("run", error);
+  }
   const host::PowerCycleResult result = host::RunPowerCycle(options);
   if (result.end == host::CycleEnd::NotStarted) {
     std::fprintf(stderr, "ulmix run: %s\n", result.error.c_str());
