@@ -64,7 +64,12 @@ function(ulmix_gtest)
   add_executable(${A_NAME} ${A_SOURCES})
   target_link_libraries(${A_NAME} PRIVATE ulmix_options ${A_DEPS} GTest::gmock GTest::gtest_main)
   # GoogleTest's assertion macros expand to if/else: "if (c) EXPECT_..." is fine.
+  # Test code itself is built without optimisation: under the sanitizers that
+  # halves its compile time, and the code under test keeps its own flags.
   target_compile_options(${A_NAME} PRIVATE -Wno-dangling-else)
+  if(ULMIX_SANITIZE)
+    target_compile_options(${A_NAME} PRIVATE -O0)
+  endif()
   gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
 endfunction()

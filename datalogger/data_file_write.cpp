@@ -28,7 +28,8 @@ eReturnCode WriteNewFile(sDL_FILE& f, const void* payload, uint32_t payloadSize)
   if (!file) return plat::GetLastError() == plat::err::kPathNotFound ? RC_PATH_NOT_FOUND : RC_DEVICE;
   eReturnCode rc = RC_OK;
   uint32_t done = 0;
-  if (f.creationTime.year != 0 && !plat::fs::SetCreationTime(f.path, f.creationTime)) rc = RC_DEVICE;
+  f.bytesWritten = 0;
+  if (f.creationTime.year != 0 && !file->SetCreationTime(f.creationTime)) rc = RC_DEVICE;
   if (rc == RC_OK) {
     if (!file->Write(&f.header, sizeof(f.header), &done)) rc = RC_DEVICE;
     else if (done < sizeof(f.header)) rc = RC_GENERAL;
@@ -38,6 +39,7 @@ eReturnCode WriteNewFile(sDL_FILE& f, const void* payload, uint32_t payloadSize)
     rc = RC_DEVICE;
   file.reset();
   if (rc != RC_OK) plat::fs::DeleteFile(f.path);
+  else f.bytesWritten = static_cast<uint32_t>(sizeof(f.header)) + payloadSize;
   return rc;
 }
 

@@ -37,21 +37,26 @@ class RecordTransaction {
   // Writes one data file and returns its size and creation time.
   eReturnCode WriteFile(const char16_t* dir, const char16_t* path, std::vector<uint8_t>& data, bool compressed,
                         uint64_t* size, uint64_t* fileTime) {
-    if (!plat::fs::IsDirectory(dir) && !plat::fs::CreateDirectories(dir)) {
-      return RC_DEVICE;
-    }
     sDL_FILE f;
     plat::CopyBounded(f.path, kDL_PATH_CHARS, plat::FieldView(path, kDL_PATH_CHARS));
     f.header.type = kDL_FILE_TYPE_MEASUREMENT;
     f.data = data.data();
     f.capacity = static_cast<uint32_t>(data.size());
     f.creationTime = plat::GetLocalTime();
-    const eReturnCode rc = compressed ? DL_WriteFileCompressed(f, 32, 64) : DL_WriteFile(f);
-    if (rc != RC_OK) return rc;
+    auto write = [&] { return compressed ? DL_WriteFileCompressed(f, 32, 64) : DL_WriteFile(f); };
+    // The record directory is made when the first file of it meets its
+    // absence, not looked up before every file.
+    eReturnCode rc = write();
+    if (rc == RC_PATH_NOT_FOUND) {
+      if (!plat::fs::CreateDirectories(dir)) return RC_DEVICE;
+      rc = write();
+    }
+    if (rc != RC_OK) return rc == RC_PATH_NOT_FOUND ? RC_DEVICE : rc;
     written_.emplace_back(path);
-    plat::SystemTime created;
-    if (!plat::fs::GetFileSize(path, size) || !plat::fs::GetFileTimes(path, &created, nullptr)) return RC_DEVICE;
-    *fileTime = DL_SystemTimeToFileTime(created);
+    // The size and creation time the file was written with (the file
+    // system keeps the creation time exactly as set).
+    *size = f.bytesWritten;
+    *fileTime = DL_SystemTimeToFileTime(f.creationTime);
     return RC_OK;
   }
   void NoteFile(const char16_t* path) { written_.emplace_back(path); }

@@ -134,4 +134,5 @@ struct sDL_FILE {
   uint32_t capacity = 0;
   plat::SystemTime creationTime;
   uint32_t bytesRead = 0;  // data bytes delivered by the last read
+  uint32_t bytesWritten = 0;  // file bytes (header included) of the last write
 };

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "modules/firmware_standin/firmware_journal.h"
+#include "sim/firmware_journal.h"
 #include "platform/registry/registry.h"
 #include "platform/text/format.h"
 #include "sim/gpio_model.h"
@@ -83,9 +83,9 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
     offMicros = state->Data().powerOffMicros;
     powered = state->Data().powered != 0;
   }
-  const std::vector<standin::FirmwareStart> starts = standin::ReadStarts(root);
+  const std::vector<sim::FirmwareStart> starts = sim::ReadStarts(root);
   out += "Firmware starts: " + std::to_string(starts.size()) + "\n";
-  for (const standin::FirmwareStart& s : starts)
+  for (const sim::FirmwareStart& s : starts)
     out += "  start " + std::to_string(s.number) + " at " + Ms(s.startedMicros, onMicros) + ": command line \"" +
            s.commandLine + "\" exit code " + std::to_string(s.exitCode) + "\n";
   std::error_code ec;
@@ -107,8 +107,12 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   const char* end = result.end == CycleEnd::SwitchedOff   ? "switched off"
                     : result.end == CycleEnd::ShellEnded  ? "shell ended without switching off"
                     : result.end == CycleEnd::TimedOut    ? "timed out"
+                    : result.end == CycleEnd::Deadlocked  ? "deadlocked"
                                                           : "not started";
   out += std::string("End: ") + end + "\n";
+  if (result.end == CycleEnd::Deadlocked) out += "Deadlock: " + result.deadlock;
+  out += "Time: instrument " + std::to_string(result.instrumentMs) + " ms, wall " + std::to_string(result.wallMs) +
+         " ms, speed " + result.speed + "\n";
   return out;
 }
 

@@ -2,14 +2,21 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "image/layout.h"
-#include "modules/firmware_standin/firmware_journal.h"
+#include "sim/firmware_journal.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/calendar.h"
 #include "platform/kernel/device_root.h"
+#include "platform/kernel/instrument_clock.h"
 #include "platform/process/process.h"
 #include "sim/factory_hw.h"
 #include "sim/hw_state.h"
@@ -31,6 +38,55 @@ bool Fail(PowerCycleResult& r, const std::string& message) {
   return false;
 }
 
+using HostClock = std::chrono::steady_clock;
+
+// [Clock] Start = YYYY-MM-DD hh:mm:ss: the instrument's local time at power-on.
+bool ClockStart(const std::filesystem::path& scenario, int64_t* epochMs, std::string* error) {
+  *epochMs = 0;
+  if (scenario.empty()) return true;
+  sim::Scenario s;
+  if (!sim::LoadScenario(scenario, &s, error)) return false;
+  for (const auto& [section, keys] : s.other) {
+    if (::strcasecmp(section.c_str(), "Clock") != 0) continue;
+    for (const auto& [key, value] : keys) {
+      plat::SystemTime t;
+      unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+      char tail = 0;
+      if (::strcasecmp(key.c_str(), "Start") != 0 ||
+          std::sscanf(value.c_str(), "%4u-%2u-%2u %2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &se, &tail) != 6) {
+        if (error) *error = scenario.string() + ": [Clock] " + key + ": expected Start = YYYY-MM-DD hh:mm:ss";
+        return false;
+      }
+      t.year = static_cast<uint16_t>(y);
+      t.month = static_cast<uint16_t>(mo);
+      t.day = static_cast<uint16_t>(d);
+      t.hour = static_cast<uint16_t>(h);
+      t.minute = static_cast<uint16_t>(mi);
+      t.second = static_cast<uint16_t>(se);
+      if (!plat::detail::ValidLocalTime(t) || y < 1980) {
+        if (error) *error = scenario.string() + ": [Clock] Start: no such date " + value;
+        return false;
+      }
+      *epochMs = plat::detail::ToEpochMs(t);
+    }
+  }
+  return true;
+}
+
+std::string SpeedText(const PowerCycleOptions& o) {
+  if (o.asFastAsPossible) return "max";
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", o.speed);
+  return text;
+}
+
+// Ends every process the instrument clock knows (the shell, the firmware and
+// whatever they started), so that nothing of this cycle runs into the next.
+void EndInstrumentProcesses(plat::InstrumentClock& clock) {
+  for (int32_t pid : clock.Processes())
+    if (pid > 0 && pid != ::getpid()) ::kill(pid, SIGKILL);
+}
+
 bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   std::string error;
   std::error_code ec;
@@ -42,9 +98,13 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   if (!sim::LayOutFactoryHardware(o.deviceRoot, false, &error)) return Fail(r, "factory hardware: " + error);
   if (!InstallPrograms(o.deviceRoot, BuildPrograms(), &error)) return Fail(r, error);
   if (!WriteParameterOverrides(o.deviceRoot, o.scenario, o.console, &error)) return Fail(r, error);
-  standin::ResetJournal(o.deviceRoot);
+  sim::ResetJournal(o.deviceRoot);
   std::filesystem::remove(o.deviceRoot / "hw" / "explorer.log", ec);
-  if (!sim::PowerOnInstrument(o.deviceRoot, o.scenario, &error)) return Fail(r, error);
+  plat::InstrumentClockSettings clock;
+  clock.speed = o.speed;
+  clock.asFastAsPossible = o.asFastAsPossible;
+  if (!ClockStart(o.scenario, &clock.localTimeAtPowerOn, &error)) return Fail(r, error);
+  if (!plat::InstrumentClock::PowerOn(clock, &error)) return Fail(r, error);
   return true;
 }
 
@@ -92,8 +152,25 @@ bool WriteParameterOverrides(const std::filesystem::path& deviceRoot, const std:
 
 PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   PowerCycleResult r;
+  r.speed = SpeedText(o);
   if (!PrepareDevice(o, r)) return r;
+  // This process reads the instrument's time (the hardware state's stamps,
+  // the time-out) but is not part of the instrument: it never holds time.
+  std::unique_ptr<plat::InstrumentClock> clock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Observer);
+  if (!clock) {
+    r.error = "the instrument clock cannot be opened";
+    return r;
+  }
+  plat::ScopedClock useClock(*clock);
+  std::string error;
+  if (!sim::PowerOnInstrument(o.deviceRoot, o.scenario, &error)) {
+    r.error = error;
+    return r;
+  }
+  const auto wallStart = HostClock::now();
+  ::setenv(plat::kInstrumentClockEnv, "1", 1);
   std::unique_ptr<plat::Process> shell = plat::Process::Start(u"\\Windows\\UlmixShell.exe", u"");
+  ::unsetenv(plat::kInstrumentClockEnv);
   if (!shell) {
     r.error = "\\Windows\\UlmixShell.exe cannot be started";
     return r;
@@ -102,11 +179,17 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   // lock for a moment, instead of re-opening and mapping the state file
   // under it every 2 ms while the shell waits for the same lock.
   const std::shared_ptr<sim::HardwareState> held = sim::HardwareState::Open(o.deviceRoot, nullptr);
-  const uint64_t start = plat::CurrentClock().MonotonicMs();
+  // The time-out counts instrument time; the wall clock bounds a run whose
+  // instrument time stands still (a thread that computes for ever).
+  const double wallPerInstrument = o.asFastAsPossible ? 1.0 : 1.0 / o.speed;
+  const auto wallLimit = std::chrono::milliseconds(static_cast<int64_t>(o.timeoutMs * wallPerInstrument) + 10000);
+  const auto poll = std::chrono::milliseconds(kPollMs);
   for (;;) {
     if (sim::InstrumentIsOff(o.deviceRoot)) {
       r.end = CycleEnd::SwitchedOff;
-      if (!shell->Wait(kShellEndAfterOffMs)) ::kill(shell->HostPid(), SIGKILL);
+      const auto until = HostClock::now() + std::chrono::milliseconds(kShellEndAfterOffMs);
+      while (!shell->HasEnded() && HostClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (!shell->HasEnded()) ::kill(shell->HostPid(), SIGKILL);
       break;
     }
     if (shell->HasEnded()) {
@@ -114,14 +197,24 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
       r.end = sim::InstrumentIsOff(o.deviceRoot) ? CycleEnd::SwitchedOff : CycleEnd::ShellEnded;
       break;
     }
-    if (plat::CurrentClock().MonotonicMs() - start >= o.timeoutMs) {
+    r.deadlock = clock->DeadlockReport();
+    if (!r.deadlock.empty()) {
+      r.end = CycleEnd::Deadlocked;
+      EndInstrumentProcesses(*clock);
+      break;
+    }
+    if (clock->MonotonicMs() >= o.timeoutMs || HostClock::now() - wallStart >= wallLimit) {
       r.end = CycleEnd::TimedOut;
+      EndInstrumentProcesses(*clock);
       ::kill(shell->HostPid(), SIGKILL);
       break;
     }
-    plat::Sleep(kPollMs);
+    std::this_thread::sleep_for(poll);
   }
   shell->Wait();
+  r.wallMs = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(HostClock::now() - wallStart).count());
+  r.instrumentMs = clock->MonotonicMs();
   r.shellExitCode = shell->ExitCode();
   r.shellPeakRssKiB = ChildrenPeakRssKiB();
   return r;

@@ -13,15 +13,21 @@ struct PowerCycleOptions {
   std::filesystem::path deviceRoot;
   std::filesystem::path scenario;  // empty: none
   bool console = false;            // text-console boot for this run
-  uint32_t timeoutMs = 60000;
+  uint32_t timeoutMs = 60000;      // instrument time
+  double speed = 1.0;              // instrument time per wall time (--speed N)
+  bool asFastAsPossible = false;   // --speed max
 };
 
-enum class CycleEnd { SwitchedOff, ShellEnded, TimedOut, NotStarted };
+enum class CycleEnd { SwitchedOff, ShellEnded, TimedOut, Deadlocked, NotStarted };
 
 struct PowerCycleResult {
   CycleEnd end = CycleEnd::NotStarted;
   uint32_t shellExitCode = 0;
   uint64_t shellPeakRssKiB = 0;  // the shell's (and its children's) peak memory
+  uint64_t wallMs = 0;           // from power-on to the end, host time
+  uint64_t instrumentMs = 0;     // the same on the instrument clock
+  std::string speed;             // "1", "10", "max"
+  std::string deadlock;          // the clock's report when the end is Deadlocked
   std::string error;
 };
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/return_code.h"
-#include "hwdriver/ddc_requests.h"
+#include "platform/devio/ddc_requests.h"
 
 // Last-error values: which step of a DDC operation failed.
 enum eDDC_LAST_ERROR : uint16_t {

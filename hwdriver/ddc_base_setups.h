@@ -1,12 +1,18 @@
 // The 55 base setups of the DDC: fixed lists of register writes that put the
-// chip into one of its configurations. The table is generated once by
-// tools/gen/gen_ddc_base_setups and kept as ddc_base_setups_table.cpp.
+// chip into one of its configurations.
+//
+// STAND-IN DATA. The real setups come from the DDC's hardware description,
+// which this system does not have. tools/gen/gen_ddc_base_setups makes a
+// table of the same shape at build time (55 setups of 1337 records: reset,
+// the paged configuration, the start writes; pairs that differ only in their
+// 216 filter coefficients), so the driver, the self test and the DDC model
+// run their real paths, but no value in it is a real chip setting.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "hwdriver/ddc_requests.h"
+#include "platform/devio/ddc_requests.h"
 
 constexpr size_t kDDC_BASE_SETUP_RECORDS = 1337;
 constexpr size_t kDDC_BASE_SETUP_COUNT = 55;

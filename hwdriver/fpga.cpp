@@ -6,7 +6,7 @@
 
 #include "diagnostics/log.h"
 #include "hwdriver/fpga_bitstream.h"
-#include "hwdriver/fpga_requests.h"
+#include "platform/devio/fpga_requests.h"
 #include "platform/devio/devio.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/clock.h"

@@ -1,15 +1,9 @@
 // DIR/hw/: mapped state files and the lock that guards them.
 #include "sim/hw_state.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -17,29 +11,43 @@
 #include <map>
 #include <system_error>
 
+#include "platform/kernel/robust_lock.h"
+#include "platform/kernel/shared_block.h"
 #include "sim/timebase.h"
 
 namespace sim {
 
-struct HardwareState::Mapping {
-  uint8_t* data = nullptr;
-  size_t size = 0;
-};
+namespace {
 
 // DIR/hw/hw.lock: the mutex every process of the root maps. Its bytes are
 // the C library's own, so the header also records the mutex size of the
 // library that initialised it; a file from another layout is initialised
 // afresh (nobody can be using it then: every process initialises or checks
-// it under the file lock in MapCrossProcessLock before first use).
-struct HardwareState::CrossProcessLock {
+// it under the file lock of SharedFile::Map before first use).
+struct CrossProcessLock {
   uint32_t magic;
   uint32_t mutexSize;
   pthread_mutex_t mutex;
 };
+static_assert(offsetof(CrossProcessLock, magic) == 0);
+static_assert(offsetof(CrossProcessLock, mutexSize) == 4);
+static_assert(offsetof(CrossProcessLock, mutex) == 8);
+static_assert(sizeof(CrossProcessLock) == 8 + sizeof(pthread_mutex_t));
+
+}  // namespace
 
 struct HardwareState::Impl {
-  std::map<std::string, Mapping> maps;
+  std::unique_ptr<plat::detail::SharedFile> lockFile;
+  CrossProcessLock* crossLock = nullptr;
+  std::map<std::string, std::unique_ptr<plat::detail::SharedFile>> maps;
   HwStateData* data = nullptr;
+
+  bool MapCrossProcessLock(const std::filesystem::path& dir, std::string* error);
+  // The mapping of DIR/hw/<name>.bin, made on first use; nullptr when the
+  // name is not a plain file name, the size differs from an earlier call, or
+  // the file cannot be mapped.
+  plat::detail::SharedFile* Map(const std::filesystem::path& dir, const std::string& name, size_t size,
+                                uint8_t fill, bool* created);
 };
 
 namespace {
@@ -64,8 +72,8 @@ constexpr uint32_t kCrossLockMagic = 0x4B434C48;  // "HLCK"
 
 // The lock guards all other state, so a failure here leaves nothing safe to
 // do: carrying on would let two processes write the same registers.
-[[noreturn]] void CrossLockFailed(const char* what, int rc) {
-  std::fprintf(stderr, "hw state lock: %s: %s\n", what, std::strerror(rc));
+[[noreturn]] void CrossLockFailed(const char* what) {
+  std::fprintf(stderr, "hw state lock: %s\n", what);
   std::abort();
 }
 
@@ -118,16 +126,16 @@ std::shared_ptr<HardwareState> HardwareState::Open(const std::filesystem::path& 
     if (error) *error = s->dir_.string() + ": " + ec.message();
     return nullptr;
   }
-  if (!s->MapCrossProcessLock(error)) return nullptr;
+  if (!s->impl_->MapCrossProcessLock(s->dir_, error)) return nullptr;
   {
     Lock l(*s);
     bool created = false;
-    Mapping* m = s->Map("state", sizeof(HwStateData), 0, &created);
+    plat::detail::SharedFile* m = s->impl_->Map(s->dir_, "state", sizeof(HwStateData), 0, &created);
     if (!m) {
       if (error) *error = (s->dir_ / "state.bin").string() + ": cannot be mapped";
       return nullptr;
     }
-    s->impl_->data = reinterpret_cast<HwStateData*>(m->data);
+    s->impl_->data = static_cast<HwStateData*>(m->Data());
     if (created || s->impl_->data->magic != kHwStateMagic || s->impl_->data->version != kHwStateVersion) {
       SetDefaults(*s->impl_->data);
       s->impl_->data->powered = 1;
@@ -140,153 +148,85 @@ std::shared_ptr<HardwareState> HardwareState::Open(const std::filesystem::path& 
   return s;
 }
 
-HardwareState::~HardwareState() {
-  if (impl_)
-    for (auto& [name, m] : impl_->maps) ::munmap(m.data, m.size);
-  // The mutex itself stays: other processes may be using it.
-  if (crossLock_) ::munmap(crossLock_, sizeof *crossLock_);
-}
+// The mutex itself stays in its file: other processes may be using it.
+HardwareState::~HardwareState() = default;
 
-bool HardwareState::MapCrossProcessLock(std::string* error) {
-  static_assert(offsetof(CrossProcessLock, magic) == 0);
-  static_assert(offsetof(CrossProcessLock, mutexSize) == 4);
-  static_assert(offsetof(CrossProcessLock, mutex) == 8);
-  static_assert(sizeof(CrossProcessLock) == 8 + sizeof(pthread_mutex_t));
-  const std::filesystem::path file = dir_ / "hw.lock";
-  auto fail = [&](const char* what, int err) {
-    if (error) *error = file.string() + ": " + what + ": " + std::strerror(err);
-    return false;
-  };
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) return fail("cannot be opened", errno);
-  // The file lock only orders the one-time set-up between processes opening
-  // the root together; the kernel drops it if one dies half-way.
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      const int err = errno;
-      ::close(fd);
-      return fail("cannot be locked", err);
-    }
-  }
-  bool ok = false;
+bool HardwareState::Impl::MapCrossProcessLock(const std::filesystem::path& dir, std::string* error) {
+  const std::filesystem::path file = dir / "hw.lock";
   int err = 0;
-  const char* what = "";
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    err = errno, what = "cannot be examined";
-  } else if (static_cast<size_t>(st.st_size) != sizeof(CrossProcessLock) &&
-             (::ftruncate(fd, 0) != 0 || ::ftruncate(fd, sizeof(CrossProcessLock)) != 0)) {
-    err = errno, what = "cannot be sized";
-  } else {
-    void* p = ::mmap(nullptr, sizeof(CrossProcessLock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) {
-      err = errno, what = "cannot be mapped";
-    } else {
-      crossLock_ = static_cast<CrossProcessLock*>(p);
-      ok = true;
-      if (crossLock_->magic != kCrossLockMagic || crossLock_->mutexSize != sizeof(pthread_mutex_t)) {
-        pthread_mutexattr_t attr;
-        pthread_mutexattr_init(&attr);
-        pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-        pthread_mutexattr_setrobust(&attr, PTHREAD_MUTEX_ROBUST);
-        err = pthread_mutex_init(&crossLock_->mutex, &attr);
-        pthread_mutexattr_destroy(&attr);
-        if (err != 0) {
-          what = "cannot be initialised", ok = false;
-          ::munmap(p, sizeof(CrossProcessLock));
-          crossLock_ = nullptr;
-        } else {
-          crossLock_->mutexSize = sizeof(pthread_mutex_t);
-          crossLock_->magic = kCrossLockMagic;
-        }
-      }
-    }
+  lockFile = plat::detail::SharedFile::Map(file, sizeof(CrossProcessLock), 0, [](void* data, bool fresh) {
+    auto* lock = static_cast<CrossProcessLock*>(data);
+    if (!fresh && lock->magic == kCrossLockMagic && lock->mutexSize == sizeof(pthread_mutex_t)) return true;
+    if (!plat::detail::InitRobustMutex(&lock->mutex, false)) return false;
+    lock->mutexSize = sizeof(pthread_mutex_t);
+    lock->magic = kCrossLockMagic;
+    return true;
+  }, &err);
+  if (!lockFile) {
+    if (error) *error = file.string() + ": " + (err == EINVAL ? "the lock cannot be initialised" : std::strerror(err));
+    return false;
   }
-  ::flock(fd, LOCK_UN);
-  ::close(fd);
-  return ok || fail(what, err);
+  crossLock = static_cast<CrossProcessLock*>(lockFile->Data());
+  return true;
 }
 
 HardwareState::Lock::Lock(HardwareState& s) : s_(s) {
   s_.mutex_.lock();
-  if (s_.lockDepth_++ == 0) {
-    const int rc = pthread_mutex_lock(&s_.crossLock_->mutex);
-    // A holder died mid-update: the state is as it left it, which is what
-    // the file lock gave before; the mutex is ours and usable again.
-    if (rc == EOWNERDEAD) {
-      if (const int c = pthread_mutex_consistent(&s_.crossLock_->mutex); c != 0)
-        CrossLockFailed("cannot be recovered", c);
-    } else if (rc != 0) {
-      CrossLockFailed("cannot be taken", rc);
-    }
-  }
+  // A holder that died mid-update (Abandoned) leaves the state as it was
+  // then; the mutex is ours and usable again, so that counts as taken.
+  if (s_.lockDepth_++ == 0 &&
+      plat::detail::LockRobust(&s_.impl_->crossLock->mutex, UINT32_MAX) == plat::WaitResult::Failed)
+    CrossLockFailed("cannot be taken");
 }
 
 HardwareState::Lock::~Lock() {
   if (--s_.lockDepth_ == 0)
-    if (const int rc = pthread_mutex_unlock(&s_.crossLock_->mutex); rc != 0)
-      CrossLockFailed("cannot be released", rc);
+    if (pthread_mutex_unlock(&s_.impl_->crossLock->mutex) != 0) CrossLockFailed("cannot be released");
   s_.mutex_.unlock();
 }
 
 HwStateData& HardwareState::Data() { return *impl_->data; }
 
-HardwareState::Mapping* HardwareState::Map(const std::string& name, size_t size, uint8_t fill,
-                                           bool* created) {
+plat::detail::SharedFile* HardwareState::Impl::Map(const std::filesystem::path& dir, const std::string& name,
+                                                   size_t size, uint8_t fill, bool* created) {
   *created = false;
-  auto it = impl_->maps.find(name);
-  if (it != impl_->maps.end()) return it->second.size == size ? &it->second : nullptr;
+  auto it = maps.find(name);
+  if (it != maps.end()) return it->second->Size() == size ? it->second.get() : nullptr;
   if (!ValidName(name) || size == 0) return nullptr;
-  const std::filesystem::path file = dir_ / (name + ".bin");
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return nullptr;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
-    return nullptr;
-  }
-  if (static_cast<size_t>(st.st_size) != size) {
-    // New, or left by another layout: start it afresh with its fill byte.
-    std::string bytes(size, static_cast<char>(fill));
-    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes.data(), size, 0) != static_cast<ssize_t>(size)) {
-      ::close(fd);
-      return nullptr;
-    }
-    *created = true;
-  }
-  void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  ::close(fd);
-  if (p == MAP_FAILED) return nullptr;
-  Mapping& m = impl_->maps[name];
-  m.data = static_cast<uint8_t*>(p);
-  m.size = size;
-  return &m;
+  int err = 0;
+  auto file = plat::detail::SharedFile::Map(dir / (name + ".bin"), size, fill, [created](void*, bool fresh) {
+    *created = fresh;
+    return true;
+  }, &err);
+  if (!file) return nullptr;
+  return (maps[name] = std::move(file)).get();
 }
 
 SharedBlock HardwareState::Persistent(const std::string& name, size_t size, uint8_t fill) {
   Lock l(*this);
   bool created = false;
-  Mapping* m = Map(name, size, fill, &created);
+  plat::detail::SharedFile* m = impl_->Map(dir_, name, size, fill, &created);
   if (!m) return {};
-  return {m->data, m->size};
+  return {static_cast<uint8_t*>(m->Data()), m->Size()};
 }
 
 SharedBlock HardwareState::Volatile(const std::string& name, size_t size,
                                     void (*init)(uint8_t* data, size_t size)) {
   Lock l(*this);
   bool created = false;
-  Mapping* m = Map(name, size + sizeof(VolatileHeader), 0, &created);
+  plat::detail::SharedFile* m = impl_->Map(dir_, name, size + sizeof(VolatileHeader), 0, &created);
   if (!m) return {};
+  uint8_t* const bytes = static_cast<uint8_t*>(m->Data());
   VolatileHeader h;
-  std::memcpy(&h, m->data, sizeof h);
+  std::memcpy(&h, bytes, sizeof h);
   const uint32_t cycle = Data().powerCycles;
   if (created || !h.initialised || h.powerCycle != cycle) {
-    std::memset(m->data + sizeof h, 0, size);
-    if (init) init(m->data + sizeof h, size);
+    std::memset(bytes + sizeof h, 0, size);
+    if (init) init(bytes + sizeof h, size);
     h = {cycle, 1};
-    std::memcpy(m->data, &h, sizeof h);
+    std::memcpy(bytes, &h, sizeof h);
   }
-  return {m->data + sizeof(VolatileHeader), size};
+  return {bytes + sizeof(VolatileHeader), size};
 }
 
 void HardwareState::PowerOn() {

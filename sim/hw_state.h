@@ -8,11 +8,12 @@
 //
 //   DIR/hw/hw.lock          the lock shared by the processes of this root
 //
-// The files are mapped into memory; Lock() excludes the threads of this
-// process (a recursive mutex) and the other processes (a robust
-// process-shared mutex mapped from DIR/hw/hw.lock: an uncontended hand-over
-// makes no system call, and a holder that dies leaves it to the next one),
-// so no state is left locked by a crash.
+// The files are mapped into memory (plat::detail::SharedFile); Lock()
+// excludes the threads of this process (a recursive mutex) and the other
+// processes (the platform's robust process-shared mutex, mapped from
+// DIR/hw/hw.lock: an uncontended hand-over makes no system call, and a
+// holder that dies leaves it to the next one), so no state is left locked by
+// a crash.
 #pragma once
 
 #include <cstdint>
@@ -77,14 +78,9 @@ class HardwareState {
 
  private:
   HardwareState() = default;
-  struct Mapping;
-  Mapping* Map(const std::string& name, size_t size, uint8_t fill, bool* created);
   std::filesystem::path dir_;
-  bool MapCrossProcessLock(std::string* error);
   std::recursive_mutex mutex_;
-  struct CrossProcessLock;
-  CrossProcessLock* crossLock_ = nullptr;  // mapped from DIR/hw/hw.lock
-  int lockDepth_ = 0;                      // guarded by mutex_
+  int lockDepth_ = 0;  // guarded by mutex_
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

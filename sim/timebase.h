@@ -1,12 +1,12 @@
-// Time of the virtual instrument, in microseconds.
+// Time of the virtual instrument, in microseconds, on the process's clock.
 //
 // Bus transfers take the time their bits need at the bus frequency, and an
 // EEPROM is busy for its write cycle, so the system's polling loops run as
-// long as on the instrument. With the real clock the timeline is the host's
-// monotonic clock (shared by all processes, so one process can see the write
-// cycle another started). With a plat::VirtualClock installed (unit tests)
-// waiting advances that clock instead, so the same loops run in microseconds
-// of host time and deterministically.
+// long as on the instrument. In the instrument's programs this is the
+// instrument clock, shared by all processes of the device (so one process
+// sees the write cycle another started) and as fast as the run's speed;
+// with a plat::VirtualClock installed (unit tests) waiting advances that
+// clock, so the same loops run in microseconds and deterministically.
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,7 @@
 
 #include "hwdriver/ddc.h"
 #include "hwdriver/ddc_base_setups.h"
-#include "hwdriver/ddc_requests.h"
+#include "platform/devio/ddc_requests.h"
 #include "hwdriver/hwd_init.h"
 #include "platform/devio/devio.h"
 #include "platform/kernel/clock.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "modules/firmware_standin/exit_code_plan.h"
-#include "modules/firmware_standin/firmware_journal.h"
+#include "sim/firmware_journal.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
 #include "platform/process/process.h"
@@ -17,13 +17,13 @@ int main(int argc, char** argv) {
   const std::vector<uint32_t> codes = standin::ScenarioExitCodes(root, &error);
   if (!error.empty()) std::fprintf(stderr, "FirmwareStandIn: %s\n", error.c_str());
   // The journal counts the starts of this power cycle.
-  standin::FirmwareStart start;
+  sim::FirmwareStart start;
   start.startedMicros = sim::NowMicros();
-  start.number = static_cast<uint32_t>(standin::ReadStarts(root).size()) + 1;
+  start.number = static_cast<uint32_t>(sim::ReadStarts(root).size()) + 1;
   start.exitCode = standin::ExitCodeForStart(codes, start.number);
   start.program = plat::WideToUtf8(plat::GetModuleFileName());
   start.commandLine = plat::WideToUtf8(plat::GetCommandLine());
   if (const uint32_t ms = standin::ScenarioRunMs(root)) plat::Sleep(ms);
-  standin::AppendStart(root, start);
+  sim::AppendStart(root, start);
   return static_cast<int>(start.exitCode);
 }

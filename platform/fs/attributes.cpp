@@ -25,7 +25,7 @@ bool ResolveExisting(WStringView path, detail::ResolvedPath& rp) {
 uint32_t GetAttributes(WStringView path) {
   detail::ResolvedPath rp;
   if (!ResolveExisting(path, rp)) return kInvalidAttributes;
-  uint32_t attributes = detail::ReadMeta(rp.host).attributes & kStoredAttributes;
+  uint32_t attributes = detail::ReadMetaAt(rp.DirFd(), rp.leaf).attributes & kStoredAttributes;
   if (rp.IsDirectory()) attributes |= kAttrDirectory;
   if (!rp.IsDirectory() && detail::IsReadOnlyMode(rp.st)) attributes |= kAttrReadOnly;
   return attributes == 0 ? kAttrNormal : attributes;
@@ -36,16 +36,16 @@ bool SetAttributes(WStringView path, uint32_t attributes) {
   detail::ResolvedPath rp;
   if (!ResolveExisting(path, rp)) return false;
   if (rp.IsRoot()) return Fail(err::kAccessDenied);
-  detail::Meta meta = detail::ReadMeta(rp.host);
+  detail::Meta meta = detail::ReadMetaAt(rp.DirFd(), rp.leaf);
   const uint32_t stored = attributes & kStoredAttributes;
   if ((meta.attributes & kStoredAttributes) != stored) {
     meta.attributes = stored;
-    if (!detail::WriteMeta(rp.host, meta)) return false;
+    if (!detail::WriteMetaAt(rp.DirFd(), rp.leaf, meta)) return false;
   }
   // Folders are never made read-only on the host: the instrument does not
   // enforce it on folders either, and it would lock out the host's tools.
   if (rp.IsDirectory()) return true;
-  return detail::SetReadOnlyMode(rp.host, (attributes & kAttrReadOnly) != 0);
+  return detail::SetReadOnlyModeAt(rp.DirFd(), rp.leaf, (attributes & kAttrReadOnly) != 0);
 }
 
 bool Exists(WStringView path) {
@@ -61,7 +61,7 @@ bool IsDirectory(WStringView path) {
 bool GetFileTimes(WStringView path, SystemTime* creation, SystemTime* lastWrite) {
   detail::ResolvedPath rp;
   if (!ResolveExisting(path, rp)) return false;
-  if (creation) *creation = detail::CreationTime(rp.host, rp.st);
+  if (creation) *creation = detail::CreationTimeAt(rp.DirFd(), rp.leaf, rp.st);
   if (lastWrite) *lastWrite = detail::LastWriteTime(rp.st);
   return true;
 }
@@ -71,9 +71,9 @@ bool SetCreationTime(WStringView path, const SystemTime& creation) {
   detail::ResolvedPath rp;
   if (!ResolveExisting(path, rp)) return false;
   if (rp.IsRoot()) return Fail(err::kAccessDenied);
-  detail::Meta meta = detail::ReadMeta(rp.host);
+  detail::Meta meta = detail::ReadMetaAt(rp.DirFd(), rp.leaf);
   meta.creation = creation;
-  return detail::WriteMeta(rp.host, meta);
+  return detail::WriteMetaAt(rp.DirFd(), rp.leaf, meta);
 }
 
 bool GetFileSize(WStringView path, uint64_t* size) {

@@ -26,10 +26,11 @@ constexpr uint32_t kDirectoryInvalid = 267;
 
 bool MakeDirectory(const detail::ResolvedPath& rp) {
   detail::BeforeWrite(rp.InstrumentPath());
-  if (::mkdir(rp.host.c_str(), 0777) != 0) return FailErrno();
+  if (::mkdirat(rp.DirFd(), rp.Leaf(), 0777) != 0) return FailErrno();
+  detail::NoteCreated(rp.DirFd(), rp.leaf);
   detail::Meta meta;
   meta.creation = GetLocalTime();
-  detail::WriteMeta(rp.host, meta);  // best effort: the host's birth time stands in
+  detail::WriteMetaAt(rp.DirFd(), rp.leaf, meta);  // best effort: the host's birth time stands in
   return true;
 }
 
@@ -42,6 +43,8 @@ bool CreateDirectory(WStringView path) {
   if (!rp.parentExists) {
     // A fresh device root has no "\" yet; only that level is made implicitly.
     if (rp.components.size() != 1 || !detail::EnsureFsRoot()) return Fail(err::kPathNotFound);
+    if (!detail::Resolve(path, rp)) return false;
+    if (rp.exists) return Fail(err::kAlreadyExists);
   }
   return MakeDirectory(rp);
 }
@@ -72,7 +75,9 @@ bool RemoveDirectory(WStringView path) {
   if (!rp.exists) return Fail(rp.parentExists ? err::kFileNotFound : err::kPathNotFound);
   if (rp.IsRoot() || !rp.IsDirectory()) return Fail(rp.IsRoot() ? err::kAccessDenied : kDirectoryInvalid);
   detail::BeforeWrite(rp.InstrumentPath());
-  if (::rmdir(rp.host.c_str()) != 0) return FailErrno();
+  if (::unlinkat(rp.DirFd(), rp.Leaf(), AT_REMOVEDIR) != 0) return FailErrno();
+  detail::NoteRemoved(rp.DirFd(), rp.leaf);
+  detail::ForgetFolders();
   return true;
 }
 
@@ -99,30 +104,38 @@ std::vector<FindData> FindFiles(WStringView pattern) {
     Fail(err::kPathNotFound);
     return found;
   }
-  DIR* d = ::opendir(dir.host.c_str());
+  detail::Fd listed = detail::OpenSelf(dir, O_RDONLY | O_DIRECTORY);
+  DIR* d = listed.Valid() ? ::fdopendir(listed.Get()) : nullptr;
   if (d == nullptr) {
     FailErrno();
     return found;
   }
+  listed.Release();  // the DIR stream owns it now
+  const int dirFd = ::dirfd(d);
   while (dirent* e = ::readdir(d)) {
     const std::string_view hostName = e->d_name;
     if (hostName == "." || hostName == ".." || hostName.starts_with(kTempPrefix)) continue;
     const WString name = Utf8ToWide(hostName);
     if (!detail::MatchWildcard(namePattern, name)) continue;
-    // Relative to the open folder: no walk of the whole host path per entry.
+    // One statx per entry, relative to the open folder: type, size, times
+    // and the birth time together.
+    struct statx sx {};
+    if (::statx(dirFd, e->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) continue;
     struct stat st {};
-    if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    st.st_mode = sx.stx_mode;
+    st.st_size = off_t(sx.stx_size);
+    st.st_mtim.tv_sec = sx.stx_mtime.tv_sec;
+    st.st_mtim.tv_nsec = sx.stx_mtime.tv_nsec;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // links and the like are not shown
-    const std::filesystem::path host = dir.host / std::string(hostName);
     FindData fd;
     fd.name = name;
-    const detail::Meta meta = detail::ReadMeta(host);
+    const detail::Meta meta = detail::ReadMetaAt(dirFd, std::string(hostName));
     uint32_t attributes = meta.attributes & (kAttrHidden | kAttrSystem | kAttrArchive);
     if (S_ISDIR(st.st_mode)) attributes |= kAttrDirectory;
     else if (detail::IsReadOnlyMode(st)) attributes |= kAttrReadOnly;
     fd.attributes = attributes == 0 ? kAttrNormal : attributes;
     fd.size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
-    fd.creation = detail::CreationTime(host, st, meta);
+    fd.creation = detail::CreationTime(meta, &sx, st);
     fd.lastWrite = detail::LastWriteTime(st);
     found.push_back(std::move(fd));
   }

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,10 +28,14 @@ struct File::Impl {
   WString instrumentPath;
   WString volume;
 
+  bool sizeKnown = false;  // size is ours to track (others cannot write)
+  uint64_t size = 0;
+
   ~Impl() {
     if (fd >= 0) ::close(fd);  // also drops this handle's sharing locks
   }
   uint64_t HostSize() const {
+    if (sizeKnown) return size;
     struct stat st {};
     return ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
   }
@@ -39,102 +44,172 @@ struct File::Impl {
 File::File() : impl_(std::make_unique<Impl>()) {}
 File::~File() = default;
 
+namespace {
+
+// Opens an existing leaf of rp.dir by its stored name (exact spelling first,
+// then a case variant); -1 with errno ENOENT when there is none.
+int OpenExisting(detail::ResolvedPath& rp, int oflags, bool* gone) {
+  int fd = ::openat(rp.DirFd(), rp.Leaf(), oflags);
+  if (fd >= 0 || errno != ENOENT) return fd;
+  std::string stored;
+  if (!detail::FindFolded(rp.DirFd(), rp.components.back(), stored, gone)) {
+    errno = ENOENT;
+    return -1;
+  }
+  fd = ::openat(rp.DirFd(), stored.c_str(), oflags);
+  if (fd >= 0) {
+    rp.leaf = stored;
+    rp.components.back() = Utf8ToWide(stored);
+  }
+  return fd;
+}
+
+}  // namespace
+
 std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition disposition,
                                  uint32_t share, uint32_t flags) {
   if ((access & ~uint32_t(kRead | kWrite)) != 0 || (share & ~uint32_t(kShareRead | kShareWrite)) != 0) {
     Fail(err::kInvalidParameter);
     return nullptr;
   }
-  detail::ResolvedPath rp;
-  if (!detail::Resolve(path, rp)) return nullptr;
-  if (rp.IsRoot() || (rp.exists && !rp.IsFile())) {
+  if ((disposition == Disposition::TruncateExisting) && !(access & kWrite)) {
+    Fail(err::kInvalidParameter);
+    return nullptr;
+  }
+  std::vector<WString> components;
+  if (!detail::SplitPath(path, components)) return nullptr;
+  if (components.empty()) {
     Fail(err::kAccessDenied);
     return nullptr;
   }
+  // A file that another handle deletes or replaces between our open and our
+  // sharing markers is opened again; a folder removed under the cached
+  // handles is looked up again from a fresh root.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::unique_ptr<File> file;
+    switch (OpenOnce(components, access, disposition, share, flags, attempt > 0, file)) {
+      case 0: return file;
+      case 1: return nullptr;
+      default: break;
+    }
+  }
+  Fail(err::kSharingViolation);
+  return nullptr;
+}
+
+int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disposition disposition,
+                   uint32_t share, uint32_t flags, bool recheck, std::unique_ptr<File>& result) {
+  constexpr int kDone = 0, kFailed = 1, kAgain = 2;
+  detail::ResolvedPath rp;
+  if (!detail::ResolveParent(components, rp, recheck)) return kFailed;
   if (!rp.parentExists) {
     Fail(err::kPathNotFound);
-    return nullptr;
+    return kFailed;
   }
-  bool create = false;
-  bool truncate = false;
-  switch (disposition) {
-    case Disposition::CreateNew:
-      if (rp.exists) {
+  const bool wantsCreate = disposition != Disposition::OpenExisting && disposition != Disposition::TruncateExisting;
+  const bool writes = (access & kWrite) || disposition == Disposition::TruncateExisting ||
+                      disposition == Disposition::CreateAlways;
+  // The descriptor is always readable: the sharing markers are read locks.
+  // O_NONBLOCK: a FIFO planted in the tree must not hang the opener.
+  int oflags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (writes ? O_RDWR : O_RDONLY);
+  if (flags & kWriteThrough) oflags |= O_DSYNC;
+
+  bool gone = false;
+  bool created = false;
+  detail::Fd fd;
+  if (wantsCreate) {
+    // The folder's index says whether the name exists in any case; a new
+    // file is then made with O_EXCL, so one made meanwhile is not replaced.
+    std::string stored;
+    const bool known = detail::FindFolded(rp.DirFd(), rp.components.back(), stored, &gone);
+    if (gone) return kAgain;
+    if (known) {
+      rp.leaf = stored;
+      rp.components.back() = Utf8ToWide(stored);
+    }
+    if (!known) {
+      detail::BeforeWrite(rp.InstrumentPath());
+      fd = detail::Fd(::openat(rp.DirFd(), rp.Leaf(), oflags | O_CREAT | O_EXCL, 0666));
+      if (fd.Valid()) {
+        created = true;
+        detail::NoteCreated(rp.DirFd(), rp.leaf);
+      } else if (errno != EEXIST) {
+        if (errno == ENOENT) return kAgain;  // the folder went away meanwhile
+        FailErrno();
+        return kFailed;
+      }
+    }
+    if (!fd.Valid()) {
+      if (disposition == Disposition::CreateNew) {
         Fail(err::kFileExists);
-        return nullptr;
+        return kFailed;
       }
-      create = true;
-      break;
-    case Disposition::CreateAlways:
-      create = !rp.exists;
-      truncate = rp.exists;
-      break;
-    case Disposition::OpenExisting:
-    case Disposition::TruncateExisting:
-      if (!rp.exists) {
-        Fail(err::kFileNotFound);
-        return nullptr;
-      }
-      truncate = disposition == Disposition::TruncateExisting;
-      if (truncate && !(access & kWrite)) {
-        Fail(err::kInvalidParameter);
-        return nullptr;
-      }
-      break;
-    case Disposition::OpenAlways:
-      create = !rp.exists;
-      break;
+      fd = detail::Fd(::openat(rp.DirFd(), rp.Leaf(), oflags));
+      if (!fd.Valid() && errno == ENOENT) return kAgain;  // deleted meanwhile
+    }
+  } else {
+    fd = detail::Fd(OpenExisting(rp, oflags, &gone));
+    if (gone) return kAgain;
+    if (!fd.Valid() && errno == ENOENT) {
+      Fail(err::kFileNotFound);
+      return kFailed;
+    }
   }
-  if (rp.exists && detail::IsReadOnlyMode(rp.st) && ((access & kWrite) || truncate)) {
+  if (!fd.Valid()) {
+    if (errno == ELOOP || errno == EISDIR) {
+      Fail(err::kAccessDenied);
+    } else {
+      FailErrno();
+    }
+    return kFailed;
+  }
+  if (!detail::AcquireShare(fd.Get(), access, share)) return kFailed;
+  struct stat st {};
+  if (::fstat(fd.Get(), &st) != 0) {
+    FailErrno();
+    return kFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {
     Fail(err::kAccessDenied);
-    return nullptr;
+    return kFailed;
+  }
+  if (st.st_nlink == 0) return kAgain;  // deleted or replaced before our markers stood
+  if (!created && detail::IsReadOnlyMode(st) && writes) {
+    Fail(err::kAccessDenied);
+    return kFailed;
   }
 
   auto file = std::unique_ptr<File>(new File());
   Impl& f = *file->impl_;
   f.access = access;
-  f.existed = rp.exists;
+  f.existed = !created;
   f.instrumentPath = rp.InstrumentPath();
   f.volume = rp.Volume();
+  // Nobody else can change the length of a file whose writes we deny.
+  f.sizeKnown = !(share & kShareWrite);
+  f.size = uint64_t(st.st_size);
 
-  // The descriptor is always readable: the sharing markers are read locks.
-  int oflags = O_CLOEXEC | O_NOFOLLOW | (((access & kWrite) || truncate) ? O_RDWR : O_RDONLY);
-  if (flags & kWriteThrough) oflags |= O_DSYNC;
-  if (create) {
-    detail::BeforeWrite(f.instrumentPath);
-    f.fd = ::open(rp.host.c_str(), oflags | O_CREAT | O_EXCL, 0666);
-    if (f.fd < 0 && errno == EEXIST && disposition != Disposition::CreateNew) {
-      // Someone else created it in between: carry on as if it had been there.
-      create = false;
-      truncate = disposition == Disposition::CreateAlways;
-      f.existed = true;
-    }
-  }
-  if (f.fd < 0 && !create) f.fd = ::open(rp.host.c_str(), oflags);
-  if (f.fd < 0) {
-    FailErrno();
-    return nullptr;
-  }
-  if (!detail::AcquireShare(f.fd, access, share)) return nullptr;
-
-  if (create) {
+  if (created) {
     detail::Meta meta;
     meta.creation = GetLocalTime();
-    detail::WriteMetaFd(f.fd, meta);  // best effort: without it the host's birth time is used
-  } else if (truncate) {
-    const uint64_t oldSize = f.HostSize();
+    detail::WriteMetaFd(fd.Get(), meta);  // best effort: without it the host's birth time is used
+  } else if (disposition == Disposition::CreateAlways || disposition == Disposition::TruncateExisting) {
+    const uint64_t oldSize = uint64_t(st.st_size);
     detail::BeforeWrite(f.instrumentPath);
-    if (::ftruncate(f.fd, 0) != 0) {
+    if (::ftruncate(fd.Get(), 0) != 0) {
       FailErrno();
-      return nullptr;
+      return kFailed;
     }
+    f.size = 0;
     detail::ChangeUsage(f.volume, oldSize, 0);
   }
+  f.fd = fd.Release();
   SetLastError(f.existed && (disposition == Disposition::CreateAlways ||
                              disposition == Disposition::OpenAlways)
                    ? err::kAlreadyExists
                    : err::kSuccess);
-  return file;
+  result = std::move(file);
+  return kDone;
 }
 
 bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
@@ -181,6 +256,7 @@ bool File::Write(const void* buffer, uint32_t size, uint32_t* bytesWritten) {
       if (newSize > oldSize && ::ftruncate(impl_->fd, off_t(oldSize)) == 0) {
         detail::ChangeUsage(impl_->volume, newSize, oldSize);
       } else {
+        impl_->sizeKnown = false;
         detail::ChangeUsage(impl_->volume, newSize, impl_->HostSize());
       }
       errno = n == 0 ? ENOSPC : saved;
@@ -189,6 +265,7 @@ bool File::Write(const void* buffer, uint32_t size, uint32_t* bytesWritten) {
     done += uint32_t(n);
   }
   impl_->position = end;
+  impl_->size = newSize;
   if (bytesWritten) *bytesWritten = done;
   return true;
 }
@@ -222,7 +299,19 @@ bool File::SetEnd() {
     detail::ChangeUsage(impl_->volume, newSize, oldSize);
     return FailErrno();
   }
+  impl_->size = newSize;
   return true;
+}
+
+bool File::SetCreationTime(const SystemTime& creation) {
+  if (!detail::IsValidSystemTime(creation)) return Fail(err::kInvalidParameter);
+  if (!(impl_->access & kWrite)) return Fail(err::kAccessDenied);
+  detail::Meta meta;
+  uint8_t buffer[detail::kMetaRecordSize + 1];
+  const ssize_t n = ::fgetxattr(impl_->fd, detail::kMetaXattrName, buffer, sizeof buffer);
+  if (n > 0) meta = detail::DecodeMeta(buffer, size_t(n)).value_or(detail::Meta{});
+  meta.creation = creation;
+  return detail::WriteMetaFd(impl_->fd, meta);
 }
 
 bool File::Flush() {

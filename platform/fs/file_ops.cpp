@@ -43,23 +43,15 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
-bool SyncDirectory(const std::filesystem::path& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
+// A hidden name beside target (in the same folder), unique in the device
+// root's processes.
+std::string TempBeside(const std::string& leaf) {
+  return ".ulmix-tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++g_tempCounter) + "-" + leaf;
 }
 
-// A hidden name beside target, unique in the device root's processes.
-std::filesystem::path TempBeside(const std::filesystem::path& target) {
-  return target.parent_path() / (".ulmix-tmp-" + std::to_string(::getpid()) + "-" +
-                                 std::to_string(++g_tempCounter) + "-" + target.filename().string());
-}
-
-// Copies the bytes of src to a new file dst (O_EXCL), fsynced.
-bool CopyBytes(int src, const std::filesystem::path& dst, mode_t mode) {
-  const int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+// Copies the bytes of src to a new file dst of dirFd (O_EXCL), fsynced.
+bool CopyBytes(int src, int dirFd, const std::string& dst, mode_t mode) {
+  const int out = ::openat(dirFd, dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
   if (out < 0) return FailErrno();
   char buffer[64 * 1024];
   bool ok = true;
@@ -74,7 +66,7 @@ bool CopyBytes(int src, const std::filesystem::path& dst, mode_t mode) {
   const int saved = errno;
   ::close(out);
   if (!ok) {
-    ::unlink(dst.c_str());
+    ::unlinkat(dirFd, dst.c_str(), 0);
     errno = saved;
     return FailErrno();
   }
@@ -107,28 +99,30 @@ bool WriteFileAtomic(WStringView path, const void* data, size_t size) {
 
   // The new copy needs its full room while the old one still stands.
   if (!detail::ChangeUsage(volume, 0, size)) return false;
-  const std::filesystem::path temp = TempBeside(rp.host);
-  WString tempInstrument;
-  ToInstrumentPath(temp, tempInstrument);
+  const std::string temp = TempBeside(rp.leaf);
+  WString tempInstrument = rp.InstrumentPath();
+  tempInstrument.resize(tempInstrument.size() - rp.components.back().size());
+  tempInstrument += Utf8ToWide(temp);
   detail::BeforeWrite(tempInstrument);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  const int dirFd = rp.DirFd();
+  const int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     detail::ChangeUsage(volume, size, 0);
     return FailErrno();
   }
   detail::Meta meta;
-  if (rp.exists) meta = detail::ReadMeta(rp.host);
+  if (rp.exists) meta = detail::ReadMetaAt(dirFd, rp.leaf);
   // A replaced file keeps its creation time, as a rewrite in place would.
-  meta.creation = rp.exists ? detail::CreationTime(rp.host, rp.st) : GetLocalTime();
+  meta.creation = rp.exists ? detail::CreationTimeAt(dirFd, rp.leaf, rp.st) : GetLocalTime();
   detail::WriteMetaFd(fd, meta);
   detail::BeforeWrite(tempInstrument);
   bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
   int saved = errno;
   ::close(fd);
   if (ok) {
-    ok = detail::WithFileClosed(rp.host, [&] {
+    ok = detail::WithFileClosed(rp, [&] {
       detail::BeforeWrite(rp.InstrumentPath());
-      if (::rename(temp.c_str(), rp.host.c_str()) != 0) return FailErrno();
+      if (::renameat(dirFd, temp.c_str(), dirFd, rp.Leaf()) != 0) return FailErrno();
       return true;
     });
     saved = errno;
@@ -138,11 +132,12 @@ bool WriteFileAtomic(WStringView path, const void* data, size_t size) {
   }
   if (!ok) {
     const uint32_t error = GetLastError();
-    ::unlink(temp.c_str());
+    ::unlinkat(dirFd, temp.c_str(), 0);
     detail::ChangeUsage(volume, size, 0);
     return Fail(error);
   }
-  SyncDirectory(rp.host.parent_path());
+  if (!rp.exists) detail::NoteCreated(dirFd, rp.leaf);
+  ::fsync(dirFd);
   detail::ChangeUsage(volume, oldSize, 0);
   return true;
 }
@@ -153,9 +148,10 @@ bool DeleteFile(WStringView path) {
   if (!rp.exists) return MissingError(rp);
   if (!rp.IsFile()) return Fail(err::kAccessDenied);
   if (detail::IsReadOnlyMode(rp.st)) return Fail(err::kAccessDenied);
-  return detail::WithFileClosed(rp.host, [&] {
+  return detail::WithFileClosed(rp, [&] {
     detail::BeforeWrite(rp.InstrumentPath());
-    if (::unlink(rp.host.c_str()) != 0) return FailErrno();
+    if (::unlinkat(rp.DirFd(), rp.Leaf(), 0) != 0) return FailErrno();
+    detail::NoteRemoved(rp.DirFd(), rp.leaf);
     detail::ChangeUsage(rp.Volume(), uint64_t(rp.st.st_size), 0);
     return true;
   });
@@ -178,7 +174,7 @@ bool CopyFile(WStringView from, WStringView to, bool failIfExists) {
   // reading keeps its half-written file from being copied.
   auto source = File::Open(from, kRead, Disposition::OpenExisting, kShareRead | kShareWrite);
   if (!source) return false;
-  const int srcFd = ::open(src.host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int srcFd = detail::OpenSelf(src, O_RDONLY | O_NONBLOCK).Release();
   if (srcFd < 0) return FailErrno();
   struct stat st {};
   ::fstat(srcFd, &st);
@@ -193,26 +189,28 @@ bool CopyFile(WStringView from, WStringView to, bool failIfExists) {
     ::close(srcFd);
     return false;
   }
-  const std::filesystem::path temp = TempBeside(dst.host);
-  const bool copied = CopyBytes(srcFd, temp, 0666);
+  const int dirFd = dst.DirFd();
+  const std::string temp = TempBeside(dst.leaf);
+  const bool copied = CopyBytes(srcFd, dirFd, temp, 0666);
   ::close(srcFd);
   bool ok = copied;
   if (ok) {
-    detail::Meta meta = detail::ReadMeta(src.host);
-    meta.creation = dst.exists ? detail::CreationTime(dst.host, dst.st) : GetLocalTime();
-    detail::WriteMeta(temp, meta);
+    detail::Meta meta = detail::ReadMetaAt(src.DirFd(), src.leaf);
+    meta.creation = dst.exists ? detail::CreationTimeAt(dirFd, dst.leaf, dst.st) : GetLocalTime();
+    detail::WriteMetaAt(dirFd, temp, meta);
     // The copy keeps the source's last write time and read-only bit.
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
-    ok = detail::WithFileClosed(dst.host, [&] {
-      if (::rename(temp.c_str(), dst.host.c_str()) != 0) return FailErrno();
+    ::utimensat(dirFd, temp.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    ok = detail::WithFileClosed(dst, [&] {
+      if (::renameat(dirFd, temp.c_str(), dirFd, dst.Leaf()) != 0) return FailErrno();
       return true;
     });
-    if (ok && detail::IsReadOnlyMode(st)) detail::SetReadOnlyMode(dst.host, true);
+    if (ok && !dst.exists) detail::NoteCreated(dirFd, dst.leaf);
+    if (ok && detail::IsReadOnlyMode(st)) detail::SetReadOnlyModeAt(dirFd, dst.leaf, true);
   }
   if (!ok) {
     const uint32_t error = GetLastError();
-    ::unlink(temp.c_str());
+    ::unlinkat(dirFd, temp.c_str(), 0);
     detail::ChangeUsage(volume, newSize, 0);
     return Fail(error);
   }
@@ -232,7 +230,8 @@ bool MoveFile(WStringView from, WStringView to) {
     // Only the case of the name changes: rename to the spelling given.
     std::vector<WString> wanted;
     detail::SplitPath(to, wanted);
-    dst.host = dst.host.parent_path() / detail::HostName(wanted.back());
+    dst.leaf = detail::HostName(wanted.back());
+    dst.host = dst.host.parent_path() / dst.leaf;
     if (dst.host == src.host) return true;
   } else if (dst.exists) {
     return Fail(err::kAlreadyExists);
@@ -248,21 +247,23 @@ bool MoveFile(WStringView from, WStringView to) {
   const bool crossVolume = !EqualsIgnoreCase(fromVolume, toVolume);
   uint64_t fromRounded = 0, toRounded = 0;
   if (crossVolume) {
-    fromRounded = src.IsDirectory() ? detail::TreeUsage(fromVolume, srcHost)
+    fromRounded = src.IsDirectory() ? detail::TreeUsage(fromVolume, src.DirFd(), src.leaf)
                                     : detail::RoundedSize(fromVolume, uint64_t(src.st.st_size));
-    toRounded = src.IsDirectory() ? detail::TreeUsage(toVolume, srcHost)
+    toRounded = src.IsDirectory() ? detail::TreeUsage(toVolume, src.DirFd(), src.leaf)
                                   : detail::RoundedSize(toVolume, uint64_t(src.st.st_size));
     if (!detail::ChangeUsageRounded(toVolume, 0, toRounded)) return false;
   }
   auto renameIt = [&] {
     detail::BeforeWrite(src.InstrumentPath());
-    if (::renameat2(AT_FDCWD, src.host.c_str(), AT_FDCWD, dst.host.c_str(),
-                    sameEntry ? 0 : RENAME_NOREPLACE) != 0) {
+    if (::renameat2(src.DirFd(), src.Leaf(), dst.DirFd(), dst.Leaf(), sameEntry ? 0 : RENAME_NOREPLACE) != 0) {
       return errno == EEXIST ? Fail(err::kAlreadyExists) : FailErrno();
     }
+    detail::NoteRemoved(src.DirFd(), src.leaf);
+    detail::NoteCreated(dst.DirFd(), dst.leaf);
+    if (src.IsDirectory()) detail::ForgetFolders();
     return true;
   };
-  const bool ok = src.IsFile() ? detail::WithFileClosed(src.host, renameIt) : renameIt();
+  const bool ok = src.IsFile() ? detail::WithFileClosed(src, renameIt) : renameIt();
   if (crossVolume) {
     if (ok) detail::ChangeUsageRounded(fromVolume, fromRounded, 0);
     else detail::ChangeUsageRounded(toVolume, toRounded, 0);

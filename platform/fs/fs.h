@@ -70,11 +70,17 @@ class File {
   uint64_t Size() const;
   bool SetEnd();  // truncates or extends the file at the current position
   bool Flush();
+  // Sets the kept creation time on the open file (as SetCreationTime).
+  bool SetCreationTime(const SystemTime& creation);
   // True when the file was there before Open (OpenAlways / CreateAlways).
   bool Existed() const;
 
  private:
   File();
+  // 0 done, 1 failed, 2 to be tried again (the file or its folder changed
+  // under the attempt).
+  static int OpenOnce(const std::vector<WString>& components, uint32_t access, Disposition disposition,
+                      uint32_t share, uint32_t flags, bool recheck, std::unique_ptr<File>& result);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -131,6 +137,11 @@ bool GetDiskFreeSpace(WStringView path, SpaceInfo* info);
 // Only the block size of the volume holding path, as GetDiskFreeSpace
 // reports it, without counting the volume's usage (no walk of its files).
 bool GetVolumeBlockSize(WStringView path, uint32_t* blockSize);
+// Free space is counted, not walked: a process walks a volume once and then
+// adds up the changes that every process of the device root makes through
+// this layer (O(1) per query). Files changed on the host behind the layer's
+// back are seen after RescanVolumes (or by the next process).
+void RescanVolumes();
 // Configures a volume (a top-level folder, "\NAND Flash\") with a capacity in
 // bytes and a block size; persisted in DEVICE_ROOT/volumes.ini.
 bool SetVolumeCapacity(WStringView volume, uint64_t capacityBytes, uint32_t blockSize = 512);

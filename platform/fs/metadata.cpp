@@ -4,15 +4,19 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <ctime>
 
 #include "platform/fs/errors.h"
+#include "platform/fs/path_resolver.h"
+#include "platform/kernel/error.h"
 
 namespace plat::fs::detail {
 namespace {
 
-constexpr char kXattrName[] = "user.ulmix.meta";
+constexpr const char* kXattrName = kMetaXattrName;
 constexpr uint32_t kMagic = 0x31544D55;  // "UMT1"
 constexpr uint32_t kCreationPresent = 0x80000000u;  // flag inside the stored attribute word
 
@@ -56,25 +60,27 @@ std::optional<Meta> DecodeMeta(const uint8_t* data, size_t size) {
   return meta;
 }
 
-Meta ReadMeta(const std::filesystem::path& host) {
+Meta ReadMetaAt(int dirFd, const std::string& leaf) {
   uint8_t buffer[kMetaRecordSize + 1];
-  const ssize_t n = ::lgetxattr(host.c_str(), kXattrName, buffer, sizeof buffer);
+  const ssize_t n = ::lgetxattr(FdEntryPath(dirFd, leaf).c_str(), kXattrName, buffer, sizeof buffer);
   if (n < 0) return Meta{};
   return DecodeMeta(buffer, static_cast<size_t>(n)).value_or(Meta{});
 }
 
-bool WriteMeta(const std::filesystem::path& host, const Meta& meta) {
+bool WriteMetaAt(int dirFd, const std::string& leaf, const Meta& meta) {
   const MetaBytes b = EncodeMeta(meta);
-  if (::lsetxattr(host.c_str(), kXattrName, b.data(), b.size(), 0) == 0) return true;
+  if (::lsetxattr(FdEntryPath(dirFd, leaf).c_str(), kXattrName, b.data(), b.size(), 0) == 0) return true;
   if (errno != EACCES) return FailErrno();
   // Without root, a file without write permission refuses new attributes:
-  // lend it the permission for the moment of the change.
+  // lend it the permission for the moment of the change, on a handle of the
+  // file itself (never through a name a link could have replaced).
+  Fd fd(::openat(dirFd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st {};
-  if (::lstat(host.c_str(), &st) != 0) return FailErrno();
-  if (::chmod(host.c_str(), st.st_mode | S_IWUSR) != 0) return FailErrno();
-  const int rc = ::lsetxattr(host.c_str(), kXattrName, b.data(), b.size(), 0);
+  if (!fd.Valid() || ::fstat(fd.Get(), &st) != 0) return FailErrno();
+  if (::fchmod(fd.Get(), (st.st_mode & 07777) | S_IWUSR) != 0) return FailErrno();
+  const int rc = ::fsetxattr(fd.Get(), kXattrName, b.data(), b.size(), 0);
   const int saved = errno;
-  ::chmod(host.c_str(), st.st_mode & 07777);
+  ::fchmod(fd.Get(), st.st_mode & 07777);
   errno = saved;
   return rc == 0 ? true : FailErrno();
 }
@@ -86,13 +92,15 @@ bool WriteMetaFd(int fd, const Meta& meta) {
 
 bool IsReadOnlyMode(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
 
-bool SetReadOnlyMode(const std::filesystem::path& host, bool readOnly) {
+bool SetReadOnlyModeAt(int dirFd, const std::string& leaf, bool readOnly) {
   struct stat st {};
-  if (::lstat(host.c_str(), &st) != 0) return FailErrno();
+  if (::fstatat(dirFd, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return FailErrno();
+  if (S_ISLNK(st.st_mode)) return Fail(err::kAccessDenied);
   mode_t mode = st.st_mode & 07777;
   mode = readOnly ? (mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : (mode | S_IWUSR);
   if (mode == (st.st_mode & 07777)) return true;
-  return ::chmod(host.c_str(), mode) == 0 ? true : FailErrno();
+  // Never through a link: one planted after the check is refused too.
+  return ::fchmodat(dirFd, leaf.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0 ? true : FailErrno();
 }
 
 SystemTime LocalTimeOf(const struct timespec& t) {
@@ -113,18 +121,20 @@ SystemTime LocalTimeOf(const struct timespec& t) {
 
 SystemTime LastWriteTime(const struct stat& st) { return LocalTimeOf(st.st_mtim); }
 
-SystemTime CreationTime(const std::filesystem::path& host, const struct stat& st) {
-  return CreationTime(host, st, ReadMeta(host));
-}
-
-SystemTime CreationTime(const std::filesystem::path& host, const struct stat& st, const Meta& meta) {
+SystemTime CreationTimeAt(int dirFd, const std::string& leaf, const struct stat& st) {
+  const Meta meta = ReadMetaAt(dirFd, leaf);
   if (meta.creation) return *meta.creation;
   struct statx sx {};
-  if (::statx(AT_FDCWD, host.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0 &&
-      (sx.stx_mask & STATX_BTIME)) {
+  const bool known = ::statx(dirFd, leaf.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0;
+  return CreationTime(meta, known ? &sx : nullptr, st);
+}
+
+SystemTime CreationTime(const Meta& meta, const struct statx* sx, const struct stat& st) {
+  if (meta.creation) return *meta.creation;
+  if (sx != nullptr && (sx->stx_mask & STATX_BTIME)) {
     struct timespec t {};
-    t.tv_sec = sx.stx_btime.tv_sec;
-    t.tv_nsec = sx.stx_btime.tv_nsec;
+    t.tv_sec = sx->stx_btime.tv_sec;
+    t.tv_nsec = sx->stx_btime.tv_nsec;
     return LocalTimeOf(t);
   }
   return LastWriteTime(st);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "platform/kernel/clock.h"
 
@@ -18,6 +19,7 @@ namespace plat::fs::detail {
 // The stored record, little-endian: magic, attribute bits (hidden, system,
 // archive), creation time as eight 16-bit SystemTime fields.
 constexpr size_t kMetaRecordSize = 4 + 4 + 8 * 2;
+constexpr char kMetaXattrName[] = "user.ulmix.meta";
 using MetaBytes = std::array<uint8_t, kMetaRecordSize>;
 static_assert(sizeof(MetaBytes) == 24, "metadata record layout is fixed");
 static_assert(sizeof(SystemTime) == 16, "SystemTime is eight 16-bit fields");
@@ -30,20 +32,22 @@ struct Meta {
 MetaBytes EncodeMeta(const Meta& meta);
 std::optional<Meta> DecodeMeta(const uint8_t* data, size_t size);
 
-Meta ReadMeta(const std::filesystem::path& host);
-bool WriteMeta(const std::filesystem::path& host, const Meta& meta);
+// The entry leaf of the open folder dirFd; never follows a link.
+Meta ReadMetaAt(int dirFd, const std::string& leaf);
+bool WriteMetaAt(int dirFd, const std::string& leaf, const Meta& meta);
 bool WriteMetaFd(int fd, const Meta& meta);
 
 bool IsReadOnlyMode(const struct stat& st);
-bool SetReadOnlyMode(const std::filesystem::path& host, bool readOnly);
+bool SetReadOnlyModeAt(int dirFd, const std::string& leaf, bool readOnly);
 
 // Host times as the instrument's local SystemTime.
 SystemTime LocalTimeOf(const struct timespec& t);
 SystemTime LastWriteTime(const struct stat& st);
 // Stored creation time, else the host's birth time, else the last write.
-SystemTime CreationTime(const std::filesystem::path& host, const struct stat& st);
-// The same with the record already read (a listing reads it once per entry).
-SystemTime CreationTime(const std::filesystem::path& host, const struct stat& st, const Meta& meta);
+SystemTime CreationTimeAt(int dirFd, const std::string& leaf, const struct stat& st);
+// The same with the record already read and the birth time already known
+// (a listing gets both with its one statx per entry).
+SystemTime CreationTime(const Meta& meta, const struct statx* sx, const struct stat& st);
 
 bool IsValidSystemTime(const SystemTime& t);
 

@@ -1,17 +1,32 @@
 #include "platform/fs/path_resolver.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
+#include <unordered_map>
 
 #include "platform/fs/errors.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/error.h"
 
 namespace plat::fs::detail {
+
+void Fd::Reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 namespace {
+
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 bool IsSeparator(WChar c) { return c == u'\\' || c == u'/'; }
 
@@ -29,36 +44,376 @@ bool IsForbiddenInName(WChar c, bool allowWildcards) {
   }
 }
 
-// Finds an entry of dir whose name equals wanted ignoring case; the exact
-// spelling is tried first since it is by far the common case.
-bool FindEntry(const std::filesystem::path& dir, WStringView wanted, std::string& found,
-               struct stat& st) {
-  const std::string exact = HostName(wanted);
-  if (::lstat((dir / exact).c_str(), &st) == 0) {
-    found = exact;
-    return true;
+WString Fold(WStringView name) {
+  WString f(name);
+  for (WChar& c : f) c = ToUpperAscii(c);
+  return f;
+}
+
+// --- the root folder, opened once per device root ----------------------------
+
+struct RootState {
+  std::mutex mutex;
+  std::string path;
+  std::shared_ptr<const Fd> fd;
+};
+RootState& Root() {
+  static RootState r;
+  return r;
+}
+
+// The open root; null when DEVICE_ROOT/fs does not exist. With recheck, a
+// cached handle is compared with what the path names now (a root removed and
+// made anew by a test or a fresh image) and replaced when they differ.
+std::shared_ptr<const Fd> RootDir(bool recheck = false) {
+  const std::string path = FsRoot().string();
+  RootState& r = Root();
+  std::lock_guard lock(r.mutex);
+  if (r.fd && r.path == path && !recheck) return r.fd;
+  if (r.fd && r.path == path) {
+    struct stat now {}, held {};
+    if (::stat(path.c_str(), &now) == 0 && ::fstat(r.fd->Get(), &held) == 0 && now.st_dev == held.st_dev &&
+        now.st_ino == held.st_ino && held.st_nlink > 0)
+      return r.fd;
   }
-  DIR* d = ::opendir(dir.c_str());
-  if (d == nullptr) return false;
-  bool ok = false;
+  r.fd.reset();
+  r.path = path;
+  ForgetFolders();
+  const int fd = ::open(path.c_str(), kDirFlags);
+  if (fd < 0) return nullptr;
+  r.fd = std::make_shared<const Fd>(fd);
+  return r.fd;
+}
+
+// --- folded-name indexes of folders ------------------------------------------
+
+struct Stamp {
+  int64_t mtimeNs = 0, ctimeNs = 0;
+  off_t size = 0;
+  nlink_t links = 0;
+  bool operator==(const Stamp&) const = default;
+};
+Stamp StampOf(const struct stat& st) {
+  return Stamp{int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+               int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, st.st_size, st.st_nlink};
+}
+
+struct DirKey {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const DirKey&) const = default;
+};
+struct DirKeyHash {
+  size_t operator()(const DirKey& k) const { return std::hash<uint64_t>()(uint64_t(k.ino) * 31 + uint64_t(k.dev)); }
+};
+struct WStringHash {
+  size_t operator()(const WString& s) const { return std::hash<std::u16string>()(s); }
+};
+
+struct DirIndex {
+  Stamp stamp;
+  std::unordered_map<WString, std::string, WStringHash> names;  // folded -> stored
+};
+
+// Kept valid by the folder's change stamp: a folder that changed is listed
+// again. The file system's time stamps are coarse, so a case-variant name
+// made by another process within the same tick as our listing can be missed;
+// the exact spelling is always found, since every lookup tries it first or
+// creates with O_EXCL.
+struct IndexState {
+  std::mutex mutex;
+  std::unordered_map<DirKey, DirIndex, DirKeyHash> dirs;
+  // Folded relative folder path -> stored relative host path.
+  std::unordered_map<WString, std::string, WStringHash> spellings;
+};
+IndexState& Indexes() {
+  static IndexState s;
+  return s;
+}
+constexpr size_t kMaxIndexedDirs = 256;
+constexpr size_t kMaxSpellings = 1024;
+
+bool ListInto(int dirFd, DirIndex& index) {
+  const int fd = ::openat(dirFd, ".", kDirFlags);
+  if (fd < 0) return false;
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  index.names.clear();
   while (dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (EqualsIgnoreCase(Utf8ToWide(name), wanted)) {
-      if (::lstat((dir / std::string(name)).c_str(), &st) == 0) {
-        found = std::string(name);
-        ok = true;
-        break;
-      }
-    }
+    index.names.emplace(Fold(Utf8ToWide(name)), std::string(name));
   }
   ::closedir(d);
-  return ok;
+  return true;
+}
+
+// The index of an open folder, brought up to date; null when the folder is
+// gone or cannot be listed. Called with the index lock held.
+DirIndex* CurrentIndex(int dirFd, bool* gone) {
+  struct stat st {};
+  if (::fstat(dirFd, &st) != 0) return nullptr;
+  if (st.st_nlink == 0) {
+    if (gone) *gone = true;
+    return nullptr;
+  }
+  IndexState& s = Indexes();
+  const DirKey key{st.st_dev, st.st_ino};
+  auto it = s.dirs.find(key);
+  const Stamp stamp = StampOf(st);
+  if (it != s.dirs.end() && it->second.stamp == stamp) return &it->second;
+  if (it == s.dirs.end()) {
+    if (s.dirs.size() >= kMaxIndexedDirs) s.dirs.clear();
+    it = s.dirs.emplace(key, DirIndex{}).first;
+  }
+  if (!ListInto(dirFd, it->second)) {
+    s.dirs.erase(it);
+    return nullptr;
+  }
+  it->second.stamp = stamp;
+  return &it->second;
+}
+
+// Updates the index after our own change, when it was current before it.
+void NoteChange(int dirFd, const std::string& hostName, bool created) {
+  IndexState& s = Indexes();
+  std::lock_guard lock(s.mutex);
+  struct stat st {};
+  if (::fstat(dirFd, &st) != 0) return;
+  auto it = s.dirs.find(DirKey{st.st_dev, st.st_ino});
+  if (it == s.dirs.end()) return;
+  const WString folded = Fold(Utf8ToWide(hostName));
+  if (created) {
+    it->second.names[folded] = hostName;
+  } else {
+    auto n = it->second.names.find(folded);
+    if (n != it->second.names.end() && n->second == hostName) it->second.names.erase(n);
+  }
+  it->second.stamp = StampOf(st);
+}
+
+std::atomic<bool> g_noOpenat2{false};
+
+// Opens rel (folders separated by '/') beneath root without following any
+// link; errno on failure (ELOOP for a link on the way).
+int OpenBeneath(int root, const std::string& rel) {
+  if (!g_noOpenat2.load(std::memory_order_relaxed)) {
+    struct open_how how {};
+    how.flags = kDirFlags;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, root, rel.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return int(fd);
+    g_noOpenat2 = true;  // an older kernel or a sandbox that refuses it
+  }
+  // The same, one level at a time.
+  int cur = ::dup(root);
+  size_t pos = 0;
+  while (cur >= 0 && pos < rel.size()) {
+    const size_t slash = rel.find('/', pos);
+    const std::string part = rel.substr(pos, slash == std::string::npos ? std::string::npos : slash - pos);
+    pos = slash == std::string::npos ? rel.size() : slash + 1;
+    const int next = ::openat(cur, part.c_str(), kDirFlags | O_NOFOLLOW);
+    const int saved = errno;
+    ::close(cur);
+    errno = saved;
+    cur = next;
+  }
+  return cur;
+}
+
+// A link where a folder was expected: refused, wherever it points.
+bool IsLinkError(int error) { return error == ELOOP; }
+
+enum class Step { Found, Missing, Link, Gone };
+
+// One level down from dir: the stored spelling of wanted, opened as a folder.
+Step Descend(int dir, WStringView wanted, std::string& stored, Fd& next) {
+  const std::string exact = HostName(wanted);
+  // A link, or a file where a folder should be.
+  auto notAFolder = [dir](const std::string& name) {
+    struct stat st {};
+    const bool link = IsLinkError(errno) ||
+                      (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode));
+    return link ? Step::Link : Step::Missing;
+  };
+  int fd = ::openat(dir, exact.c_str(), kDirFlags | O_NOFOLLOW);
+  if (fd >= 0) {
+    stored = exact;
+    next = Fd(fd);
+    return Step::Found;
+  }
+  if (errno != ENOENT) return notAFolder(exact);
+  bool gone = false;
+  std::string variant;
+  if (!FindFolded(dir, wanted, variant, &gone)) return gone ? Step::Gone : Step::Missing;
+  fd = ::openat(dir, variant.c_str(), kDirFlags | O_NOFOLLOW);
+  if (fd < 0) return notAFolder(variant);
+  stored = variant;
+  next = Fd(fd);
+  return Step::Found;
+}
+
+WString FoldedKey(const std::vector<WString>& components, size_t count) {
+  WString key;
+  for (size_t i = 0; i < count; ++i) {
+    key += Fold(components[i]);
+    key += u'/';
+  }
+  return key;
+}
+
+// Splits "a/b/c" (stored host names) back into wide components.
+void SetStored(std::vector<WString>& out, const std::string& rel) {
+  size_t pos = 0;
+  while (pos <= rel.size()) {
+    const size_t slash = rel.find('/', pos);
+    const size_t end = slash == std::string::npos ? rel.size() : slash;
+    out.push_back(Utf8ToWide(std::string_view(rel).substr(pos, end - pos)));
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+}
+
+enum class ParentResult { Ok, Denied, Gone };
+
+ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector<WString>& components,
+                        ResolvedPath& out) {
+  const size_t folders = components.size() - 1;
+  out.components.clear();
+  if (folders == 0) {
+    out.dir = root;
+    out.parentExists = true;
+    return ParentResult::Ok;
+  }
+  // The spelling given, which is the stored one nearly always.
+  std::string given;
+  for (size_t i = 0; i < folders; ++i) {
+    if (i) given += '/';
+    given += HostName(components[i]);
+  }
+  int fd = OpenBeneath(root->Get(), given);
+  if (fd < 0 && IsLinkError(errno)) return ParentResult::Denied;
+  std::string rel = given;
+  IndexState& s = Indexes();
+  const WString key = fd < 0 ? FoldedKey(components, folders) : WString();
+  if (fd < 0) {
+    std::string cached;
+    {
+      std::lock_guard lock(s.mutex);
+      const auto it = s.spellings.find(key);
+      if (it != s.spellings.end()) cached = it->second;
+    }
+    if (!cached.empty() && cached != given) {
+      fd = OpenBeneath(root->Get(), cached);
+      if (fd < 0 && IsLinkError(errno)) return ParentResult::Denied;
+      if (fd >= 0) rel = cached;
+    }
+  }
+  if (fd >= 0) {
+    SetStored(out.components, rel);
+    out.dir = std::make_shared<const Fd>(fd);
+    out.parentExists = true;
+    return ParentResult::Ok;
+  }
+  // A level is missing or spelled in another case: walk it.
+  Fd cur;
+  int curFd = root->Get();
+  rel.clear();
+  for (size_t i = 0; i < folders; ++i) {
+    std::string stored;
+    Fd next;
+    const Step step = curFd >= 0 ? Descend(curFd, components[i], stored, next) : Step::Missing;
+    if (step == Step::Link) return ParentResult::Denied;
+    if (step == Step::Gone) return ParentResult::Gone;
+    if (step == Step::Missing) {
+      for (size_t j = i; j < folders; ++j) out.components.push_back(components[j]);
+      out.parentExists = false;
+      out.dir.reset();
+      return ParentResult::Ok;
+    }
+    out.components.push_back(Utf8ToWide(stored));
+    if (i) rel += '/';
+    rel += stored;
+    cur = std::move(next);
+    curFd = cur.Get();
+  }
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.spellings.size() >= kMaxSpellings) s.spellings.clear();
+    s.spellings[key] = rel;
+  }
+  out.dir = std::make_shared<const Fd>(std::move(cur));
+  out.parentExists = true;
+  return ParentResult::Ok;
+}
+
+void BuildHost(ResolvedPath& out) {
+  std::filesystem::path host = FsRoot();
+  for (const WString& c : out.components) host /= HostName(c);
+  out.host = std::move(host);
+}
+
+enum class Outcome { Ok, Failed, Gone };
+
+// Gone (a folder removed under the cached handles) is retried once against a
+// fresh root handle.
+Outcome ResolveParentOnce(const std::vector<WString>& components, ResolvedPath& out, bool recheck) {
+  out = ResolvedPath{};
+  const std::shared_ptr<const Fd> root = RootDir(recheck);
+  if (!root) {
+    out.components = components;
+    out.parentExists = false;
+    if (!components.empty()) out.leaf = HostName(components.back());
+    BuildHost(out);
+    return Outcome::Ok;
+  }
+  if (components.empty()) {
+    out.dir = root;
+    out.leaf = ".";
+    out.parentExists = true;
+    BuildHost(out);
+    return Outcome::Ok;
+  }
+  switch (OpenParent(root, components, out)) {
+    case ParentResult::Denied: Fail(err::kAccessDenied); return Outcome::Failed;
+    case ParentResult::Gone: return Outcome::Gone;
+    case ParentResult::Ok: break;
+  }
+  out.components.push_back(components.back());
+  out.leaf = HostName(components.back());
+  BuildHost(out);
+  return Outcome::Ok;
+}
+
+// Looks the last component up in its open folder.
+bool FindLeaf(ResolvedPath& out, bool* gone) {
+  if (!out.parentExists) return true;
+  struct stat st {};
+  if (::fstatat(out.DirFd(), out.Leaf(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (out.IsRoot()) return true;
+    std::string stored;
+    if (!FindFolded(out.DirFd(), out.components.back(), stored, gone)) return true;
+    if (::fstatat(out.DirFd(), stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+    out.leaf = stored;
+    out.components.back() = Utf8ToWide(stored);
+    BuildHost(out);
+  }
+  if (S_ISLNK(st.st_mode)) return Fail(err::kAccessDenied);
+  out.exists = true;
+  out.st = st;
+  return true;
 }
 
 }  // namespace
 
 std::string HostName(WStringView component) { return WideToUtf8(component); }
+
+std::string FdEntryPath(int dirFd, const std::string& leaf) {
+  return "/proc/self/fd/" + std::to_string(dirFd) + "/" + leaf;
+}
 
 WString ResolvedPath::InstrumentPath() const {
   WString out;
@@ -89,36 +444,42 @@ bool SplitPath(WStringView path, std::vector<WString>& components, bool allowWil
   return true;
 }
 
-bool ResolveComponents(const std::vector<WString>& components, ResolvedPath& out) {
-  out = ResolvedPath{};
-  std::filesystem::path current = FsRoot();
-  struct stat st {};
-  bool currentExists = ::stat(current.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-  out.parentExists = currentExists;
-  out.exists = currentExists;
-  out.st = st;
-  for (size_t n = 0; n < components.size(); ++n) {
-    const WString& wanted = components[n];
-    out.parentExists = currentExists && S_ISDIR(st.st_mode);
-    std::string name;
-    struct stat entry {};
-    if (out.parentExists && FindEntry(current, wanted, name, entry)) {
-      if (S_ISLNK(entry.st_mode)) return Fail(err::kAccessDenied);
-      out.components.push_back(Utf8ToWide(name));
-      current /= name;
-      st = entry;
-      currentExists = true;
-    } else {
-      out.components.push_back(wanted);
-      current /= HostName(wanted);
-      currentExists = false;
-      st = {};
-    }
+bool FindFolded(int dirFd, WStringView wanted, std::string& stored, bool* gone) {
+  IndexState& s = Indexes();
+  std::lock_guard lock(s.mutex);
+  DirIndex* index = CurrentIndex(dirFd, gone);
+  if (index == nullptr) return false;
+  const auto it = index->names.find(Fold(wanted));
+  if (it == index->names.end()) return false;
+  stored = it->second;
+  return true;
+}
+
+void NoteCreated(int dirFd, const std::string& hostName) { NoteChange(dirFd, hostName, true); }
+void NoteRemoved(int dirFd, const std::string& hostName) { NoteChange(dirFd, hostName, false); }
+
+void ForgetFolders() {
+  IndexState& s = Indexes();
+  std::lock_guard lock(s.mutex);
+  s.spellings.clear();
+}
+
+bool ResolveParent(const std::vector<WString>& components, ResolvedPath& out, bool recheck) {
+  switch (ResolveParentOnce(components, out, recheck)) {
+    case Outcome::Ok: return true;
+    case Outcome::Failed: return false;
+    case Outcome::Gone: break;
   }
-  out.host = current;
-  out.exists = currentExists;
-  out.st = st;
-  if (components.empty()) out.parentExists = out.exists;
+  return !recheck && ResolveParent(components, out, true) ? true : Fail(err::kPathNotFound);
+}
+
+bool ResolveComponents(const std::vector<WString>& components, ResolvedPath& out) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!ResolveParent(components, out, attempt > 0)) return false;
+    bool gone = false;
+    if (!FindLeaf(out, &gone)) return false;
+    if (!gone) return true;
+  }
   return true;
 }
 
@@ -129,8 +490,16 @@ bool Resolve(WStringView path, ResolvedPath& out) {
 }
 
 void Refresh(ResolvedPath& path) {
-  path.exists = ::lstat(path.host.c_str(), &path.st) == 0;
+  path.exists = path.DirFd() >= 0 && ::fstatat(path.DirFd(), path.Leaf(), &path.st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!path.exists) path.st = {};
+}
+
+Fd OpenSelf(const ResolvedPath& path, int flags) {
+  if (path.DirFd() < 0) {
+    errno = ENOENT;
+    return Fd();
+  }
+  return Fd(::openat(path.DirFd(), path.Leaf(), flags | O_NOFOLLOW | O_CLOEXEC));
 }
 
 bool EnsureFsRoot() {

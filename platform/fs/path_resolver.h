@@ -1,12 +1,20 @@
-// Instrument path -> host path inside FsRoot(), resolved component by
-// component: existing entries are matched case-insensitively, missing ones
-// keep the case given, and nothing may leave the root (no "..", no symbolic
-// links: a link anywhere on the way is refused, wherever it points).
+// Instrument path -> a folder handle and a name inside FsRoot(). Existing
+// entries are matched case-insensitively, missing ones keep the case given,
+// and nothing may leave the root: no "..", no symbolic links (a link anywhere
+// on the way is refused, wherever it points).
+//
+// The folder holding the last component is opened beneath the root with
+// openat2(RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS) (or, where the host lacks
+// it, a walk of folder handles opened one level at a time with O_NOFOLLOW),
+// and every operation then works on that handle with the *at calls. A link
+// planted on the way after the check can therefore never redirect an
+// operation: there is no second lookup of the host path.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,13 +22,46 @@
 
 namespace plat::fs::detail {
 
+// An owned file descriptor.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& o) noexcept : fd_(o.Release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      fd_ = o.Release();
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void Reset();
+
+ private:
+  int fd_ = -1;
+};
+
 struct ResolvedPath {
-  std::filesystem::path host;             // FsRoot() / resolved components
+  std::filesystem::path host;             // FsRoot() / resolved components (for messages only)
   std::vector<WString> components;        // as stored where they exist, as given otherwise
   bool exists = false;                    // the last component exists
   bool parentExists = false;              // the folder that holds it exists
   struct stat st {};                      // of the last component, valid when exists
+  std::shared_ptr<const Fd> dir;          // the folder holding the last component (when parentExists)
+  std::string leaf;                       // host name of the last component in dir ("." for the root)
 
+  int DirFd() const { return dir ? dir->Get() : -1; }
+  const char* Leaf() const { return leaf.c_str(); }
   bool IsRoot() const { return components.empty(); }
   bool IsDirectory() const { return exists && S_ISDIR(st.st_mode); }
   bool IsFile() const { return exists && S_ISREG(st.st_mode); }
@@ -39,13 +80,36 @@ bool SplitPath(WStringView path, std::vector<WString>& components, bool allowWil
 // leave the root. A missing file is not an error (exists == false).
 bool Resolve(WStringView path, ResolvedPath& out);
 bool ResolveComponents(const std::vector<WString>& components, ResolvedPath& out);
+// Only the folder: dir, components and parentExists; exists stays false and
+// the leaf keeps the name given. File::Open looks the leaf up itself.
+// recheck compares the cached root handle with the root's path first (after
+// a folder turned out to be removed under the cached handles).
+bool ResolveParent(const std::vector<WString>& components, ResolvedPath& out, bool recheck = false);
+
+// The stored spelling of a name in an open folder, from the folder's index
+// of folded names (re-listed only when the folder changed). False when no
+// entry matches; *gone when the folder itself was removed meanwhile.
+bool FindFolded(int dirFd, WStringView wanted, std::string& stored, bool* gone = nullptr);
+// Our own creates and removals keep the index of that folder current, so
+// that a folder with thousands of files is not listed again for each.
+void NoteCreated(int dirFd, const std::string& hostName);
+void NoteRemoved(int dirFd, const std::string& hostName);
+// A folder was renamed or removed: cached spellings of folders may be wrong.
+void ForgetFolders();
 
 // Re-reads st/exists of the last component (after a change).
 void Refresh(ResolvedPath& path);
+
+// Opens the last component itself (O_NOFOLLOW is always added).
+Fd OpenSelf(const ResolvedPath& path, int flags);
 
 // Creates DEVICE_ROOT/fs when it is missing (a fresh device root).
 bool EnsureFsRoot();
 
 std::string HostName(WStringView component);  // UTF-8 file name on the host
+
+// "/proc/self/fd/N/leaf": names an entry of an open folder for the calls
+// that have no *at form (extended attributes), without a second walk.
+std::string FdEntryPath(int dirFd, const std::string& leaf);
 
 }  // namespace plat::fs::detail

@@ -15,32 +15,99 @@
 namespace plat::fs::detail {
 namespace {
 
-// Marker bytes at the top of the offset range, where no file reaches.
+// Marker bytes at the top of the offset range, where no file reaches. The
+// order puts what the usual opens take (and test) side by side: a reader
+// sharing everything takes {HasRead, Open} and tests {Exclusive, DeniesRead};
+// a writer sharing everything takes {HasRead, Open, HasWrite} and tests
+// {DeniesWrite, Exclusive, DeniesRead}; an exclusive handle takes and tests all.
 constexpr off_t kMarkerBase = LLONG_MAX - 64;
-constexpr off_t kOpen = kMarkerBase + 0;
-constexpr off_t kHasRead = kMarkerBase + 1;
-constexpr off_t kHasWrite = kMarkerBase + 2;
-constexpr off_t kDeniesRead = kMarkerBase + 3;
-constexpr off_t kDeniesWrite = kMarkerBase + 4;
-constexpr off_t kExclusive = kMarkerBase + 5;  // kShareNone: no other handle at all
+enum Marker : unsigned {
+  kHasRead = 0,
+  kOpen = 1,
+  kHasWrite = 2,
+  kDeniesWrite = 3,
+  kExclusive = 4,  // kShareNone: no other handle at all
+  kDeniesRead = 5,
+  kMarkers = 6,
+};
+constexpr unsigned kAllMarkers = (1u << kMarkers) - 1;
 
-bool IsMarked(int fd, off_t byte) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
-  if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-  return fl.l_type != F_UNLCK;
+unsigned Bit(Marker m) { return 1u << m; }
+
+unsigned Takes(uint32_t access, uint32_t share) {
+  unsigned m = Bit(kOpen);
+  if (access & kRead) m |= Bit(kHasRead);
+  if (access & kWrite) m |= Bit(kHasWrite);
+  if (!(share & kShareRead)) m |= Bit(kDeniesRead);
+  if (!(share & kShareWrite)) m |= Bit(kDeniesWrite);
+  if (share == kShareNone) m |= Bit(kExclusive);
+  return m;
 }
 
-bool Mark(int fd, off_t byte) {
+unsigned ConflictsWith(uint32_t access, uint32_t share) {
+  unsigned m = Bit(kExclusive);
+  if (share == kShareNone) m |= Bit(kOpen);
+  if (access & kRead) m |= Bit(kDeniesRead);
+  if (access & kWrite) m |= Bit(kDeniesWrite);
+  if (!(share & kShareRead)) m |= Bit(kHasRead);
+  if (!(share & kShareWrite)) m |= Bit(kHasWrite);
+  return m;
+}
+
+// Calls f(start, length) for each run of set bits.
+template <typename F>
+bool ForRuns(unsigned mask, F f) {
+  for (unsigned i = 0; i < kMarkers;) {
+    if (!(mask & (1u << i))) {
+      ++i;
+      continue;
+    }
+    unsigned j = i;
+    while (j < kMarkers && (mask & (1u << j))) ++j;
+    if (!f(kMarkerBase + off_t(i), off_t(j - i))) return false;
+    i = j;
+  }
+  return true;
+}
+
+bool Lock(int fd, short type, off_t start, off_t length) {
   struct flock fl {};
-  fl.l_type = F_RDLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
+  fl.l_start = start;
+  fl.l_len = length;
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
+}
+
+bool Mark(int fd, unsigned mask) {
+  return ForRuns(mask, [&](off_t start, off_t length) { return Lock(fd, F_RDLCK, start, length); });
+}
+
+// True when a handle of another description holds one of the markers.
+bool AnyMarked(int fd, unsigned mask) {
+  return !ForRuns(mask, [&](off_t start, off_t length) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = start;
+    fl.l_len = length;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;  // cannot tell: treat as free
+    return fl.l_type == F_UNLCK;
+  });
+}
+
+// Marks, then tests; the markers are dropped again on a conflict.
+enum class Attempt { Ok, Conflict, Error };
+Attempt Try(int fd, unsigned takes, unsigned conflicts) {
+  if (!Mark(fd, takes)) {
+    ReleaseShare(fd);
+    return Attempt::Error;
+  }
+  if (AnyMarked(fd, conflicts)) {
+    ReleaseShare(fd);
+    return Attempt::Conflict;
+  }
+  return Attempt::Ok;
 }
 
 // The gate: a process mutex (the threads of one process share the gate
@@ -60,6 +127,8 @@ GateState& Gate() {
 }  // namespace
 
 bool FailSharing() { return Fail(err::kSharingViolation); }
+
+void ReleaseShare(int fd) { Lock(fd, F_UNLCK, kMarkerBase, kMarkers); }
 
 ShareGate::ShareGate() {
   GateState& g = Gate();
@@ -104,29 +173,24 @@ ShareGate::~ShareGate() {
 }
 
 bool AcquireShare(int fd, uint32_t access, uint32_t share) {
-  ShareGate gate;
-  const bool exclusive = share == kShareNone;
-  const bool conflict = IsMarked(fd, kExclusive) || (exclusive && IsMarked(fd, kOpen)) ||
-                        ((access & kRead) && IsMarked(fd, kDeniesRead)) ||
-                        ((access & kWrite) && IsMarked(fd, kDeniesWrite)) ||
-                        (!(share & kShareRead) && IsMarked(fd, kHasRead)) ||
-                        (!(share & kShareWrite) && IsMarked(fd, kHasWrite));
-  if (conflict) return FailSharing();
-  bool ok = Mark(fd, kOpen);
-  if (access & kRead) ok = ok && Mark(fd, kHasRead);
-  if (access & kWrite) ok = ok && Mark(fd, kHasWrite);
-  if (!(share & kShareRead)) ok = ok && Mark(fd, kDeniesRead);
-  if (!(share & kShareWrite)) ok = ok && Mark(fd, kDeniesWrite);
-  if (exclusive) ok = ok && Mark(fd, kExclusive);
-  return ok ? true : FailErrno();
+  const unsigned takes = Takes(access, share), conflicts = ConflictsWith(access, share);
+  Attempt a = Try(fd, takes, conflicts);
+  if (a == Attempt::Conflict) {
+    ShareGate gate;
+    a = Try(fd, takes, conflicts);
+  }
+  if (a == Attempt::Conflict) return FailSharing();
+  return a == Attempt::Ok ? true : FailErrno();
 }
 
-bool IsOpenAnywhere(const std::filesystem::path& host) {
-  const int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) return false;
-  const bool open = IsMarked(fd, kOpen);
-  ::close(fd);
-  return open;
+ExclusiveClaim::ExclusiveClaim(const ResolvedPath& path) {
+  fd_ = OpenSelf(path, O_RDONLY | O_NONBLOCK);
+  // A file this process may not read cannot carry markers either.
+  if (!fd_.Valid()) {
+    taken_ = true;
+    return;
+  }
+  taken_ = Try(fd_.Get(), kAllMarkers, kAllMarkers) == Attempt::Ok;
 }
 
 }  // namespace plat::fs::detail

@@ -1,21 +1,31 @@
 // Sharing modes enforced between every opener in every process of a device
 // root. Each handle takes shared open-file-description locks on marker bytes
-// far beyond any file's end: one saying "open", one per access it holds and
-// one per sharing it denies. An opener tests the markers that conflict with
-// it (OFD locks conflict between descriptions, so this works between handles
-// of one process as well as between processes) and then takes its own. A
-// per-root gate lock makes test-and-take atomic across processes. A crashed
-// process's locks vanish with it, so nothing stays stuck.
+// far beyond any file's end: one saying "open", one per access it holds, one
+// per sharing it denies and one for "no sharing at all". OFD locks conflict
+// between descriptions, so this works between handles of one process as well
+// as between processes, and a crashed process's locks vanish with it.
+//
+// An opener first takes its own markers and then tests the ones that
+// conflict with it (mark, then test: two openers that race can never both
+// miss each other). The markers are laid out so that the common opens take
+// and test one contiguous range each: two fcntl calls per open. Only when
+// the test finds a conflict does the opener drop its markers and try once
+// more under a per-root gate, which also serialises delete, rename and
+// replace; so a conflict seen only because another opener was half-way
+// through its own attempt does not fail both.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
+
+#include "platform/fs/path_resolver.h"
 
 namespace plat::fs::detail {
 
 // Takes the sharing locks of a new handle on fd (open for reading).
 // False with kSharingViolation when another handle conflicts.
 bool AcquireShare(int fd, uint32_t access, uint32_t share);
+// Drops every sharing lock of fd (a handle that is given up again).
+void ReleaseShare(int fd);
 
 class ShareGate {
  public:
@@ -29,19 +39,32 @@ class ShareGate {
   bool held_ = false;
 };
 
-// True when some handle (this process or another) has host open.
-bool IsOpenAnywhere(const std::filesystem::path& host);
 bool FailSharing();  // sets kSharingViolation, returns false
 
-// Runs body (returning bool) while no new handle can be opened anywhere in the
-// device root, after checking that host is not open by any handle (else
+// While holding it, no other handle of the file can be opened anywhere in
+// the device root: a handle with every marker, taken under the gate.
+// Taken() is false (kSharingViolation) when another handle has it open.
+class ExclusiveClaim {
+ public:
+  explicit ExclusiveClaim(const ResolvedPath& path);
+  bool Taken() const { return taken_; }
+
+ private:
+  ShareGate gate_;
+  Fd fd_;
+  bool taken_ = false;
+};
+
+// Runs body (returning bool) while the file cannot be opened anywhere in the
+// device root, after checking that it is not open by any handle (else
 // kSharingViolation). For delete, rename and replace, which the instrument
 // refuses on open files: a handle left on a replaced file would write into
-// a file nobody can read again.
+// a file nobody can read again. An opener that raced with it sees the file
+// unlinked and opens again (File::Open).
 template <typename Body>
-bool WithFileClosed(const std::filesystem::path& host, Body body) {
-  ShareGate gate;
-  if (IsOpenAnywhere(host)) return FailSharing();
+bool WithFileClosed(const ResolvedPath& path, Body body) {
+  ExclusiveClaim claim(path);
+  if (!claim.Taken()) return FailSharing();
   return body();
 }
 

@@ -24,12 +24,9 @@ std::optional<detail::VolumeConfig> VolumeOf(const detail::ResolvedPath& rp) {
 // The host's file system at the deepest level of the path that exists
 // (never outside the root).
 bool HostSpace(const detail::ResolvedPath& rp, struct statvfs& vfs) {
-  std::filesystem::path probe = rp.host;
-  const std::filesystem::path root = FsRoot();
+  if (rp.DirFd() >= 0) return ::fstatvfs(rp.DirFd(), &vfs) == 0 ? true : detail::FailErrno();
   struct stat st {};
-  while (::stat(probe.c_str(), &st) != 0 && probe != root && probe.has_parent_path()) {
-    probe = probe.parent_path();
-  }
+  std::filesystem::path probe = FsRoot();
   if (::stat(probe.c_str(), &st) != 0) probe = DeviceRoot();
   if (::statvfs(probe.c_str(), &vfs) != 0) return detail::FailErrno();
   return true;
@@ -58,7 +55,7 @@ bool GetDiskFreeSpace(WStringView path, SpaceInfo* info) {
   detail::ResolvedPath rp;
   if (!detail::Resolve(path, rp)) return false;
   if (const auto volume = VolumeOf(rp)) {
-    const uint64_t used = detail::WalkUsage(*volume).value_or(0);
+    const uint64_t used = detail::CountedUsage(*volume).value_or(0);
     const uint64_t free = used < volume->capacity ? volume->capacity - used : 0;
     info->totalBytes = volume->capacity;
     info->totalFreeBytes = free;
@@ -90,10 +87,12 @@ bool SetVolumeCapacity(WStringView volume, uint64_t capacityBytes, uint32_t bloc
     // The volume's folder is part of the configuration, not a write of the
     // instrument's: made without passing the write hook.
     if (!detail::EnsureFsRoot()) return false;
-    if (::mkdir(rp.host.c_str(), 0777) != 0) return detail::FailErrno();
+    if (!detail::ResolveComponents(components, rp)) return false;
+    if (::mkdirat(rp.DirFd(), rp.Leaf(), 0777) != 0) return detail::FailErrno();
+    detail::NoteCreated(rp.DirFd(), rp.leaf);
     detail::Meta meta;
     meta.creation = GetLocalTime();
-    detail::WriteMeta(rp.host, meta);
+    detail::WriteMetaAt(rp.DirFd(), rp.leaf, meta);
   }
   return detail::StoreVolume(detail::VolumeConfig{rp.components.front(), capacityBytes, blockSize});
 }

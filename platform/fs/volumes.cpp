@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <cerrno>
 #include <map>
@@ -31,12 +34,41 @@ struct Stamp {
   bool operator==(const Stamp&) const = default;
 };
 
+// What every process of a device root shares about usage: per volume, the
+// sum of all changes made through this layer since the file was made, and a
+// generation that SetVolumeCapacity raises. A process learns a volume's
+// usage once by walking it (usage = walked - delta at that moment) and from
+// then on reads it in O(1) as base + delta, which includes the changes of
+// every other process.
+struct SharedUsage {
+  struct Slot {
+    std::atomic<uint64_t> tag;   // hash of the folded volume name, 0 = free
+    std::atomic<int64_t> delta;  // bytes (rounded to blocks) added minus removed
+  };
+  static_assert(sizeof(Slot) == 16, "slot layout is fixed");
+  static constexpr size_t kSlots = 255;
+  std::atomic<uint64_t> generation;
+  uint64_t reserved;
+  Slot slots[kSlots];
+};
+static_assert(sizeof(SharedUsage) == 16 + 16 * SharedUsage::kSlots, "shared usage layout is fixed");
+static_assert(std::atomic<int64_t>::is_always_lock_free, "the shared counters live in shared memory");
+
+struct VolumeUsage {
+  int64_t base = 0;
+  std::atomic<int64_t>* delta = nullptr;
+};
+
 struct State {
   std::mutex mutex;
   std::string root;
   Stamp stamp;
+  uint64_t generation = 0;
   std::vector<VolumeConfig> volumes;
-  std::map<WString, uint64_t> usage;  // folded volume name -> rounded bytes in use
+  std::map<WString, VolumeUsage> usage;  // folded volume name
+  SharedUsage* shared = nullptr;         // mapped for root
+  std::string sharedRoot;
+  SharedUsage local{};                   // when the shared file cannot be mapped
 };
 
 State& TheState() {
@@ -46,9 +78,33 @@ State& TheState() {
 
 std::filesystem::path IniPath() { return DeviceRoot() / "volumes.ini"; }
 
-// Re-reads volumes.ini when it (or the device root) changed.
+std::filesystem::path SharedPath() { return DeviceRoot() / "fs-usage.shm"; }
+
+// Maps DEVICE_ROOT/fs-usage.shm (made zero-filled by the first process).
+SharedUsage* MapShared(State& s, const std::string& root) {
+  if (s.shared != nullptr && s.sharedRoot == root) return s.shared;
+  if (s.shared != nullptr && s.shared != &s.local) ::munmap(s.shared, sizeof(SharedUsage));
+  s.shared = &s.local;
+  s.sharedRoot = root;
+  const int fd = ::open(SharedPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return s.shared;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      (uint64_t(st.st_size) >= sizeof(SharedUsage) || ::ftruncate(fd, sizeof(SharedUsage)) == 0)) {
+    void* p = ::mmap(nullptr, sizeof(SharedUsage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (p != MAP_FAILED) s.shared = static_cast<SharedUsage*>(p);
+  }
+  ::close(fd);
+  return s.shared;
+}
+
+// Re-reads volumes.ini when the device root changed or SetVolumeCapacity
+// (in any process) raised the shared generation: no stat per call.
 void RefreshLocked(State& s) {
   const std::string root = DeviceRoot().string();
+  SharedUsage* shared = MapShared(s, root);
+  const uint64_t generation = shared->generation.load(std::memory_order_acquire);
+  if (root == s.root && generation == s.generation) return;
   Stamp stamp;
   struct stat st {};
   if (::stat(IniPath().c_str(), &st) == 0) {
@@ -57,6 +113,7 @@ void RefreshLocked(State& s) {
     stamp.size = st.st_size;
     stamp.mtimeNs = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   }
+  s.generation = generation;
   if (root == s.root && stamp == s.stamp) return;
   s.root = root;
   s.stamp = stamp;
@@ -108,8 +165,8 @@ uint64_t WalkDir(int dirFd, uint32_t block) {
   return total;
 }
 
-uint64_t WalkHost(const std::string& hostDir, uint32_t block) {
-  const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+uint64_t WalkAt(int dirFd, const std::string& leaf, uint32_t block) {
+  const int fd = ::openat(dirFd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return 0;
   return WalkDir(fd, block);
 }
@@ -117,25 +174,76 @@ uint64_t WalkHost(const std::string& hostDir, uint32_t block) {
 uint64_t WalkLocked(const VolumeConfig& v) {
   ResolvedPath rp;
   if (!ResolveComponents({v.name}, rp) || !rp.IsDirectory()) return 0;
-  return WalkHost(rp.host.string(), v.blockSize);
+  return WalkAt(rp.DirFd(), rp.leaf, v.blockSize);
+}
+
+uint64_t HashName(const WString& folded) {
+  uint64_t h = 1469598103934665603ull;
+  for (WChar c : folded) {
+    h ^= uint64_t(c);
+    h *= 1099511628211ull;
+  }
+  return h == 0 ? 1 : h;
+}
+
+std::atomic<int64_t>* SlotFor(State& s, const WString& folded) {
+  SharedUsage* shared = s.shared != nullptr ? s.shared : &s.local;
+  const uint64_t tag = HashName(folded);
+  for (size_t i = 0; i < SharedUsage::kSlots; ++i) {
+    SharedUsage::Slot& slot = shared->slots[(tag + i) % SharedUsage::kSlots];
+    uint64_t seen = slot.tag.load(std::memory_order_acquire);
+    if (seen == 0 && slot.tag.compare_exchange_strong(seen, tag)) return &slot.delta;
+    if (seen == tag) return &slot.delta;
+  }
+  return &s.local.slots[0].delta;  // a full table: this process counts alone
+}
+
+// The usage of v, walked once per process; null when v is not configured.
+VolumeUsage* UsageLocked(State& s, const VolumeConfig& v) {
+  const WString key = Fold(v.name);
+  auto it = s.usage.find(key);
+  if (it != s.usage.end()) return &it->second;
+  VolumeUsage u;
+  u.delta = SlotFor(s, key);
+  // A change by another process during the walk would be counted twice or
+  // not at all: walk again until the shared sum stood still around it.
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    const int64_t before = u.delta->load();
+    const uint64_t walked = WalkLocked(v);
+    const int64_t after = u.delta->load();
+    u.base = int64_t(walked) - after;
+    if (before == after) break;
+  }
+  return &s.usage.emplace(key, u).first->second;
+}
+
+uint64_t UsedOf(const VolumeUsage& u) {
+  const int64_t used = u.base + u.delta->load();
+  return used > 0 ? uint64_t(used) : 0;
+}
+
+bool ChangeLocked(State& s, const VolumeConfig& v, uint64_t oldRounded, uint64_t newRounded) {
+  VolumeUsage& u = *UsageLocked(s, v);
+  if (newRounded == oldRounded) return true;
+  if (newRounded > oldRounded) {
+    const uint64_t growth = newRounded - oldRounded;
+    int64_t current = u.delta->load();
+    for (;;) {
+      const int64_t used = std::max<int64_t>(0, u.base + current);
+      if (uint64_t(used) + growth > v.capacity || uint64_t(used) + growth < uint64_t(used)) {
+        return Fail(err::kDiskFull);
+      }
+      if (u.delta->compare_exchange_weak(current, current + int64_t(growth))) return true;
+    }
+  }
+  u.delta->fetch_sub(int64_t(oldRounded - newRounded));
+  return true;
 }
 
 bool ChangeLocked(State& s, WStringView volume, uint64_t oldRounded, uint64_t newRounded) {
   const VolumeConfig* v = FindLocked(s, volume);
   if (v == nullptr) return true;
-  const WString key = Fold(v->name);
-  auto it = s.usage.find(key);
-  if (it == s.usage.end()) it = s.usage.emplace(key, WalkLocked(*v)).first;
-  uint64_t& used = it->second;
-  if (newRounded > oldRounded) {
-    const uint64_t growth = newRounded - oldRounded;
-    if (used + growth > v->capacity || used + growth < used) return Fail(err::kDiskFull);
-    used += growth;
-  } else {
-    const uint64_t shrink = oldRounded - newRounded;
-    used = used > shrink ? used - shrink : 0;
-  }
-  return true;
+  return ChangeLocked(s, *v, oldRounded, newRounded);
 }
 
 }  // namespace
@@ -170,9 +278,9 @@ bool ChangeUsageRounded(WStringView volume, uint64_t oldRounded, uint64_t newRou
   return ChangeLocked(s, volume, oldRounded, newRounded);
 }
 
-uint64_t TreeUsage(WStringView volume, const std::string& hostDir) {
+uint64_t TreeUsage(WStringView volume, int dirFd, const std::string& leaf) {
   const auto v = FindVolume(volume);
-  return WalkHost(hostDir, v ? v->blockSize : 1);
+  return WalkAt(dirFd, leaf, v ? v->blockSize : 1);
 }
 
 std::optional<uint64_t> WalkUsage(const VolumeConfig& volume) {
@@ -181,10 +289,32 @@ std::optional<uint64_t> WalkUsage(const VolumeConfig& volume) {
   RefreshLocked(s);
   const VolumeConfig* v = FindLocked(s, volume.name);
   if (v == nullptr) return std::nullopt;
-  const uint64_t used = WalkLocked(*v);
-  s.usage[Fold(v->name)] = used;
-  return used;
+  return WalkLocked(*v);
 }
+
+std::optional<uint64_t> CountedUsage(const VolumeConfig& volume) {
+  State& s = TheState();
+  std::lock_guard lock(s.mutex);
+  RefreshLocked(s);
+  const VolumeConfig* v = FindLocked(s, volume.name);
+  if (v == nullptr) return std::nullopt;
+  return UsedOf(*UsageLocked(s, *v));
+}
+
+
+}  // namespace plat::fs::detail
+
+namespace plat::fs {
+
+void RescanVolumes() {
+  detail::State& s = detail::TheState();
+  std::lock_guard lock(s.mutex);
+  s.usage.clear();
+}
+
+}  // namespace plat::fs
+
+namespace plat::fs::detail {
 
 std::string FormatVolumesIni(const std::vector<VolumeConfig>& volumes) {
   std::string out = "; Volumes of the virtual instrument: capacity and block size in bytes.\n";
@@ -269,6 +399,7 @@ bool StoreVolume(const VolumeConfig& volume) {
   }
   s.stamp = Stamp{};  // force a re-read (mtime granularity may hide the change)
   s.root.clear();
+  MapShared(s, DeviceRoot().string())->generation.fetch_add(1, std::memory_order_acq_rel);
   RefreshLocked(s);
   return true;
 }

@@ -1,8 +1,10 @@
 // Volumes with a configured capacity (DEVICE_ROOT/volumes.ini) and their
 // usage: the sum of the volume's file sizes, each rounded up to whole blocks.
-// The usage is walked once and then kept per process, updated by this
-// process's own changes; GetDiskFreeSpace walks again, so changes by other
-// processes show up there.
+// A process walks a volume once; from then on its usage is the walk plus the
+// changes every process of the device root made through this layer since,
+// summed in a small shared file (DEVICE_ROOT/fs-usage.shm). So free space is
+// O(1) and still sees the other processes' writes. Files changed behind the
+// layer's back (host tools) are seen by the next process's walk.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +32,13 @@ bool ChangeUsage(WStringView volume, uint64_t oldSize, uint64_t newSize);
 // rounded to the volume's blocks (RoundedSize, TreeUsage).
 bool ChangeUsageRounded(WStringView volume, uint64_t oldRounded, uint64_t newRounded);
 uint64_t RoundedSize(WStringView volume, uint64_t size);
-// Rounded usage of a folder tree on the host, for the volume's block size.
-uint64_t TreeUsage(WStringView volume, const std::string& hostDir);
+// Rounded usage of the folder tree leaf of dirFd, for the volume's block size.
+uint64_t TreeUsage(WStringView volume, int dirFd, const std::string& leaf);
 
 // Walks the volume afresh; nullopt when the volume is not configured.
 std::optional<uint64_t> WalkUsage(const VolumeConfig& volume);
+// The counted usage (O(1) after the first walk of the process).
+std::optional<uint64_t> CountedUsage(const VolumeConfig& volume);
 
 // volumes.ini text <-> configurations (tolerant reader: bad lines are skipped).
 std::string FormatVolumesIni(const std::vector<VolumeConfig>& volumes);

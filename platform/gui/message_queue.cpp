@@ -2,7 +2,6 @@
 // platform's order (posted, quit, paint, timer), dispatch and timers.
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 
 #include "platform/gui/wm_internal.h"
 #include "platform/kernel/clock.h"
@@ -91,7 +90,8 @@ Fetched TryFetch(ThreadQueue& q, MSG* out, HWND filter, uint32_t lo, uint32_t hi
 }
 
 // The common retrieval loop. wait: 0 = do not wait, UINT64_MAX = forever,
-// else the monotonic deadline in ms.
+// else the monotonic deadline in ms. The queue waits on the clock, so timers
+// and time-outs run on instrument time.
 Fetched Retrieve(MSG* msg, HWND filter, uint32_t lo, uint32_t hi, bool remove, uint64_t deadline) {
   const uint32_t self = GetCurrentThreadId();
   for (;;) {
@@ -108,22 +108,17 @@ Fetched Retrieve(MSG* msg, HWND filter, uint32_t lo, uint32_t hi, bool remove, u
     const uint64_t now = NowMs();
     if (deadline == 0 || now >= deadline) return Fetched::Nothing;
     const uint64_t until = std::min(nextDue, deadline);
-    if (!dynamic_cast<RealClock*>(&CurrentClock())) {
+    const uint32_t seen = q.wake.Seen();
+    std::shared_ptr<ThreadQueue> keep = S().queues[self];
+    lock.unlock();
+    Clock& clock = CurrentClock();
+    if (until != UINT64_MAX && dynamic_cast<VirtualClock*>(&clock)) {
       // A virtual clock: time only moves when somebody sleeps, so sleep to
       // the next due time at once (tests run timers without waiting).
-      if (until == UINT64_MAX) {
-        q.wake.wait_for(lock, std::chrono::milliseconds(50));
-        continue;
-      }
-      lock.unlock();
-      CurrentClock().SleepUntil(until);
+      clock.SleepUntil(until);
       continue;
     }
-    if (until == UINT64_MAX) {
-      q.wake.wait(lock);
-    } else {
-      q.wake.wait_for(lock, std::chrono::milliseconds(until - now));
-    }
+    clock.WaitOn(keep->wake.Site(), seen, until == UINT64_MAX ? kNoDeadline : clock.MicrosAtMs(until));
   }
 }
 

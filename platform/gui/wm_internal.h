@@ -3,7 +3,6 @@
 // with the mutex released, so they may call back into the window manager.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "platform/gui/window.h"
+#include "platform/kernel/clock.h"
 
 namespace plat::wm {
 
@@ -53,7 +53,7 @@ struct ThreadQueue {
   bool quit = false;
   int32_t quitCode = 0;
   std::vector<Timer> timers;
-  std::condition_variable wake;
+  WaitPoint wake{"the window thread's messages"};  // notified under State::m
 };
 
 // A message the window manager posts to itself: destroy hwnd on its thread.

@@ -1,8 +1,15 @@
-// The process-wide clock switch, its shorthands, ScopedClock and the
-// drift-free periodic timer.
+// The process-wide clock switch, its shorthands, the default waiting,
+// ScopedClock and the drift-free periodic timer.
 #include "platform/kernel/clock.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/kernel/futex.h"
+#include "platform/kernel/instrument_clock.h"
 
 namespace plat {
 namespace {
@@ -11,13 +18,60 @@ RealClock& TheRealClock() {
   static RealClock clock;
   return clock;
 }
+
+// The programs the power switch starts find ULMIX_INSTRUMENT_CLOCK=1: their
+// threads belong to the instrument and keep its time.
+Clock& DefaultClock() {
+  static Clock* const clock = []() -> Clock* {
+    const char* env = std::getenv(kInstrumentClockEnv);
+    if (env != nullptr && std::strcmp(env, "1") == 0) {
+      // Kept for the life of the process: threads still wait on it while
+      // static objects are destroyed.
+      if (InstrumentClock* c = InstrumentClock::Open(InstrumentClock::Role::Participant).release()) return c;
+    }
+    return &TheRealClock();
+  }();
+  return *clock;
+}
+
 std::atomic<Clock*> g_current{nullptr};
+std::atomic<uint64_t> g_nextLocalId{1};
 
 }  // namespace
 
+uint64_t NewLocalWaitId() {
+  // Top bit set: never equal to the hash of a shared object's name.
+  return (uint64_t{1} << 63) | (static_cast<uint64_t>(::getpid()) << 32) | g_nextLocalId.fetch_add(1);
+}
+
+void WaitPoint::notify_all() {
+  word_.fetch_add(1);
+  CurrentClock().Wake(Site());
+}
+
+uint64_t Clock::MicrosAtMs(uint64_t ms) {
+  const uint64_t nowMs = MonotonicMs();
+  const uint64_t now = NowMicros();
+  return ms >= nowMs ? now + (ms - nowMs) * 1000 : (now > (nowMs - ms) * 1000 ? now - (nowMs - ms) * 1000 : 0);
+}
+
+void Clock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros) {
+  uint64_t host = hostSliceMicros;
+  if (deadline != kNoDeadline) {
+    const uint64_t now = NowMicros();
+    if (deadline <= now) return;
+    host = std::min(host, deadline - now);
+  }
+  detail::FutexWait(site.word, seen, host);
+}
+
+void Clock::Wake(const WaitSite& site) {
+  detail::FutexWakeAll(site.word);
+}
+
 Clock& CurrentClock() {
   Clock* c = g_current.load(std::memory_order_acquire);
-  return c != nullptr ? *c : TheRealClock();
+  return c != nullptr ? *c : DefaultClock();
 }
 
 void SetClock(Clock* clock) {
@@ -38,6 +92,10 @@ uint64_t QueryPerformanceCounter() {
 }
 uint64_t QueryPerformanceFrequency() {
   return CurrentClock().CounterFrequency();
+}
+
+uint64_t DeadlineAfterMs(Clock& clock, uint32_t timeoutMs) {
+  return timeoutMs == UINT32_MAX ? kNoDeadline : clock.NowMicros() + uint64_t{timeoutMs} * 1000;
 }
 
 ScopedClock::ScopedClock(Clock& c) : previous_(g_current.load(std::memory_order_acquire)) {

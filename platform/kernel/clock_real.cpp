@@ -1,24 +1,22 @@
 // The host's clocks behind the instrument's tick, sleep and local time.
-#include <chrono>
-#include <cstdlib>
-#include <ctime>
-#include <thread>
+#include <time.h>
 
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/kernel/calendar.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/futex.h"
 
 namespace plat {
 namespace {
 
-using Steady = std::chrono::steady_clock;
-
 // Fixed at the first use of the clock, which is start-up in practice.
-Steady::time_point ProcessStart() {
-  static const Steady::time_point start = Steady::now();
+uint64_t ProcessStartMicros() {
+  static const uint64_t start = detail::HostMonotonicMicros();
   return start;
 }
 
-// The power switch passes the instrument's uptime, so that both programs of
-// one instrument count the same tick.
 uint64_t TickBase() {
   static const uint64_t base = [] {
     const char* env = std::getenv("ULMIX_TICK_BASE");
@@ -30,11 +28,17 @@ uint64_t TickBase() {
   return base;
 }
 
+void HostSleepMicros(uint64_t us) {
+  timespec ts{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
 }  // namespace
 
 uint64_t RealClock::MonotonicMs() {
-  const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - ProcessStart());
-  return TickBase() + static_cast<uint64_t>(since.count());
+  const uint64_t start = ProcessStartMicros();  // first: the first call fixes it
+  return TickBase() + (detail::HostMonotonicMicros() - start) / 1000;
 }
 
 uint32_t RealClock::TickCount() {
@@ -43,39 +47,32 @@ uint32_t RealClock::TickCount() {
 
 void RealClock::Sleep(uint32_t ms) {
   if (ms == 0) {
-    std::this_thread::yield();
+    ::sched_yield();
     return;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  HostSleepMicros(uint64_t{ms} * 1000);
 }
 
 void RealClock::SleepUntil(uint64_t deadlineMs) {
-  const uint64_t base = TickBase();
-  if (deadlineMs <= base) return;
-  std::this_thread::sleep_until(ProcessStart() + std::chrono::milliseconds(deadlineMs - base));
+  SleepUntilMicros(MicrosAtMs(deadlineMs));
+}
+
+uint64_t RealClock::NowMicros() {
+  return detail::HostMonotonicMicros();
+}
+
+void RealClock::SleepUntilMicros(uint64_t deadline) {
+  const uint64_t now = NowMicros();
+  if (deadline > now) HostSleepMicros(deadline - now);
 }
 
 SystemTime RealClock::LocalTime() {
-  const auto now = std::chrono::system_clock::now();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-  const std::time_t secs = static_cast<std::time_t>(ms / 1000);
-  std::tm tm{};
-  localtime_r(&secs, &tm);
-  SystemTime t;
-  t.year = static_cast<uint16_t>(tm.tm_year + 1900);
-  t.month = static_cast<uint16_t>(tm.tm_mon + 1);
-  t.dayOfWeek = static_cast<uint16_t>(tm.tm_wday);
-  t.day = static_cast<uint16_t>(tm.tm_mday);
-  t.hour = static_cast<uint16_t>(tm.tm_hour);
-  t.minute = static_cast<uint16_t>(tm.tm_min);
-  t.second = static_cast<uint16_t>(tm.tm_sec);
-  t.milliseconds = static_cast<uint16_t>(ms % 1000);
-  return t;
+  return detail::FromEpochMs(detail::HostLocalEpochMs());
 }
 
 uint64_t RealClock::Counter() {
-  return static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now() - ProcessStart()).count());
+  const uint64_t start = ProcessStartMicros();
+  return (detail::HostMonotonicMicros() - start) * 1000;
 }
 
 uint64_t RealClock::CounterFrequency() {

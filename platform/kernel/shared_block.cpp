@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -83,7 +84,62 @@ std::map<std::string, std::weak_ptr<SharedBlock>>& Cache() {
   return cache;
 }
 
+std::string BlockPath(std::string_view kind, WStringView name) {
+  char file[64];
+  std::snprintf(file, sizeof file, "%.*s-%016llx.blk", static_cast<int>(kind.size()), kind.data(),
+                static_cast<unsigned long long>(HashName(kind, name)));
+  return (DeviceRoot() / "hw" / ".sync" / file).string();
+}
+
 }  // namespace
+
+std::unique_ptr<SharedFile> SharedFile::Map(const std::filesystem::path& path, size_t size, uint8_t fill,
+                                             const std::function<bool(void*, bool)>& prepare, int* error) {
+  auto fail = [&](int fd, void* map, int err) -> std::unique_ptr<SharedFile> {
+    if (map != nullptr) ::munmap(map, size);
+    if (fd >= 0) {
+      ::flock(fd, LOCK_UN);
+      ::close(fd);
+    }
+    if (error != nullptr) *error = err;
+    return nullptr;
+  };
+  if (size == 0) return fail(-1, nullptr, EINVAL);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return fail(-1, nullptr, errno);
+  // The file lock orders first-time set-up between processes opening the
+  // file together; the kernel drops it if one dies half-way.
+  while (::flock(fd, LOCK_EX) != 0)
+    if (errno != EINTR) return fail(fd, nullptr, errno);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(fd, nullptr, errno);
+  const bool fresh = static_cast<size_t>(st.st_size) != size;
+  if (fresh) {
+    // New, or left by another layout: start it afresh with its fill byte.
+    const std::string bytes(size, static_cast<char>(fill));
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, bytes.data(), size, 0) != static_cast<ssize_t>(size))
+      return fail(fd, nullptr, errno);
+  }
+  void* data = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (data == MAP_FAILED) return fail(fd, nullptr, errno);
+  if (prepare && !prepare(data, fresh)) return fail(fd, data, EINVAL);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);  // the mapping stays valid without the descriptor
+  return std::unique_ptr<SharedFile>(new SharedFile(data, size));
+}
+
+SharedFile::~SharedFile() {
+  ::munmap(data_, size_);
+}
+
+uint64_t SharedBlock::Identity(std::string_view kind, WStringView name) {
+  return HashName(kind, name) & ~(uint64_t{1} << 63);  // the top bit marks private objects
+}
+
+bool SharedBlock::Exists(std::string_view kind, WStringView name) {
+  struct stat st {};
+  return ::stat(BlockPath(kind, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 std::shared_ptr<SharedBlock> SharedBlock::Open(std::string_view kind, WStringView name, size_t payloadSize,
                                                const std::function<void(void*)>& init, bool* created) {
@@ -92,11 +148,8 @@ std::shared_ptr<SharedBlock> SharedBlock::Open(std::string_view kind, WStringVie
     SetLastError(err::kInvalidName);
     return nullptr;
   }
-  const std::filesystem::path dir = DeviceRoot() / "hw" / ".sync";
-  char file[64];
-  std::snprintf(file, sizeof file, "%.*s-%016llx.blk", static_cast<int>(kind.size()), kind.data(),
-                static_cast<unsigned long long>(HashName(kind, name)));
-  const std::string path = (dir / file).string();
+  const std::string path = BlockPath(kind, name);
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
 
   std::lock_guard<std::mutex> cacheLock(CacheMutex());
   auto& slot = Cache()[path];
@@ -104,52 +157,34 @@ std::shared_ptr<SharedBlock> SharedBlock::Open(std::string_view kind, WStringVie
 
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    SetLastError(ErrnoToError(errno));
-    return nullptr;
-  }
   const size_t headerRoom = (sizeof(BlockHeader) + kPayloadOffset - 1) / kPayloadOffset * kPayloadOffset;
-  const size_t total = headerRoom + payloadSize;
-  auto fail = [&](uint32_t code, void* map) -> std::shared_ptr<SharedBlock> {
-    if (map != nullptr) ::munmap(map, total);
-    ::flock(fd, LOCK_UN);
-    ::close(fd);
-    SetLastError(code);
+  bool nameClash = false;
+  int error = 0;
+  auto mapped = SharedFile::Map(path, headerRoom + payloadSize, 0, [&](void* base, bool) {
+    auto* header = static_cast<BlockHeader*>(base);
+    void* payload = static_cast<char*>(base) + headerRoom;
+    if (header->magic.load(std::memory_order_acquire) != kMagic || header->payloadSize != payloadSize) {
+      std::memset(payload, 0, payloadSize);
+      init(payload);
+      header->payloadSize = static_cast<uint32_t>(payloadSize);
+      header->nameChars = static_cast<uint32_t>(name.size());
+      std::memcpy(header->name, name.data(), name.size() * sizeof(char16_t));
+      header->magic.store(kMagic, std::memory_order_release);
+      if (created != nullptr) *created = true;
+      return true;
+    }
+    nameClash = header->nameChars != name.size() ||
+                std::memcmp(header->name, name.data(), name.size() * sizeof(char16_t)) != 0;
+    return !nameClash;
+  }, &error);
+  if (!mapped) {
+    SetLastError(nameClash ? err::kInvalidName : ErrnoToError(error));
     return nullptr;
-  };
-  // The file lock serialises first-time initialisation between processes.
-  if (::flock(fd, LOCK_EX) != 0) return fail(ErrnoToError(errno), nullptr);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(ErrnoToError(errno), nullptr);
-  if (static_cast<size_t>(st.st_size) < total && ::ftruncate(fd, static_cast<off_t>(total)) != 0) {
-    return fail(ErrnoToError(errno), nullptr);
   }
-  void* base = ::mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (base == MAP_FAILED) return fail(ErrnoToError(errno), nullptr);
-  auto* header = static_cast<BlockHeader*>(base);
-  void* payload = static_cast<char*>(base) + headerRoom;
-  if (header->magic.load(std::memory_order_acquire) != kMagic || header->payloadSize != payloadSize) {
-    std::memset(payload, 0, payloadSize);
-    init(payload);
-    header->payloadSize = static_cast<uint32_t>(payloadSize);
-    header->nameChars = static_cast<uint32_t>(name.size());
-    std::memcpy(header->name, name.data(), name.size() * sizeof(char16_t));
-    header->magic.store(kMagic, std::memory_order_release);
-    if (created != nullptr) *created = true;
-  } else if (header->nameChars != name.size() ||
-             std::memcmp(header->name, name.data(), name.size() * sizeof(char16_t)) != 0) {
-    return fail(err::kInvalidName, base);
-  }
-  ::flock(fd, LOCK_UN);
-  ::close(fd);  // the mapping stays valid without the descriptor
-  std::shared_ptr<SharedBlock> block(new SharedBlock(base, total, payload));
+  void* payload = static_cast<char*>(mapped->Data()) + headerRoom;
+  std::shared_ptr<SharedBlock> block(new SharedBlock(std::move(mapped), payload));
   slot = block;
   return block;
-}
-
-SharedBlock::~SharedBlock() {
-  ::munmap(base_, size_);
 }
 
 }  // namespace plat::detail

@@ -2,14 +2,16 @@
 // suspended start and SuspendSelf wait on one binary "resume pending" flag:
 // a Resume() that arrives before the thread suspends is kept, so the wake-up
 // can never be lost between a thread's decision to suspend and the suspension.
+// Every wait goes through the clock, which counts a new thread as running
+// from its creation to its end.
 #include "platform/kernel/thread.h"
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "platform/kernel/clock.h"
 
 namespace plat {
 namespace {
@@ -28,19 +30,29 @@ struct ThreadState {
   std::atomic<int> priority{251};
   uint32_t id = 0;
 
-  std::mutex m;
-  std::condition_variable resumed;
-  std::condition_variable endedCv;
-  bool resumePending = false;
-  bool cancelled = false;  // destroyed before it was ever resumed
+  std::atomic<uint32_t> resumeWord{0};  // incremented by Resume() and cancellation
+  std::atomic<uint32_t> endWord{0};     // incremented at the end
+  const uint64_t resumeId = plat::NewLocalWaitId();
+  const uint64_t endId = plat::NewLocalWaitId();
+  std::atomic<bool> resumePending{false};
+  std::atomic<bool> cancelled{false};  // destroyed before it was ever resumed
   std::atomic<bool> ended{false};
   std::atomic<uint32_t> exitCode{0};
 
+  plat::WaitSite ResumeSite() { return plat::WaitSite{&resumeWord, resumeId, "Resume (suspended)"}; }
+  plat::WaitSite EndSite() { return plat::WaitSite{&endWord, endId, "a thread's end"}; }
+
   // Blocks until a Resume() is pending and consumes it.
   void WaitForResume() {
-    std::unique_lock<std::mutex> lock(m);
-    resumed.wait(lock, [this] { return resumePending || cancelled; });
-    resumePending = false;
+    plat::Clock& clock = plat::CurrentClock();
+    plat::WaitUntil(clock, ResumeSite(), plat::kNoDeadline, [this] {
+      bool pending = true;
+      return resumePending.compare_exchange_strong(pending, false) || cancelled.load();
+    });
+  }
+  void Signal(std::atomic<uint32_t>& word, const plat::WaitSite& site) {
+    word.fetch_add(1);
+    plat::CurrentClock().Wake(site);
   }
 };
 
@@ -57,25 +69,28 @@ std::unique_ptr<Thread> Thread::Create(Body body, int priority, bool startSuspen
   impl->priority = priority;
   impl->id = g_nextId.fetch_add(1);
   Thread* self = t.get();
+  // Running in the clock's account from now on, so that time cannot move
+  // on before the new thread got to its first wait.
+  const int reserved = plat::CurrentClock().ReserveThread();
   try {
-    impl->thread = std::thread([self, impl, startSuspended] {
+    impl->thread = std::thread([self, impl, startSuspended, reserved] {
+      plat::Clock& clock = plat::CurrentClock();
+      clock.StartThread(reserved);
       t_current = self;
       t_id = impl->id;
       bool run = true;
       if (startSuspended) {
         impl->WaitForResume();
-        std::lock_guard<std::mutex> lock(impl->m);
-        run = !impl->cancelled;
+        run = !impl->cancelled.load();
       }
       const uint32_t code = run && impl->body ? impl->body() : 0;
-      {
-        std::lock_guard<std::mutex> lock(impl->m);
-        impl->exitCode = code;
-        impl->ended = true;
-      }
-      impl->endedCv.notify_all();
+      impl->exitCode = code;
+      impl->ended = true;
+      impl->Signal(impl->endWord, impl->EndSite());
+      clock.EndThread();
     });
   } catch (const std::system_error&) {
+    plat::CurrentClock().CancelThread(reserved);
     return nullptr;
   }
   return t;
@@ -84,13 +99,10 @@ std::unique_ptr<Thread> Thread::Create(Body body, int priority, bool startSuspen
 Thread::~Thread() {
   ThreadState* s = impl_->s.get();
   if (!s->thread.joinable()) return;
-  {
-    // A thread still waiting for its first Resume() never runs its body;
-    // without this the join below would wait forever.
-    std::lock_guard<std::mutex> lock(s->m);
-    s->cancelled = true;
-  }
-  s->resumed.notify_all();
+  // A thread still waiting for its first Resume() never runs its body;
+  // without this the join below would wait forever.
+  s->cancelled = true;
+  s->Signal(s->resumeWord, s->ResumeSite());
   if (s->thread.get_id() == std::this_thread::get_id()) {
     s->thread.detach();  // destroyed from its own body: nothing to wait for
   } else {
@@ -99,21 +111,16 @@ Thread::~Thread() {
 }
 
 void Thread::Resume() {
-  {
-    std::lock_guard<std::mutex> lock(impl_->s->m);
-    impl_->s->resumePending = true;
-  }
-  impl_->s->resumed.notify_all();
+  ThreadState& s = *impl_->s;
+  s.resumePending = true;
+  s.Signal(s.resumeWord, s.ResumeSite());
 }
 
 bool Thread::Wait(uint32_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(impl_->s->m);
-  auto ended = [this] { return impl_->s->ended.load(); };
-  if (timeoutMs == UINT32_MAX) {
-    impl_->s->endedCv.wait(lock, ended);
-    return true;
-  }
-  return impl_->s->endedCv.wait_for(lock, std::chrono::milliseconds(timeoutMs), ended);
+  ThreadState& s = *impl_->s;
+  plat::Clock& clock = plat::CurrentClock();
+  const uint64_t deadline = timeoutMs == 0 ? 0 : plat::DeadlineAfterMs(clock, timeoutMs);
+  return plat::WaitUntil(clock, s.EndSite(), deadline, [&s] { return s.ended.load(); });
 }
 
 bool Thread::HasEnded() const {

@@ -1,6 +1,8 @@
 // Program start on the host: the instrument path names a real executable in
 // the device's file system, started with posix_spawn (no page-table copy of
-// a large parent) and awaited through a pidfd, falling back to polling.
+// a large parent) and awaited through a pidfd, falling back to polling. The
+// clock counts the child as running from its start until it is collected,
+// and time-outs count on the clock.
 #include "platform/process/process.h"
 
 #include <fcntl.h>
@@ -11,12 +13,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
+#include <atomic>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "platform/fs/fs.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/error.h"
 
 extern char** environ;
@@ -26,6 +28,7 @@ namespace {
 
 // Windows' STILL_ACTIVE, what the instrument reports for a running process.
 constexpr uint32_t kStillActive = 259;
+constexpr uint64_t kChildPollMicros = 5000;
 
 uint32_t SpawnError(int e) {
   switch (e) {
@@ -62,10 +65,27 @@ struct Process::Impl {
   std::mutex m;  // one reaper at a time
   bool reaped = false;
   uint32_t exitCode = kStillActive;
+  std::atomic<uint32_t> word{0};  // the child's end wakes waiters through the clock
+  std::string what;
 
   // Collects the child's status if it has ended; true once reaped.
   bool TryReap() {
     if (reaped) return true;
+    if (Collect()) {
+      CurrentClock().ProcessCollected(pid);
+      return true;
+    }
+    return false;
+  }
+
+  // Host time: at most hostMs for the pidfd to report the end; poll's result.
+  int PollEnd(int hostMs) {
+    if (pidfd < 0) return 0;
+    pollfd pfd{pidfd, POLLIN, 0};
+    return ::poll(&pfd, 1, hostMs);
+  }
+
+  bool Collect() {
     int status = 0;
     const pid_t r = ::waitpid(pid, &status, WNOHANG);
     if (r == pid) {
@@ -105,36 +125,36 @@ std::unique_ptr<Process> Process::Start(WStringView programPath, WStringView com
     SetLastError(SpawnError(rc));
     return nullptr;
   }
+  CurrentClock().AdoptProcess(pid);
   std::unique_ptr<Process> p(new Process());
   p->impl_->pid = pid;
   p->impl_->pidfd = OpenPidFd(pid);
+  p->impl_->what = "the end of process " + std::to_string(pid) + " (" + host.filename().string() + ")";
   SetLastError(err::kSuccess);
   return p;
 }
 
 bool Process::Wait(uint32_t timeoutMs) {
   std::lock_guard<std::mutex> lock(impl_->m);
-  if (impl_->TryReap()) return true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  Impl& impl = *impl_;
+  if (impl.TryReap()) return true;
+  Clock& clock = CurrentClock();
+  const uint64_t deadline = timeoutMs == 0 ? 0 : DeadlineAfterMs(clock, timeoutMs);
+  const WaitSite site{&impl.word, ProcessWaitId(impl.pid), impl.what.c_str()};
   for (;;) {
-    int sliceMs = 0;
-    if (timeoutMs == UINT32_MAX) {
-      sliceMs = -1;
+    const uint64_t now = clock.NowMicros();
+    if (deadline != kNoDeadline && now >= deadline) return impl.TryReap();
+    if (!clock.KeepsAccount() && impl.pidfd >= 0) {
+      // Nobody else needs to know that this thread waits: the pidfd alone.
+      const int ms = deadline == kNoDeadline ? -1 : static_cast<int>((deadline - now + 999) / 1000);
+      if (impl.PollEnd(ms) == 0 && deadline != kNoDeadline) return impl.TryReap();
     } else {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-              .count();
-      if (left <= 0) return impl_->TryReap();
-      sliceMs = static_cast<int>(left);
+      // The clock wakes this wait when the child's main thread ends; a child
+      // that never used the clock is seen through the pidfd every few ms.
+      clock.WaitOn(site, impl.word.load(), deadline, kChildPollMicros);
+      impl.PollEnd(impl.pidfd >= 0 ? 1 : 0);
     }
-    if (impl_->pidfd >= 0) {
-      pollfd pfd{impl_->pidfd, POLLIN, 0};
-      ::poll(&pfd, 1, sliceMs);
-    } else {
-      // Without pidfds: poll the child every few milliseconds.
-      std::this_thread::sleep_for(std::chrono::milliseconds(sliceMs < 0 ? 5 : std::min(sliceMs, 5)));
-    }
-    if (impl_->TryReap()) return true;
+    if (impl.TryReap()) return true;
   }
 }
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "hwdriver/ddc_requests.h"
-#include "hwdriver/fpga_requests.h"
+#include "platform/devio/ddc_requests.h"
+#include "platform/devio/fpga_requests.h"
 #include "platform/kernel/error.h"
 
 namespace sim::rf {

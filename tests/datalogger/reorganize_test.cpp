@@ -211,6 +211,7 @@ TEST_F(StoreTest, FullFlashDuringARecordWriteRollsTheRecordBack) {
     store->Close();
     std::error_code ec;
     std::filesystem::remove_all(Path(kRoot), ec);
+    plat::fs::RescanVolumes();  // removed behind the file layer's back
     ASSERT_TRUE(plat::fs::CreateDirectories(kRoot));
   }
 }

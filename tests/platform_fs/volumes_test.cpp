@@ -39,8 +39,10 @@ TEST(FsVolumes, CapacityIsPersistedAndUsageCountsWholeBlocks) {
   ASSERT_TRUE(CreateDirectory(u"\\NAND Flash\\Sub"));
   ASSERT_TRUE(fstest::Put(u"\\NAND Flash\\Sub\\two.bin", std::string(4097, 'y')));
   EXPECT_EQ(FreeBytes(u"\\NAND Flash\\Sub"), 65536u - 3 * 4096);
-  // Written from outside the instrument: seen at the next query.
+  // Written from outside the instrument: counted once the volume is walked again.
   std::ofstream(root.Fs() / "NAND Flash" / "host.bin") << std::string(100, 'h');
+  EXPECT_EQ(FreeBytes(u"\\NAND Flash"), 65536u - 3 * 4096);
+  RescanVolumes();
   EXPECT_EQ(FreeBytes(u"\\NAND Flash"), 65536u - 4 * 4096);
 
   // An unconfigured folder reports the host's space.

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "modules/firmware_standin/firmware_journal.h"
+#include "sim/firmware_journal.h"
 #include "platform/fs/fs.h"
 #include "tests/shell/shell_fixture.h"
 #include "shell/shell_state.h"
@@ -68,7 +68,7 @@ class LauncherTest : public ShellTest {
   void Scenario(const std::string& codes) {
     std::ofstream(root_ / "hw" / "scenario.ini") << "[Firmware]\nexit_codes=" << codes << "\n";
   }
-  std::vector<standin::FirmwareStart> Starts() { return standin::ReadStarts(root_); }
+  std::vector<sim::FirmwareStart> Starts() { return sim::ReadStarts(root_); }
 };
 
 TEST_F(LauncherTest, PathWithBlanksAndCrLfStartsWithTheCommandLine) {

@@ -138,6 +138,8 @@ class GarbledClock final : public plat::Clock {
   uint64_t CounterFrequency() override { return base_.CounterFrequency(); }
   uint64_t MonotonicMs() override { return base_.MonotonicMs(); }
   void SleepUntil(uint64_t deadline) override { base_.SleepUntil(deadline); }
+  uint64_t NowMicros() override { return base_.NowMicros(); }
+  void SleepUntilMicros(uint64_t deadline) override { base_.SleepUntilMicros(deadline); }
 
  private:
   plat::Clock& base_;

@@ -67,5 +67,62 @@ TEST(ToolUsage, BadUsageExitsTwo) {
   }
 }
 
+// One parser for every subcommand: the same mistake reads the same wherever
+// it is made, and nothing runs (no device is laid out) before it is caught.
+TEST(ToolUsage, SameMistakeSameMessage) {
+  TempDir dir;
+  const std::string root = dir / "device";
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"image", "--root"}, "ulmix image: --root needs a value"},
+      {{"hw", "show", "--root"}, "ulmix hw: --root needs a value"},
+      {{"eeprom", "show", "--root"}, "ulmix eeprom: --root needs a value"},
+      {{"store", "events", "list", "--root"}, "ulmix store: --root needs a value"},
+      {{"run", "--root"}, "ulmix run: --root needs a value"},
+      // The next word is another option, not the value.
+      {{"image", "--root", "--force"}, "ulmix image: --root needs a value"},
+      {{"rf", "plan", "--revision", "0", "--band", "1", "--freq"}, "ulmix rf: --freq needs a value"},
+      {{"image", "--root", root, "--fast"}, "ulmix image: unknown option --fast"},
+      {{"fpga", "info", "x.bit", "--fast"}, "ulmix fpga: unknown option --fast"},
+      {{"run", "--root", root, "--fast=1"}, "ulmix run: unknown option --fast"},
+      {{"image", "--root", root, "--force=yes"}, "ulmix image: --force takes no value"},
+      {{"run", "--root", root, "--console=1"}, "ulmix run: --console takes no value"},
+      {{"image", "--root", root, "--root", root}, "ulmix image: --root is given twice"},
+      {{"ini", "get", "a.ini", "S", "K", "--int", "--int"}, "ulmix ini: --int is given twice"},
+      // Declared by the command, but not for this subcommand.
+      {{"ini", "read", "a.ini", "--int"}, "ulmix ini: unknown option --int"},
+      {{"reg", "--root", root, "query", "K", "--sz", "x"}, "ulmix reg: unknown option --sz"},
+  };
+  for (const Case& c : cases) {
+    std::string trace;
+    for (const auto& a : c.args) trace += "[" + a + "]";
+    SCOPED_TRACE(trace);
+    const ToolResult r = RunTool(c.args);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_EQ(Lines(r.err).empty() ? "" : Lines(r.err).front().substr(0, c.message.size()), c.message) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_FALSE(std::filesystem::exists(root));
+}
+
+// "=" joins a value that looks like an option; "--" ends the options.
+TEST(ToolUsage, ValueForms) {
+  TempDir dir;
+  WriteFile(dir.path() / "a.ini", "[S]\nK=v\n");
+  const std::string file = dir / "a.ini";
+  const ToolResult joined = RunTool({"ini", "get", file, "S", "Missing", "--default=--x"});
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  EXPECT_EQ(joined.out, "--x\n");
+  const ToolResult spaced = RunTool({"ini", "get", "--default", "d", file, "S", "Missing"});
+  EXPECT_EQ(spaced.status, 0) << spaced.err;
+  EXPECT_EQ(spaced.out, "d\n");
+  const ToolResult ended = RunTool({"ini", "get", file, "S", "--", "--int"});
+  EXPECT_EQ(ended.status, 1) << ended.err;  // "--int" is the key here, and there is none
+  EXPECT_NE(ended.err.find("no key '--int'"), std::string::npos) << ended.err;
+}
+
 }  // namespace
 }  // namespace tooltest

@@ -29,7 +29,6 @@ int RunBattery(ulmix::Args& args) {
   const auto voltage = args.TakeOption("voltage");
   const auto temp = args.TakeOption("temp");
   const auto samples = args.TakeOption("samples");
-  if (auto bad = args.UnknownOption()) return ulmix::UsageError("battery", "unknown option " + *bad);
   if (args.Rest().size() != 1 || !voltage || !temp) return ulmix::UsageError("battery", "expected FILE.bci --voltage V --temp T");
   double v = 0, t = 0, n = 1;
   if (!Number(*voltage, &v) || !Number(*temp, &t)) return ulmix::UsageError("battery", "voltage and temperature are numbers");
@@ -60,6 +59,7 @@ int RunBattery(ulmix::Args& args) {
   return rc == RC_OK ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
-ulmix::Registration g_reg{"battery", "capacity of a battery capacity file", kHelp, RunBattery};
+ulmix::Registration g_reg{"battery", "capacity of a battery capacity file", kHelp, RunBattery,
+                         {ulmix::Value("voltage"), ulmix::Value("temp"), ulmix::Value("samples")}};
 
 }  // namespace

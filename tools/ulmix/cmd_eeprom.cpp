@@ -69,7 +69,6 @@ int Show() {
 
 int RunEeprom(ulmix::Args& args) {
   const std::string root = ulmix::ApplyRoot(args);
-  if (auto bad = args.UnknownOption()) return ulmix::UsageError("eeprom", "unknown option " + *bad);
   const auto& rest = args.Rest();
   if (rest.size() != 1 || (rest[0] != "show" && rest[0] != "erase"))
     return ulmix::UsageError("eeprom", "expected show or erase");
@@ -82,6 +81,7 @@ int RunEeprom(ulmix::Args& args) {
   return Show();
 }
 
-ulmix::Registration g_reg{"eeprom", "decode or erase the CPU-module EEPROM", kHelp, RunEeprom};
+ulmix::Registration g_reg{"eeprom", "decode or erase the CPU-module EEPROM", kHelp, RunEeprom,
+                         {ulmix::kRootOption}};
 
 }  // namespace

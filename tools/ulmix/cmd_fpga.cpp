@@ -20,11 +20,6 @@ constexpr const char* kHelp =
     "Exit 0 when the header parses, 1 when it does not or FILE is unreadable.\n";
 
 int Run(ulmix::Args& args) {
-  if (args.WantsHelp()) {
-    std::fputs(kHelp, stdout);
-    return ulmix::kExitOk;
-  }
-  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("fpga", "unknown option " + *unknown);
   const auto& rest = args.Rest();
   if (rest.size() != 2 || rest[0] != "info") return ulmix::UsageError("fpga", "expected: info FILE");
   std::ifstream in(rest[1], std::ios::binary);

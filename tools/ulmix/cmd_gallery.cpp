@@ -308,14 +308,9 @@ class Gallery {
 };
 
 int RunGallery(ulmix::Args& args) {
-  if (args.WantsHelp()) {
-    std::fputs(kHelp, stdout);
-    return ulmix::kExitOk;
-  }
   const auto out = args.TakeOption("out");
   if (!out || out->empty()) return ulmix::UsageError("gallery", "--out DIR is required");
   ulmix::ApplyRoot(args);
-  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("gallery", "unknown option " + *unknown);
   if (!args.Rest().empty()) return ulmix::UsageError("gallery", "unexpected argument " + args.Rest().front());
   std::error_code ec;
   std::filesystem::create_directories(*out, ec);
@@ -349,6 +344,7 @@ int RunGallery(ulmix::Args& args) {
   return written > 0 ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
-ulmix::Registration reg{"gallery", "render the widget toolkit into PNG files", kHelp, RunGallery};
+ulmix::Registration reg{"gallery", "render the widget toolkit into PNG files", kHelp, RunGallery,
+                         {ulmix::kRootOption, ulmix::Value("out")}};
 
 }  // namespace

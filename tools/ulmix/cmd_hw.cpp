@@ -79,7 +79,6 @@ int Show(sim::HardwareState& s, const sim::Scenario& scenario) {
 
 int RunHw(ulmix::Args& args) {
   const std::string root = ulmix::ApplyRoot(args);
-  if (auto bad = args.UnknownOption()) return ulmix::UsageError("hw", "unknown option " + *bad);
   const auto& rest = args.Rest();
   if (rest.empty() || (rest[0] != "show" && rest[0] != "set")) return ulmix::UsageError("hw", "expected show or set");
   if (rest[0] == "show" && rest.size() > 1) return ulmix::UsageError("hw", "unexpected argument '" + rest[1] + "'");
@@ -129,6 +128,7 @@ int RunHw(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration g_reg{"hw", "show and set the virtual hardware", kHelp, RunHw};
+ulmix::Registration g_reg{"hw", "show and set the virtual hardware", kHelp, RunHw,
+                         {ulmix::kRootOption}};
 
 }  // namespace

@@ -20,7 +20,6 @@ constexpr const char* kHelp =
 int RunImage(ulmix::Args& args) {
   const std::string root = ulmix::ApplyRoot(args);
   const bool force = args.TakeFlag("force");
-  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("image", "unknown option " + *unknown);
   if (!args.Rest().empty()) return ulmix::UsageError("image", "unexpected argument " + args.Rest()[0]);
   std::string error;
   if (!host::LayOutFactoryDevice(std::filesystem::absolute(root), force, &error)) {
@@ -30,6 +29,7 @@ int RunImage(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration reg{"image", "lay out the factory image of a virtual instrument", kHelp, RunImage};
+ulmix::Registration reg{"image", "lay out the factory image of a virtual instrument", kHelp, RunImage,
+                         {ulmix::kRootOption, ulmix::Flag("force")}};
 
 }  // namespace

@@ -134,7 +134,6 @@ int Get(ulmix::Args& args) {
   const bool asBool = args.TakeFlag("bool"), asInt = args.TakeFlag("int"), asFloat = args.TakeFlag("float"),
              asDouble = args.TakeFlag("double");
   const auto def = args.TakeOption("default");
-  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("ini", "unknown option " + *unknown);
   const auto& rest = args.Rest();
   if (rest.size() != 4) return ulmix::UsageError("ini", "get takes FILE SECTION KEY");
   if (asBool + asInt + asFloat + asDouble > 1) return ulmix::UsageError("ini", "give at most one type");
@@ -176,6 +175,7 @@ int RunIni(ulmix::Args& args) {
   return ulmix::UsageError("ini", "unknown subcommand '" + sub + "'");
 }
 
-ulmix::Registration reg{"ini", "read, normalise and query INI files", kHelp, RunIni};
+ulmix::Registration reg{"ini", "read, normalise and query INI files", kHelp, RunIni,
+                         {ulmix::Flag("bool"), ulmix::Flag("int"), ulmix::Flag("float"), ulmix::Flag("double"), ulmix::Value("default")}};
 
 }  // namespace

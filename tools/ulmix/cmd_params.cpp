@@ -66,7 +66,6 @@ bool DeviceProductId(char16_t (&productId)[16]) {
 int RunParams(ulmix::Args& args) {
   ulmix::ApplyRoot(args);
   const auto product = args.TakeOption("product");
-  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("params", "unknown option " + *unknown);
   if (!args.Rest().empty()) return ulmix::UsageError("params", "unexpected argument " + args.Rest()[0]);
 
   char16_t productId[16] = {};
@@ -85,6 +84,7 @@ int RunParams(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration reg{"params", "show the device global parameters of a product", kHelp, RunParams};
+ulmix::Registration reg{"params", "show the device global parameters of a product", kHelp, RunParams,
+                         {ulmix::kRootOption, ulmix::Value("product")}};
 
 }  // namespace

@@ -99,7 +99,6 @@ int Query(const std::vector<std::string>& rest) {
 int Set(ulmix::Args& args) {
   const auto sz = args.TakeOption("sz");
   const auto dword = args.TakeOption("dword");
-  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("reg", "unknown option " + *unknown);
   const auto& rest = args.Rest();
   if (rest.size() != 3 || (sz.has_value() == dword.has_value()))
     return ulmix::UsageError("reg", "set takes KEY NAME and one of --sz TEXT, --dword N");
@@ -151,6 +150,7 @@ int RunReg(ulmix::Args& args) {
   return ulmix::UsageError("reg", "unknown subcommand '" + sub + "'");
 }
 
-ulmix::Registration reg{"reg", "query and change the registry", kHelp, RunReg};
+ulmix::Registration reg{"reg", "query and change the registry", kHelp, RunReg,
+                         {ulmix::kRootOption, ulmix::Value("sz"), ulmix::Value("dword")}};
 
 }  // namespace

@@ -54,12 +54,7 @@ struct TempRoot {
 };
 
 int Run(ulmix::Args& args) {
-  if (args.WantsHelp()) {
-    std::fputs(kHelp, stdout);
-    return ulmix::kExitOk;
-  }
   const auto rev = args.TakeOption("revision"), band = args.TakeOption("band"), freq = args.TakeOption("freq");
-  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("rf", "unknown option " + *unknown);
   const auto& rest = args.Rest();
   double r = 0, b = 0, f = 0;
   if (rest.size() != 1 || rest[0] != "plan" || !rev || !band || !freq || !ParseNumber(*rev, &r) ||
@@ -116,6 +111,7 @@ int Run(ulmix::Args& args) {
   return rc == RC_OK ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
-ulmix::Registration reg{"rf", "plan RF board tunings on a simulated board", kHelp, Run};
+ulmix::Registration reg{"rf", "plan RF board tunings on a simulated board", kHelp, Run,
+                         {ulmix::Value("revision"), ulmix::Value("band"), ulmix::Value("freq")}};
 
 }  // namespace

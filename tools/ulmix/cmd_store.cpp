@@ -126,7 +126,6 @@ int ParseFill(ulmix::Args& args, FillOptions* o) {
   if (!recordsText || !ParseCount(recordsText, &o->records) || !ParseCount(args.TakeOption("series"), &o->series) ||
       !ParseCount(args.TakeOption("marked"), &o->marked) || !ParseCount(args.TakeOption("bytes"), &o->bytes))
     return ulmix::UsageError("store", "fill needs --records N and numbers for --series, --marked, --bytes");
-  if (auto unknown = args.UnknownOption()) return ulmix::UsageError("store", "unknown option " + *unknown);
   if (args.Rest().size() > 2) return ulmix::UsageError("store", "unexpected argument '" + args.Rest()[2] + "'");
   if (o->marked > o->records) return ulmix::UsageError("store", "--marked is larger than --records");
   return ulmix::kExitOk;
@@ -230,6 +229,8 @@ int Run(ulmix::Args& args) {
   return result;
 }
 
-ulmix::Registration reg{"store", "fill, list, check, rebuild and purge a file store", kHelp, Run};
+ulmix::Registration reg{"store", "fill, list, check, rebuild and purge a file store", kHelp, Run,
+                         {ulmix::kRootOption, ulmix::Value("records"), ulmix::Value("series"), ulmix::Value("marked"),
+                         ulmix::Value("bytes")}};
 
 }  // namespace

@@ -1,15 +1,23 @@
 // Subcommands of the `ulmix` tool. Each cmd_*.cpp defines one and registers
-// it with a static Registration object:
+// it with a static Registration object that also declares its options:
 //
-//   static int RunIni(ulmix::Args& args) { ... }
-//   static ulmix::Registration reg{"ini", "read and write INI files", kIniHelp, RunIni};
+//   int RunIni(ulmix::Args& args) { ... args.TakeFlag("int") ... }
+//   ulmix::Registration reg{"ini", "read and write INI files", kIniHelp, RunIni,
+//                           {ulmix::Flag("int"), ulmix::Value("default")}};
+//
+// main() parses the command line once against that table, so every command
+// reports the same mistake with the same words (unknown option, missing
+// value, a value for a flag, an option given twice) before it runs.
 //
 // Exit status: 0 success, 1 a failure the command reports, 2 bad usage.
 // Errors go to stderr, naming the file and line where there is one.
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,22 +27,43 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-// The arguments after the subcommand name, with small helpers for options.
+struct OptionSpec {
+  const char* name;  // without the leading "--"
+  bool takesValue;
+};
+constexpr OptionSpec Flag(const char* name) { return {name, false}; }
+constexpr OptionSpec Value(const char* name) { return {name, true}; }
+// "--root DIR", read by ApplyRoot.
+constexpr OptionSpec kRootOption = Value("root");
+
+// A command line after the subcommand name, parsed against the command's
+// declared options: "--name VALUE", "--name=VALUE", "--name" for a flag, and
+// "--" to end the options. Anything else is a positional argument.
 class Args {
  public:
-  explicit Args(std::vector<std::string> v) : v_(std::move(v)) {}
-  // Removes "--name VALUE" or "--name=VALUE" and returns VALUE.
+  // Returns the parsed arguments, or nullopt with the reason in *error.
+  static std::optional<Args> Parse(const std::vector<OptionSpec>& options, const std::vector<std::string>& argv,
+                                   std::string* error);
+  // Test helper and for commands without options: positional arguments only.
+  explicit Args(std::vector<std::string> positional = {}) : rest_(std::move(positional)) {}
+
+  // The value of a declared "--name VALUE" option, if given. Asking for an
+  // option the command did not declare is a programming error and aborts.
   std::optional<std::string> TakeOption(const std::string& name);
-  // Removes a "--name" flag and returns whether it was there.
+  // Whether a declared "--name" flag was given.
   bool TakeFlag(const std::string& name);
-  // The remaining positional arguments (options already taken are gone).
-  const std::vector<std::string>& Rest() const { return v_; }
-  // The first unknown "--option" left, if any (to report bad usage).
+  // The positional arguments, in order.
+  const std::vector<std::string>& Rest() const { return rest_; }
+  // The first option given that the command did not take: one that does not
+  // apply to the subcommand at hand (reported like an unknown one).
   std::optional<std::string> UnknownOption() const;
-  bool WantsHelp() const;
 
  private:
-  std::vector<std::string> v_;
+  std::map<std::string, bool> declared_;  // name -> takes a value
+  std::map<std::string, std::optional<std::string>> given_;
+  std::vector<std::string> order_;  // given options, as typed
+  std::set<std::string> taken_;
+  std::vector<std::string> rest_;
 };
 
 using CommandFn = int (*)(Args& args);
@@ -44,17 +73,19 @@ struct Command {
   const char* summary;
   const char* help;  // full usage text for `ulmix NAME --help`
   CommandFn run;
+  std::vector<OptionSpec> options;
 };
 
 struct Registration {
-  Registration(const char* name, const char* summary, const char* help, CommandFn run);
+  Registration(const char* name, const char* summary, const char* help, CommandFn run,
+               std::initializer_list<OptionSpec> options = {});
 };
 
 // Prints "ulmix NAME: message" to stderr and returns kExitUsage.
 int UsageError(const char* command, const std::string& message);
 // Applies "--root DIR" (default $ULMIX_ROOT, else ./ulmix-device) to the
 // platform: device root, registry and the application directory "\Windows\".
-// Returns the chosen directory.
+// Returns the chosen directory. The command declares kRootOption.
 std::string ApplyRoot(Args& args);
 
 }  // namespace ulmix

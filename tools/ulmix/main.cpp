@@ -1,5 +1,4 @@
 // `ulmix`: the command line tool of the virtual instrument.
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -23,42 +22,9 @@ void PrintOverview(FILE* out) {
 
 }  // namespace
 
-Registration::Registration(const char* name, const char* summary, const char* help, CommandFn run) {
-  Commands()[name] = Command{name, summary, help, run};
-}
-
-std::optional<std::string> Args::TakeOption(const std::string& name) {
-  const std::string flag = "--" + name;
-  for (size_t i = 0; i < v_.size(); ++i) {
-    if (v_[i] == flag && i + 1 < v_.size()) {
-      std::string value = v_[i + 1];
-      v_.erase(v_.begin() + static_cast<long>(i), v_.begin() + static_cast<long>(i) + 2);
-      return value;
-    }
-    if (v_[i].rfind(flag + "=", 0) == 0) {
-      std::string value = v_[i].substr(flag.size() + 1);
-      v_.erase(v_.begin() + static_cast<long>(i));
-      return value;
-    }
-  }
-  return std::nullopt;
-}
-
-bool Args::TakeFlag(const std::string& name) {
-  auto it = std::find(v_.begin(), v_.end(), "--" + name);
-  if (it == v_.end()) return false;
-  v_.erase(it);
-  return true;
-}
-
-std::optional<std::string> Args::UnknownOption() const {
-  for (const auto& a : v_)
-    if (a.size() > 2 && a.rfind("--", 0) == 0) return a;
-  return std::nullopt;
-}
-
-bool Args::WantsHelp() const {
-  return std::any_of(v_.begin(), v_.end(), [](const std::string& a) { return a == "--help" || a == "-h"; });
+Registration::Registration(const char* name, const char* summary, const char* help, CommandFn run,
+                           std::initializer_list<OptionSpec> options) {
+  Commands()[name] = Command{name, summary, help, run, std::vector<OptionSpec>(options)};
 }
 
 int UsageError(const char* command, const std::string& message) {
@@ -95,10 +61,17 @@ int main(int argc, char** argv) {
     PrintOverview(stderr);
     return kExitUsage;
   }
-  Args args(std::vector<std::string>(argv + 2, argv + argc));
-  if (args.WantsHelp()) {
-    std::fputs(it->second.help, stdout);
-    return kExitOk;
+  const std::vector<std::string> words(argv + 2, argv + argc);
+  // Help wins over any mistake elsewhere on the line, up to a "--".
+  for (const std::string& w : words) {
+    if (w == "--") break;
+    if (w == "--help" || w == "-h") {
+      std::fputs(it->second.help, stdout);
+      return kExitOk;
+    }
   }
-  return it->second.run(args);
+  std::string error;
+  std::optional<Args> args = Args::Parse(it->second.options, words, &error);
+  if (!args) return UsageError(it->second.name, error + " (see ulmix " + it->second.name + " --help)");
+  return it->second.run(*args);
 }

@@ -1,4 +1,4 @@
-// The stand-in firmware's journal, DIR/hw/firmware.log: one line per start,
+// The firmware journal, DIR/hw/firmware.log: one line per start,
 // "start=N exit=C at_us=T program=<path> cmdline=<text>" (the command line last, as it may hold
 // anything). `ulmix run` reads it for its boot report.
 #pragma once
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace standin {
+namespace sim {
 
 struct FirmwareStart {
   uint32_t number = 0;   // 1 for the first start of the power cycle
@@ -24,4 +24,4 @@ std::vector<FirmwareStart> ReadStarts(const std::filesystem::path& deviceRoot);
 // Forgets the journal and the start counter (at power-on).
 void ResetJournal(const std::filesystem::path& deviceRoot);
 
-}  // namespace standin
+}  // namespace sim

@@ -1,9 +1,9 @@
-#include "modules/firmware_standin/firmware_journal.h"
+#include "sim/firmware_journal.h"
 
 #include <cstdlib>
 #include <fstream>
 
-namespace standin {
+namespace sim {
 
 std::filesystem::path JournalPath(const std::filesystem::path& deviceRoot) {
   return deviceRoot / "hw" / "firmware.log";
@@ -46,4 +46,4 @@ void ResetJournal(const std::filesystem::path& deviceRoot) {
   std::filesystem::remove(JournalPath(deviceRoot), ec);
 }
 
-}  // namespace standin
+}  // namespace sim

@@ -1,0 +1,56 @@
+#include "platform/kernel/calendar.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace plat::detail {
+
+using namespace std::chrono;
+
+int64_t ToEpochMs(const SystemTime& t) {
+  const sys_days day = year_month_day(year(t.year), month(t.month), std::chrono::day(t.day));
+  return duration_cast<milliseconds>(day.time_since_epoch()).count() +
+         ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.milliseconds;
+}
+
+SystemTime FromEpochMs(int64_t ms) {
+  const sys_days day = floor<days>(sys_time<milliseconds>(milliseconds(ms)));
+  const year_month_day ymd(day);
+  int64_t rest = ms - duration_cast<milliseconds>(day.time_since_epoch()).count();
+  SystemTime t;
+  t.year = static_cast<uint16_t>(static_cast<int>(ymd.year()));
+  t.month = static_cast<uint16_t>(static_cast<unsigned>(ymd.month()));
+  t.day = static_cast<uint16_t>(static_cast<unsigned>(ymd.day()));
+  t.dayOfWeek = static_cast<uint16_t>(weekday(day).c_encoding());
+  t.milliseconds = static_cast<uint16_t>(rest % 1000);
+  rest /= 1000;
+  t.second = static_cast<uint16_t>(rest % 60);
+  rest /= 60;
+  t.minute = static_cast<uint16_t>(rest % 60);
+  t.hour = static_cast<uint16_t>(rest / 60);
+  return t;
+}
+
+bool ValidLocalTime(const SystemTime& t) {
+  return year_month_day(year(t.year), month(t.month), std::chrono::day(t.day)).ok() && t.hour <= 23 &&
+         t.minute <= 59 && t.second <= 59 && t.milliseconds <= 999;
+}
+
+int64_t HostLocalEpochMs() {
+  const auto now = system_clock::now();
+  const int64_t ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
+  const std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  SystemTime t;
+  t.year = static_cast<uint16_t>(tm.tm_year + 1900);
+  t.month = static_cast<uint16_t>(tm.tm_mon + 1);
+  t.day = static_cast<uint16_t>(tm.tm_mday);
+  t.hour = static_cast<uint16_t>(tm.tm_hour);
+  t.minute = static_cast<uint16_t>(tm.tm_min);
+  t.second = static_cast<uint16_t>(tm.tm_sec);
+  t.milliseconds = static_cast<uint16_t>(ms % 1000);
+  return ToEpochMs(t);
+}
+
+}  // namespace plat::detail

@@ -1,0 +1,97 @@
+// The instrument clock: one time for every process of a device root (the
+// power switch, the shell, the firmware, the tools), kept in a shared block
+// of DIR/hw/.sync and started by the power switch at power-on.
+//
+// Instrument time only moves when every instrument thread waits: the clock
+// keeps an account of the threads of the instrument's processes (each one
+// running or waiting, with its deadline), and when the last running thread
+// starts to wait, time jumps to the earliest deadline. How soon it may jump
+// is the pace:
+//
+//   paced (--speed N)  not before the wall clock, N times faster, has
+//                      reached the deadline (N = 1: real time)
+//   as fast as possible (--speed max)  at once
+//
+// So the host's own work takes no instrument time at any speed, and a boot
+// shows the same times at every speed. At full speed, everything waiting
+// with no deadline (and no way out) for a while of host time is a deadlock:
+// the clock records a report that names the waiting threads.
+//
+// A thread blocked on anything else (a host mutex, a socket, the disk)
+// counts as running, which is safe: time waits for it.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/clock.h"
+
+namespace plat {
+
+// Set to "1" in the environment of the instrument's programs.
+inline constexpr char kInstrumentClockEnv[] = "ULMIX_INSTRUMENT_CLOCK";
+
+struct InstrumentClockSettings {
+  double speed = 1.0;             // paced: instrument seconds per wall second
+  bool asFastAsPossible = false;  // --speed max
+  int64_t localTimeAtPowerOn = 0; // ms since 1970 as a calendar; 0: the host's date
+};
+
+class InstrumentClock final : public Clock {
+ public:
+  enum class Role {
+    Participant,  // a program of the instrument: its threads are in the account
+    Observer,     // the host side (power switch, tools): reads time, never holds it
+  };
+
+  // Power-on: (re)starts the clock of the current device root. Instrument
+  // time goes on from where the last power cycle left it (so times recorded
+  // in the hardware state stay in order); the tick starts at 0 and the local
+  // time at the settings' date. Forgets every thread of an earlier cycle.
+  static bool PowerOn(const InstrumentClockSettings& settings, std::string* error);
+  // The clock of the current device root; nullptr when it was never powered on.
+  static std::unique_ptr<InstrumentClock> Open(Role role);
+  ~InstrumentClock() override;
+
+  uint32_t TickCount() override;
+  void Sleep(uint32_t ms) override;
+  SystemTime LocalTime() override;
+  uint64_t Counter() override;
+  uint64_t CounterFrequency() override;
+  uint64_t MonotonicMs() override;
+  void SleepUntil(uint64_t deadlineMs) override;
+  uint64_t NowMicros() override;
+  void SleepUntilMicros(uint64_t deadline) override;
+  uint64_t MicrosAtMs(uint64_t ms) override;
+  void WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros) override;
+  void Wake(const WaitSite& site) override;
+  bool KeepsAccount() const override { return true; }
+  int ReserveThread() override;
+  void StartThread(int reserved) override;
+  void CancelThread(int reserved) override;
+  void EndThread() override;
+  void AdoptProcess(int32_t pid) override;
+  void ProcessCollected(int32_t pid) override;
+
+  // For the power switch and the boot report.
+  uint64_t PowerOnMicros();
+  double Speed();
+  bool AsFastAsPossible();
+  // Empty while there is no deadlock; else the report naming the waiters.
+  std::string DeadlockReport();
+  // The host processes that have threads in the account.
+  std::vector<int32_t> Processes();
+  // One line per thread in the account: "UlmixShell 1234/1234 waiting: ...".
+  std::vector<std::string> Threads();
+
+  struct Impl;
+
+ private:
+  explicit InstrumentClock(std::shared_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace plat
