@@ -1,6 +1,7 @@
 #include "host/power_cycle.h"
 
 #include <signal.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "image/layout.h"
 #include "sim/firmware_journal.h"
@@ -32,6 +34,8 @@ namespace {
 constexpr uint32_t kPollMs = 2;
 // After the power-off key the shell has nothing left to do but return.
 constexpr uint32_t kShellEndAfterOffMs = 2000;
+// A killed process is gone within microseconds; this only bounds a stuck one.
+constexpr uint32_t kProcessEndWaitMs = 2000;
 
 bool Fail(PowerCycleResult& r, const std::string& message) {
   r.error = message;
@@ -80,11 +84,39 @@ std::string SpeedText(const PowerCycleOptions& o) {
   return text;
 }
 
+// The program name of a live host process; "" when it has ended (a zombie
+// has ended too: only its parent's wait is missing).
+std::string LiveProcessName(int32_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return {};
+  const size_t open = text.find('('), close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) return {};
+  if (text[close + 2] == 'Z' || text[close + 2] == 'X') return {};
+  return text.substr(open + 1, close - open - 1);
+}
+
 // Ends every process the instrument clock knows (the shell, the firmware and
-// whatever they started), so that nothing of this cycle runs into the next.
-void EndInstrumentProcesses(plat::InstrumentClock& clock) {
-  for (int32_t pid : clock.Processes())
-    if (pid > 0 && pid != ::getpid()) ::kill(pid, SIGKILL);
+// whatever they started), so that nothing of this cycle runs into the next,
+// and waits (bounded) until they are gone. Returns "NAME (pid N)" of each
+// process that was still running.
+std::vector<std::string> EndInstrumentProcesses(plat::InstrumentClock& clock) {
+  std::vector<std::string> ended;
+  std::vector<int32_t> killed;
+  for (int32_t pid : clock.Processes()) {
+    if (pid <= 0 || pid == ::getpid()) continue;
+    const std::string name = LiveProcessName(pid);
+    if (name.empty()) continue;
+    if (::kill(pid, SIGKILL) == 0) {
+      ended.push_back(name + " (pid " + std::to_string(pid) + ")");
+      killed.push_back(pid);
+    }
+  }
+  const auto until = HostClock::now() + std::chrono::milliseconds(kProcessEndWaitMs);
+  for (int32_t pid : killed)
+    while (!LiveProcessName(pid).empty() && HostClock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return ended;
 }
 
 bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
@@ -189,7 +221,6 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
       r.end = CycleEnd::SwitchedOff;
       const auto until = HostClock::now() + std::chrono::milliseconds(kShellEndAfterOffMs);
       while (!shell->HasEnded() && HostClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (!shell->HasEnded()) ::kill(shell->HostPid(), SIGKILL);
       break;
     }
     if (shell->HasEnded()) {
@@ -200,17 +231,19 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     r.deadlock = clock->DeadlockReport();
     if (!r.deadlock.empty()) {
       r.end = CycleEnd::Deadlocked;
-      EndInstrumentProcesses(*clock);
       break;
     }
     if (clock->MonotonicMs() >= o.timeoutMs || HostClock::now() - wallStart >= wallLimit) {
       r.end = CycleEnd::TimedOut;
-      EndInstrumentProcesses(*clock);
-      ::kill(shell->HostPid(), SIGKILL);
       break;
     }
     std::this_thread::sleep_for(poll);
   }
+  // Switched off or given up: nothing the instrument started may go on
+  // running (and writing) into the next power cycle. A shell that ended by
+  // itself leaves the instrument on (start mode Shell: the desktop runs on).
+  if (r.end != CycleEnd::ShellEnded) r.endedProcesses = EndInstrumentProcesses(*clock);
+  if (!shell->HasEnded()) ::kill(shell->HostPid(), SIGKILL);
   shell->Wait();
   r.wallMs = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(HostClock::now() - wallStart).count());

@@ -1,5 +1,8 @@
 #include "sim/scenario_lists.h"
 
+#include <cstdio>
+
+#include "platform/kernel/calendar.h"
 #include "sim/scenario_inputs.h"
 
 namespace sim {
@@ -98,6 +101,21 @@ bool CheckRegisterValue(const ValueParser& self, const std::string&, const std::
 bool CheckExitCodes(const ValueParser& self, const std::string&, const std::string& value, std::string* reason) {
   std::vector<uint32_t> codes;
   return ParseExitCodeList(value, &codes) || Expected(self, reason);
+}
+
+bool CheckLocalDateTime(const ValueParser& self, const std::string&, const std::string& value, std::string* reason) {
+  unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
+  char tail = 0;
+  if (std::sscanf(value.c_str(), "%4u-%2u-%2u %2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &se, &tail) != 6 || y < 1980)
+    return Expected(self, reason);
+  plat::SystemTime t;
+  t.year = static_cast<uint16_t>(y);
+  t.month = static_cast<uint16_t>(mo);
+  t.day = static_cast<uint16_t>(d);
+  t.hour = static_cast<uint16_t>(h);
+  t.minute = static_cast<uint16_t>(mi);
+  t.second = static_cast<uint16_t>(se);
+  return plat::detail::ValidLocalTime(t) || Expected(self, reason);
 }
 
 }  // namespace sim

@@ -30,6 +30,8 @@ bool CheckEepromList(const ValueParser&, const std::string&, const std::string& 
 bool CheckEepromOffsets(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
 bool CheckAdcList(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
 bool CheckRegisterValue(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
+// "YYYY-MM-DD hh:mm:ss", a valid date from 1980 on.
+bool CheckLocalDateTime(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
 bool CheckExitCodes(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
 
 }  // namespace sim

@@ -19,6 +19,7 @@ const ValueParser kAdcList = Custom(CheckAdcList, "ADC channel names or numbers"
 const ValueParser kRegister = Custom(CheckRegisterValue, "REGISTER:VALUE, e.g. 8:1023");
 const ValueParser kExitCodes = Custom(CheckExitCodes, "comma-separated numbers 0-255, e.g. 33,33,0");
 const ValueParser kParameter = Custom(CheckParameterValue, "a value the shell's parameter reader reads back");
+const ValueParser kDateTime = Custom(CheckLocalDateTime, "YYYY-MM-DD hh:mm:ss, from 1980 on");
 const ValueParser kLock = OneOf("auto|locked|unlocked");
 
 const KeyNames kSupplies{SupplyName, SupplyNames};
@@ -79,6 +80,8 @@ const std::vector<ScenarioKey> kScenarioKeys = {
 
     {"Firmware", "exit_codes", kExitCodes, "0", "exit codes of the stand-in firmware's starts"},
     {"Firmware", "run_ms", Whole(0, 60000), "0", "how long each firmware start runs (ms)"},
+
+    {"Clock", "Start", kDateTime, "none", "the instrument's local time at power-on"},
 
     {"Parameters", "NAME", kParameter, "none", "a global parameter for this power cycle", {}, kParameters},
 };

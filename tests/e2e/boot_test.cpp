@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <regex>
 
 #include "tests/e2e/boot_fixture.h"
 
@@ -25,6 +26,7 @@ TEST_F(BootTest, HealthyConsoleBootStartsTheFirmwareOnceAndSwitchesOff) {
   EXPECT_NE(r.out.find("command line \" 0,0,0\" exit code 0"), std::string::npos);
   EXPECT_NE(r.out.find("LC_ENA high: +"), std::string::npos);
   EXPECT_NE(r.out.find("End: switched off"), std::string::npos);
+  EXPECT_NE(r.out.find("Ended by the power switch: none"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("explorer.exe: started"), std::string::npos);
 }
 
@@ -93,6 +95,33 @@ TEST_F(BootTest, ScenarioErrorStopsTheRunBeforePowerOn) {
   EXPECT_NE(r.out.find("bad.ini:4: [DDC] ClockFault: expected 0 or 1"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Boot report"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists(fresh)) << "nothing is laid out for a scenario that was refused";
+}
+
+// A firmware still running at the time-out: the power switch ends it with
+// the shell, names both, and nothing of the instrument runs on.
+TEST_F(BootTest, TimeOutEndsEveryProcessOfTheInstrument) {
+  std::ofstream(root_ / "long.ini") << "[Firmware]\nrun_ms = 60000\n";
+  const Run r = Ulmix("run --console --speed max --timeout 30 --root " + root_.string() + " --scenario " +
+                      (root_ / "long.ini").string());
+  EXPECT_EQ(r.status, 1) << r.out;
+  ASSERT_NE(r.out.find("End: timed out"), std::string::npos) << r.out;
+  const std::regex ended(R"(Ended by the power switch: (.*)\n)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, ended)) << r.out;
+  const std::string list = m[1];
+  EXPECT_NE(list.find("UlmixShell"), std::string::npos) << list;
+  EXPECT_NE(list.find("FirmwareStandIn (pid "), std::string::npos) << list;
+  const std::regex pid(R"(\(pid (\d+)\))");
+  int pids = 0;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator(); ++it, ++pids) {
+    std::ifstream stat("/proc/" + (*it)[1].str() + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    EXPECT_TRUE(text.empty() || (close != std::string::npos && text[close + 2] == 'Z'))
+        << (*it)[1] << " still runs: " << text;
+  }
+  EXPECT_EQ(pids, 2);
 }
 
 TEST_F(BootTest, ExternalPowerIsTheBatteryComment) {
