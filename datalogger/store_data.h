@@ -67,6 +67,10 @@ class CStoreData {
   // Withdraws the EEPROM checksum before record files change (writer side).
   void InvalidateChecksum();
   bool NeedsRebuild();
+  // The TOC cannot be trusted while record files or TOC files are on the
+  // flash: until a rebuild it is neither saved nor vouched for, and no record
+  // may be written (its slot could be one in use).
+  bool IsDamaged();
   uint32_t StoredChecksum();
 
   // The lock and the TOC object, for the record writer and the tool, which
