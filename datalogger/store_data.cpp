@@ -113,6 +113,12 @@ eReturnCode CStoreData::Close() {
   return rc;
 }
 
+void CStoreData::Discard() {
+  std::lock_guard guard(lock_);
+  store_.reset();
+  hooks_ = {};
+}
+
 bool CStoreData::IsOpen() {
   std::lock_guard guard(lock_);
   return store_ && store_->seriesOpen;

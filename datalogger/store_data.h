@@ -49,6 +49,9 @@ class CStoreData {
   eReturnCode SaveToc();
   // SaveToc, then releases the TOC object and the hooks.
   eReturnCode Close();
+  // Releases the TOC object and the hooks without saving or writing any
+  // checksum (for looking at a store without changing it).
+  void Discard();
 
   // True while a series record is being recorded (the clean-up tasks must
   // not delete then).

@@ -124,6 +124,27 @@ TEST_F(BootTest, TimeOutEndsEveryProcessOfTheInstrument) {
   EXPECT_EQ(pids, 2);
 }
 
+// Both TOC files of a filled store deleted: every boot finds the store
+// damaged until it is rebuilt, and the rebuild finds every record.
+TEST_F(BootTest, StoreWithoutTocFilesStaysDamagedUntilItsRecordsAreRebuilt) {
+  const std::string store = "store --root " + root_.string() + " datalogger ";
+  ASSERT_EQ(Ulmix(store + "fill --records 5").status, 0);
+  std::filesystem::remove(root_ / "fs" / "NAND Flash" / "DataLogger" / "TOC.dat");
+  std::filesystem::remove(root_ / "fs" / "NAND Flash" / "DataLogger" / "TOC1.dat");
+  for (int boot = 0; boot < 2; ++boot) {
+    const Run r = Boot("");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(Record(3, "Data Logger:", "Reorg Data", "ERROR")), std::string::npos)
+        << "boot " << boot << ":\n" << r.out;
+    EXPECT_NE(r.out.find("ErrorCode=\"431\"(4)"), std::string::npos) << r.out;
+  }
+  const Run rebuilt = Boot("[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n");
+  EXPECT_EQ(Count(rebuilt.out, " State=\"OK\"(4)"), 6) << rebuilt.out;
+  const Run check = Ulmix(store + "check");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("valid=5\n"), std::string::npos) << check.out;
+}
+
 TEST_F(BootTest, ExternalPowerIsTheBatteryComment) {
   const Run r = Boot("[Charger]\nConnected=true\n");
   ASSERT_EQ(r.status, 0) << r.out;

@@ -27,6 +27,7 @@ std::map<std::string, std::string> ShowValues(const std::string& root) {
 TEST(HwTool, SetThenShow) {
   TempDir dir;
   const std::string root = dir / "device";
+  ASSERT_EQ(RunTool({"image", "--root", root}).status, 0);
   const auto factory = ShowValues(root);
   EXPECT_EQ(factory.at("Battery.Voltage"), "8.100");
   EXPECT_EQ(factory.at("Charger.Connected"), "0");
@@ -72,6 +73,7 @@ TEST(HwTool, SetThenShow) {
 TEST(HwTool, RejectedSettingChangesNothing) {
   TempDir dir;
   const std::string root = dir / "device";
+  ASSERT_EQ(RunTool({"image", "--root", root}).status, 0);
   const auto before = ShowValues(root);
   for (const char* bad : {"Battery.Bogus=1", "Battery.Voltage=25", "Charger.Connected=maybe", "Nowhere.Key=1",
                           "Bogus.Key=1", "FPGA.Missing=1", "Pins.PWR_EXT=0"}) {

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "sim/factory_hw.h"
 #include "sim/gpio_model.h"
 #include "sim/hw_state.h"
 #include "sim/power_adc_model.h"
@@ -11,6 +10,7 @@
 #include "sim/scenario_schema.h"
 #include "sim/timebase.h"
 #include "tools/ulmix/command.h"
+#include "tools/ulmix/tool_instrument.h"
 
 namespace {
 
@@ -96,10 +96,7 @@ int RunHw(ulmix::Args& args) {
     sim::HardwareState::SetDefaults(scratch);
     if (!sim::ApplySetting(scratch, setting, 0, &error)) return ulmix::UsageError("hw", error);
   }
-  if (!sim::LayOutFactoryHardware(root, false, &error)) {
-    std::fprintf(stderr, "ulmix hw: %s\n", error.c_str());
-    return ulmix::kExitFailure;
-  }
+  if (!ulmix::DeviceExists(root, "hw")) return ulmix::kExitFailure;
   auto state = sim::HardwareState::Open(root, &error);
   if (!state) {
     std::fprintf(stderr, "ulmix hw: %s\n", error.c_str());
