@@ -14,6 +14,8 @@
 
 // Limits of a store.
 constexpr uint32_t kDL_TOC_ENTRIES = 10000;      // 9999 usable slots plus one
+// Deletions one purge makes at most (each waits 10 ms): a store's slots.
+constexpr uint32_t kDL_PURGE_DELETIONS_PER_CALL = kDL_TOC_ENTRIES;
 constexpr uint32_t kDL_MAX_SLOTS = 9999;
 constexpr uint32_t kDL_MAX_SUB_INDEX = 0x4000;   // highest measurement number of a series
 constexpr uint32_t kDL_SERIES_INDEX_SIZE = 65536;

@@ -1,5 +1,6 @@
 // Deleting the records marked for deletion, one deletion per pass.
 #include "common/global_parameters.h"
+#include "datalogger/store_layout.h"
 #include "datalogger/store_data.h"
 #include "datalogger/toc.h"
 
@@ -20,7 +21,12 @@ eReturnCode CStoreData::PurgeMarked(const PurgeProgress& progress) {
   if (first == 0) return RC_OK;
   report(0, first);
   uint32_t remaining = first;
-  for (;;) {
+  // Each deletion waits 10 ms. A TOC whose checksum holds may still mark a
+  // series with billions of measurements; deleting them one by one would keep
+  // the power-off busy for days. One purge deletes at most as many as a store
+  // has slots (a store full of single records still goes in one purge); what
+  // is left waits for the next one.
+  for (uint32_t passes = 0; passes < kDL_PURGE_DELETIONS_PER_CALL; ++passes) {
     uint32_t deleted = 0;
     if (!s.seriesOpen && s.header.usedSlots != s.header.validRecords) {
       InvalidateChecksumLocked();

@@ -16,7 +16,7 @@ uint32_t SubtractFloor0(uint32_t value, uint64_t amount) {
 // Deletes one file of the record when it is there and accounts its size.
 void DeleteCounted(sDL_STORE& s, sTOC_ENTRY& e, const char16_t* path) {
   uint64_t size = 0;
-  if (!plat::fs::Exists(path) || !plat::fs::GetFileSize(path, &size)) return;
+  if (!plat::fs::GetFileSize(path, &size)) return;  // missing (or not a file)
   if (!plat::fs::DeleteFile(path)) return;
   e.bytes = SubtractFloor0(e.bytes, size);
   s.header.bytesInUse = SubtractFloor0(s.header.bytesInUse, size);

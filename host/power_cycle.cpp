@@ -20,8 +20,10 @@
 #include "platform/kernel/device_root.h"
 #include "platform/kernel/instrument_clock.h"
 #include "platform/process/process.h"
+#include "sim/module_journal.h"
 #include "sim/factory_hw.h"
 #include "sim/hw_state.h"
+#include "host/device_display.h"
 #include "host/factory_device.h"
 #include "host/program_install.h"
 #include "sim/parameter_line.h"
@@ -131,12 +133,14 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   if (!InstallPrograms(o.deviceRoot, BuildPrograms(), &error)) return Fail(r, error);
   if (!WriteParameterOverrides(o.deviceRoot, o.scenario, o.console, &error)) return Fail(r, error);
   sim::ResetJournal(o.deviceRoot);
+  sim::ResetModuleJournal(o.deviceRoot);
   std::filesystem::remove(o.deviceRoot / "hw" / "explorer.log", ec);
   plat::InstrumentClockSettings clock;
   clock.speed = o.speed;
   clock.asFastAsPossible = o.asFastAsPossible;
   if (!ClockStart(o.scenario, &clock.localTimeAtPowerOn, &error)) return Fail(r, error);
   if (!plat::InstrumentClock::PowerOn(clock, &error)) return Fail(r, error);
+  if (!MakeDeviceDisplay(o.deviceRoot, &error)) return Fail(r, "display: " + error);
   return true;
 }
 
@@ -199,12 +203,14 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     r.error = error;
     return r;
   }
+  if (o.observer) o.observer->SwitchedOn();
   const auto wallStart = HostClock::now();
   ::setenv(plat::kInstrumentClockEnv, "1", 1);
   std::unique_ptr<plat::Process> shell = plat::Process::Start(u"\\Windows\\UlmixShell.exe", u"");
   ::unsetenv(plat::kInstrumentClockEnv);
   if (!shell) {
     r.error = "\\Windows\\UlmixShell.exe cannot be started";
+    if (o.observer) o.observer->CycleEnded();
     return r;
   }
   // Kept open for the whole cycle: each poll then only takes the state's
@@ -248,6 +254,7 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   r.wallMs = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(HostClock::now() - wallStart).count());
   r.instrumentMs = clock->MonotonicMs();
+  if (o.observer) o.observer->CycleEnded();
   r.shellExitCode = shell->ExitCode();
   r.shellPeakRssKiB = ChildrenPeakRssKiB();
   return r;

@@ -10,6 +10,15 @@
 
 namespace host {
 
+// Told when the instrument is switched on (its display made, the shell about
+// to start) and when the cycle has ended (the shell is gone).
+class PowerCycleObserver {
+ public:
+  virtual ~PowerCycleObserver() = default;
+  virtual void SwitchedOn() {}
+  virtual void CycleEnded() {}
+};
+
 struct PowerCycleOptions {
   std::filesystem::path deviceRoot;
   std::filesystem::path scenario;  // empty: none
@@ -17,6 +26,7 @@ struct PowerCycleOptions {
   uint32_t timeoutMs = 60000;      // instrument time
   double speed = 1.0;              // instrument time per wall time (--speed N)
   bool asFastAsPossible = false;   // --speed max
+  PowerCycleObserver* observer = nullptr;
 };
 
 enum class CycleEnd { SwitchedOff, ShellEnded, TimedOut, Deadlocked, NotStarted };

@@ -6,7 +6,8 @@ namespace host {
 
 std::vector<ProgramFile> BuildPrograms() {
   return {{ULMIX_PROGRAM_SHELL, "UlmixShell.exe"},
-          {ULMIX_PROGRAM_FIRMWARE, "FirmwareStandIn.exe"},
+          {ULMIX_PROGRAM_FIRMWARE, "FirmwareMain.exe"},
+          {ULMIX_PROGRAM_FIRMWARE_STANDIN, "FirmwareStandIn.exe"},
           {ULMIX_PROGRAM_EXPLORER, "explorer.exe"}};
 }
 

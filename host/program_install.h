@@ -13,7 +13,8 @@ struct ProgramFile {
   std::string deviceName;          // file name in "\Windows\"
 };
 
-// The shell, the stand-in firmware and the desktop of this build.
+// The shell, the firmware, the stand-in firmware (scripted exit codes, for
+// tests that name it in a start file) and the desktop of this build.
 std::vector<ProgramFile> BuildPrograms();
 // Copies each program into DIR/fs/Windows/ when the build changed it (other
 // size or newer); false and *error when one is missing or cannot be copied.

@@ -19,7 +19,9 @@ namespace {
 
 constexpr uint32_t kPowerOffDelayMs = 100;
 
-void InitLibraries() {
+}  // namespace
+
+void SHELL_InitLibraries() {
   I2C_Init(2);
   I2C_SetFrequency(2, 100000);
   DL_UpdateDevConfIniFilesToEEprom(false);
@@ -31,6 +33,8 @@ void InitLibraries() {
   COMMON_GetRootPath(root, 260);
   DIAG_Init(root, g_wstrDL_LogFiles_DIRNAME);
 }
+
+namespace {
 
 void SetLeds(uint32_t value) {
   sLED_SR.value = value;
@@ -62,7 +66,7 @@ int ShellMain(void* instance) {
   if (g_eAppMode == APPMODE_SHELL) return 2;
 
   g_bPowerOffAtEnd.store(false);
-  InitLibraries();
+  SHELL_InitLibraries();
   if (g_bNEW_LED_STATUS) {
     HWD_Init();
     SetLeds(0);

@@ -3,6 +3,10 @@
 
 // 2 in application mode Shell, 0 otherwise.
 int ShellMain(void* instance);
+// The libraries' start as the shell's entry does it: the CPU-module bus,
+// the EEPROM's device configuration, the product's parameters (and the
+// run's override file), the logs.
+void SHELL_InitLibraries();
 // Asks for the power-off at the end of ShellMain (any thread).
 void RequestPowerOff();
 // "LC_ENA" high, 100 ms, then the power-off key pressed and released silently.

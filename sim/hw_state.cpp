@@ -108,6 +108,7 @@ void HardwareState::SetDefaults(HwStateData& d) {
   d.gpioInputs[0] = 0xFFFFFFFFu;
   d.gpioInputs[1] = 0xFFFFFFFFu;
   d.gpioInputs[2] = 0xFFFFFFFFu;
+  SetModuleInputDefaults(d.modules);
 }
 
 std::shared_ptr<HardwareState> HardwareState::Open(const std::filesystem::path& deviceRoot,

@@ -7,10 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sim/module_inputs_layout.h"
+
 namespace sim {
 
 constexpr uint32_t kHwStateMagic = 0x57484C55;  // "ULHW"
-constexpr uint32_t kHwStateVersion = 1;
+constexpr uint32_t kHwStateVersion = 2;
 constexpr uint32_t kPinEventCapacity = 256;
 constexpr uint32_t kAccessoryCount = 4;  // antenna, cable, active antenna handle, external device
 constexpr uint32_t kAdcChannelCount = 16;
@@ -56,10 +58,12 @@ struct HwStateData {
   // Scenario events already applied (bit per event index), so that each
   // timed change happens once, whichever process notices it first.
   uint64_t scenarioApplied[4];
+  ModuleInputs modules;
 };
 static_assert(offsetof(HwStateData, batteryVolts) == 32);
 static_assert(offsetof(HwStateData, adcVolts) == 72);
 static_assert(offsetof(HwStateData, pinEvents) == 192);
-static_assert(sizeof(HwStateData) == 192 + 16 * kPinEventCapacity + 32);
+static_assert(offsetof(HwStateData, modules) == 192 + 16 * kPinEventCapacity + 32);
+static_assert(sizeof(HwStateData) == 192 + 16 * kPinEventCapacity + 32 + sizeof(ModuleInputs));
 
 }  // namespace sim

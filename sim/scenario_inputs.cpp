@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "sim/gpio_model.h"
+#include "sim/module_settings.h"
 #include "sim/power_adc_model.h"
 
 namespace sim {
@@ -212,6 +213,21 @@ bool SetPin(HwStateData& d, const std::string& key, const std::string& value, ui
 std::string ShowPin(const HwStateData& d, const std::string& key, uint64_t) {
   const PinWiring* p = FindPin(key);
   return p ? std::to_string((d.gpioInputs[p->bank] >> p->pin) & 1u) : std::string();
+}
+
+bool SetModulesInput(HwStateData& d, const std::string& key, const std::string& value, uint64_t now, std::string* why) {
+  return ApplyModuleSetting(d, "Modules", key, value, now, why);
+}
+bool SetGpsInput(HwStateData& d, const std::string& key, const std::string& value, uint64_t now, std::string* why) {
+  return ApplyModuleSetting(d, "Gps", key, value, now, why);
+}
+bool SetDirAntennaInput(HwStateData& d, const std::string& key, const std::string& value, uint64_t now,
+                        std::string* why) {
+  return ApplyModuleSetting(d, "DirAntenna", key, value, now, why);
+}
+bool SetAccessorySerial(HwStateData& d, const std::string& key, const std::string& value, uint64_t now,
+                        std::string* why) {
+  return ApplyModuleSetting(d, "Accessory", key, value, now, why);
 }
 
 bool SetAdcFail(HwStateData& d, const std::string&, const std::string& value, uint64_t, std::string* why) {

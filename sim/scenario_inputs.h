@@ -30,6 +30,11 @@ bool SetCompassHeading(HwStateData&, const std::string&, const std::string&, uin
 bool SetSupply(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
 bool SetAccessory(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
 bool SetPin(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
+// The firmware modules' inputs (sim/module_settings.h), per section.
+bool SetModulesInput(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
+bool SetGpsInput(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
+bool SetDirAntennaInput(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
+bool SetAccessorySerial(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
 bool SetAdcFail(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
 
 std::string ShowBatteryVoltage(const HwStateData&, const std::string&, uint64_t);

@@ -115,7 +115,9 @@ bool CheckLocalDateTime(const ValueParser& self, const std::string&, const std::
   t.hour = static_cast<uint16_t>(h);
   t.minute = static_cast<uint16_t>(mi);
   t.second = static_cast<uint16_t>(se);
-  return plat::detail::ValidLocalTime(t) || Expected(self, reason);
+  if (plat::detail::ValidLocalTime(t)) return true;
+  *reason = "no such date";
+  return false;
 }
 
 }  // namespace sim

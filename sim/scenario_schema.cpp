@@ -20,6 +20,7 @@ const ValueParser kRegister = Custom(CheckRegisterValue, "REGISTER:VALUE, e.g. 8
 const ValueParser kExitCodes = Custom(CheckExitCodes, "comma-separated numbers 0-255, e.g. 33,33,0");
 const ValueParser kParameter = Custom(CheckParameterValue, "a value the shell's parameter reader reads back");
 const ValueParser kDateTime = Custom(CheckLocalDateTime, "YYYY-MM-DD hh:mm:ss, from 1980 on");
+const ValueParser kModuleValue{};  // the apply function checks the value
 const ValueParser kLock = OneOf("auto|locked|unlocked");
 
 const KeyNames kSupplies{SupplyName, SupplyNames};
@@ -80,6 +81,45 @@ const std::vector<ScenarioKey> kScenarioKeys = {
 
     {"Firmware", "exit_codes", kExitCodes, "0", "exit codes of the stand-in firmware's starts"},
     {"Firmware", "run_ms", Whole(0, 60000), "0", "how long each firmware start runs (ms)"},
+    {"Firmware", "hang", OneOf("none|event"), "none", "event: each start waits for an event nobody sets"},
+
+    // The firmware modules' inputs; their values are checked by the modules' own parser.
+    {"Modules", "quit_after_ms", kModuleValue, "0", "each start quits this long after its modules started", {SetModulesInput}},
+    {"Modules", "restart_count", kModuleValue, "0", "that many timed quits of a power cycle are restarts", {SetModulesInput}},
+    {"Modules", "quit", kModuleValue, "0", "1: quit now, the power-off path", {SetModulesInput}},
+    {"Modules", "restart", kModuleValue, "0", "1: restart now (exit code 33)", {SetModulesInput}},
+    {"Modules", "meas_routine", kModuleValue, "0", "presentation status", {SetModulesInput}},
+    {"Modules", "cs_running", kModuleValue, "0", "presentation status", {SetModulesInput}},
+    {"Modules", "tcs_running", kModuleValue, "0", "presentation status", {SetModulesInput}},
+    {"Modules", "checker_pause", kModuleValue, "0", "presentation status", {SetModulesInput}},
+    {"Modules", "inhibit", kModuleValue, "0", "battery record", {SetModulesInput}},
+    {"Modules", "countdown_stop", kModuleValue, "0", "battery record", {SetModulesInput}},
+    {"Modules", "warning_voltage", kModuleValue, "6.8", "battery limits", {SetModulesInput}},
+    {"Modules", "critical_voltage", kModuleValue, "6.4", "battery limits", {SetModulesInput}},
+    {"Modules", "gradient_threshold", kModuleValue, "-0.02", "battery limits", {SetModulesInput}},
+    {"Modules", "averaging", kModuleValue, "8", "battery limits", {SetModulesInput}},
+    {"Modules", "critical_duration_s", kModuleValue, "10", "battery limits", {SetModulesInput}},
+    {"Modules", "errors", kModuleValue, "none", "the system data's error list", {SetModulesInput}},
+    {"Modules", "declination", kModuleValue, "0", "device setup", {SetModulesInput}},
+    {"Gps", "Fix", kModuleValue, "0", "the receiver has a position", {SetGpsInput}},
+    {"Gps", "Satellites", kModuleValue, "8", "satellites in use", {SetGpsInput}},
+    {"Gps", "Latitude", kModuleValue, "0", "the position when set", {SetGpsInput}},
+    {"Gps", "Longitude", kModuleValue, "0", "the position when set", {SetGpsInput}},
+    {"Gps", "Altitude", kModuleValue, "0", "the altitude", {SetGpsInput}},
+    {"Gps", "NorthSpeed", kModuleValue, "0", "a moving position", {SetGpsInput}},
+    {"Gps", "EastSpeed", kModuleValue, "0", "as NorthSpeed", {SetGpsInput}},
+    {"Gps", "Chip", kModuleValue, "VGNSS-1 FW 2.04", "the chip's identification text", {SetGpsInput}},
+    {"Gps", "Powered", kModuleValue, "0", "the GPS_PWR latch at power-on (a receiver left powered)", {SetGpsInput}},
+    {"DirAntenna", "Plugged", kModuleValue, "0", "the handle answers", {SetDirAntennaInput}},
+    {"DirAntenna", "Id", kModuleValue, "0x0102", "its two identifier bytes (high byte first)", {SetDirAntennaInput}},
+    {"DirAntenna", "Press", kModuleValue, "none", "a press, reported once by the next read of the buttons", {SetDirAntennaInput}},
+    {"DirAntenna", "Heading", kModuleValue, "0", "the handle's compass heading", {SetDirAntennaInput}},
+    {"DirAntenna", "Pitch", kModuleValue, "0", "the handle's pitch", {SetDirAntennaInput}},
+    {"DirAntenna", "Roll", kModuleValue, "0", "the handle's roll", {SetDirAntennaInput}},
+    {"Accessory", "AntennaSerial", kModuleValue, "0", "the serial number the antenna EEPROM shows", {SetAccessorySerial}},
+    {"Accessory", "CableSerial", kModuleValue, "0", "the same for the cable", {SetAccessorySerial}},
+    {"Accessory", "AntennaHandleSerial", kModuleValue, "0", "the same for the antenna handle", {SetAccessorySerial}},
+    {"Accessory", "ExtDeviceSerial", kModuleValue, "0", "the same for the external device", {SetAccessorySerial}},
 
     {"Clock", "Start", kDateTime, "none", "the instrument's local time at power-on"},
 

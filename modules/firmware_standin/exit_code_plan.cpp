@@ -67,4 +67,13 @@ uint32_t ScenarioRunMs(const std::filesystem::path& deviceRoot) {
   return static_cast<uint32_t>(std::min<unsigned long>(std::strtoul(text.c_str(), nullptr, 10), 60000));
 }
 
+bool ScenarioHangs(const std::filesystem::path& deviceRoot, std::string* error) {
+  sim::Scenario s;
+  std::string text;
+  if (!LoadKept(deviceRoot, &s, nullptr) || !FirmwareValue(s, "hang", &text)) return false;
+  if (::strcasecmp(text.c_str(), "event") == 0) return true;
+  if (::strcasecmp(text.c_str(), "none") != 0 && error) *error = "[Firmware] hang: expected event or none: " + text;
+  return false;
+}
+
 }  // namespace standin

@@ -18,5 +18,8 @@ uint32_t ExitCodeForStart(const std::vector<uint32_t>& codes, uint32_t startNumb
 std::vector<uint32_t> ScenarioExitCodes(const std::filesystem::path& deviceRoot, std::string* error);
 // How long each start runs before it ends ([Firmware] run_ms, default 0).
 uint32_t ScenarioRunMs(const std::filesystem::path& deviceRoot);
+// [Firmware] hang = event: each start waits for ever on an event nobody
+// sets (a deadlocked firmware); hang = none (the default) does not.
+bool ScenarioHangs(const std::filesystem::path& deviceRoot, std::string* error);
 
 }  // namespace standin

@@ -1,11 +1,13 @@
 // FirmwareStandIn: records its start and command line, then ends with the
-// exit code the scenario plans for this start.
+// exit code the scenario plans for this start (or, told to hang, waits for
+// an event that nobody sets).
 #include <cstdio>
 
 #include "modules/firmware_standin/exit_code_plan.h"
 #include "sim/firmware_journal.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
+#include "platform/kernel/sync.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 #include "sim/timebase.h"
@@ -24,6 +26,12 @@ int main(int argc, char** argv) {
   start.program = plat::WideToUtf8(plat::GetModuleFileName());
   start.commandLine = plat::WideToUtf8(plat::GetCommandLine());
   if (const uint32_t ms = standin::ScenarioRunMs(root)) plat::Sleep(ms);
+  std::string hangError;
+  if (standin::ScenarioHangs(root, &hangError)) {
+    const std::unique_ptr<plat::Event> never = plat::Event::Create(u"FirmwareStandInNeverSet", true, false);
+    if (never) never->Wait(UINT32_MAX);
+  }
+  if (!hangError.empty()) std::fprintf(stderr, "FirmwareStandIn: %s\n", hangError.c_str());
   sim::AppendStart(root, start);
   return static_cast<int>(start.exitCode);
 }

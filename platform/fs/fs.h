@@ -148,10 +148,9 @@ bool SetVolumeCapacity(WStringView volume, uint64_t capacityBytes, uint32_t bloc
 
 // --- fault injection (tests, power-cut runs) -------------------------------------
 // Called before every write-type operation (write, truncate, create, delete,
-// rename, copy) with its ordinal number (1, 2, ...) in this process. Also
-// armed by the environment: ULMIX_FS_CUT_AFTER_WRITES=k makes the process end
-// at once (_exit(137), as a power cut) when the k-th write-type operation is
-// about to happen, before it is carried out.
+// rename, copy) with its ordinal number (1, 2, ...) in this process. The
+// shipped programs install none; the power-cut runs of the tests arm one
+// from the environment (tests/platform_fs/power_cut).
 using WriteHook = std::function<void(uint64_t ordinal, WStringView path)>;
 void SetWriteHook(WriteHook hook);
 uint64_t WriteCount();

@@ -5,8 +5,8 @@
 
 namespace plat::fs::detail {
 
-// Counts the operation, calls the installed hook and ends the process when
-// ULMIX_FS_CUT_AFTER_WRITES says this is the operation the power fails at.
+// Counts the operation and calls the installed hook (tests install one that
+// cuts the power at a chosen operation).
 void BeforeWrite(WStringView instrumentPath);
 
 }  // namespace plat::fs::detail

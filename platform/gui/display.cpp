@@ -1,4 +1,5 @@
-// The display frame, its lock and the choice of backend.
+// The display frame, its lock and the choice of backend: a frame of this
+// process (headless, sdl) or the instrument's shared frame (display_shared.h).
 #include "platform/gui/display.h"
 
 #include <atomic>
@@ -7,22 +8,29 @@
 #include <vector>
 
 #include "platform/gui/display_backends.h"
+#include "platform/gui/display_shared.h"
 #include "platform/gui/gdi_internal.h"
+#include "platform/kernel/device_root.h"
+#include "platform/kernel/instrument_clock.h"
 
 namespace plat {
 namespace {
 
 struct DisplayState {
-  std::mutex frameMutex;  // guards frame and pixels
+  std::mutex frameMutex;  // guards frame, pixels, open and shared
   std::vector<uint8_t> frame;
   PixelBuffer pixels;
   bool open = false;
+  std::shared_ptr<display::Mapping> shared;  // the instrument's frame when attached
+  display::Mapping* sharedLocked = nullptr;  // whose lock FrameMutex holds
   // The backend is replaced only by Open/Close, never while drawing runs on
   // another thread; backendMutex keeps Open/Close themselves serial.
   std::mutex backendMutex;
   std::unique_ptr<DisplayBackend> backend;
   std::atomic<DisplayBackend*> current{nullptr};
+  std::atomic<display::Mapping*> currentShared{nullptr};
   std::atomic<uint64_t> changes{0};
+  FrameMutex lockable;
 };
 
 DisplayState& State() {
@@ -30,9 +38,30 @@ DisplayState& State() {
   return *s;
 }
 
+class InstrumentBackend final : public DisplayBackend {
+ public:
+  const char* Name() const override { return "instrument"; }
+  void FrameChanged() override {}
+};
+
 }  // namespace
 
-std::mutex& DisplayFrameMutex() { return State().frameMutex; }
+// The threads of this process queue on the local mutex; the shared frame's
+// robust mutex then excludes the other processes.
+void FrameMutex::lock() {
+  DisplayState& s = State();
+  s.frameMutex.lock();
+  if (s.shared && s.shared->Lock()) s.sharedLocked = s.shared.get();
+}
+
+void FrameMutex::unlock() {
+  DisplayState& s = State();
+  if (s.sharedLocked) s.sharedLocked->Unlock();
+  s.sharedLocked = nullptr;
+  s.frameMutex.unlock();
+}
+
+FrameMutex& DisplayFrameMutex() { return State().lockable; }
 
 PixelBuffer* DisplayFrameUnlocked() {
   DisplayState& s = State();
@@ -41,6 +70,10 @@ PixelBuffer* DisplayFrameUnlocked() {
 
 bool OpenDisplay(int32_t width, int32_t height, const std::string& requested) {
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
+  // The instrument's programs have one display, the instrument's, whatever
+  // they ask for; the power switch shows it.
+  if (const char* program = std::getenv(kInstrumentClockEnv); program && *program == '1' && AttachInstrumentDisplay())
+    return true;
   CloseDisplay();
   DisplayState& s = State();
   std::lock_guard<std::mutex> serial(s.backendMutex);
@@ -65,15 +98,47 @@ bool OpenDisplay(int32_t width, int32_t height, const std::string& requested) {
   return ok;
 }
 
+bool AttachInstrumentDisplay() {
+  std::shared_ptr<display::Mapping> m = display::Mapping::Open(DeviceRoot());
+  if (!m) return false;
+  CloseDisplay();
+  DisplayState& s = State();
+  std::lock_guard<std::mutex> serial(s.backendMutex);
+  {
+    std::lock_guard<std::mutex> lock(s.frameMutex);
+    s.frame.clear();
+    s.pixels = m->Pixels();
+    s.shared = m;
+    s.open = true;
+  }
+  s.changes = 0;
+  s.backend = std::make_unique<InstrumentBackend>();
+  s.current = s.backend.get();
+  s.currentShared = m.get();
+  return true;
+}
+
+bool IsInstrumentDisplayAttached() {
+  std::lock_guard<std::mutex> lock(State().frameMutex);
+  return State().shared != nullptr;
+}
+
+std::shared_ptr<display::Mapping> AttachedInstrumentDisplay() {
+  std::lock_guard<std::mutex> lock(State().frameMutex);
+  return State().shared;
+}
+
 void CloseDisplay() {
   DisplayState& s = State();
   std::lock_guard<std::mutex> serial(s.backendMutex);
   s.current = nullptr;
+  s.currentShared = nullptr;
   s.backend.reset();
   std::lock_guard<std::mutex> lock(s.frameMutex);
   s.open = false;
   s.frame.clear();
   s.pixels = PixelBuffer{};
+  s.shared.reset();
 }
 
 bool IsDisplayOpen() {
@@ -97,8 +162,8 @@ int32_t DisplayHeight() {
   return State().pixels.height;
 }
 
-DisplayFrameLock::DisplayFrameLock() { State().frameMutex.lock(); }
-DisplayFrameLock::~DisplayFrameLock() { State().frameMutex.unlock(); }
+DisplayFrameLock::DisplayFrameLock() { State().lockable.lock(); }
+DisplayFrameLock::~DisplayFrameLock() { State().lockable.unlock(); }
 bool DisplayFrameLock::Valid() const { return State().open; }
 const PixelBuffer& DisplayFrameLock::Pixels() const { return State().pixels; }
 
@@ -125,7 +190,12 @@ bool WriteFramePng(const std::string& hostPath) {
 void NotifyFrameChanged() {
   DisplayState& s = State();
   s.changes.fetch_add(1, std::memory_order_relaxed);
+  if (display::Mapping* m = s.currentShared.load()) m->MarkChanged();
   if (DisplayBackend* b = s.current.load()) b->FrameChanged();
+}
+
+void PublishFrameChanges() {
+  if (display::Mapping* m = State().currentShared.load()) m->WakeWaiters();
 }
 
 uint64_t DisplayFrameChanges() { return State().changes.load(); }

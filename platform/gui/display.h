@@ -32,10 +32,20 @@ class DisplayBackend {
 };
 
 // Opens the process's display of width x height with the named backend
-// ("auto", "headless", "sdl"); replaces an open one. Returns false when the
+// ("auto", "headless", "sdl"); replaces an open one. In a program of the
+// instrument (started by the power switch) it attaches the instrument's
+// display instead, whatever the backend (AttachInstrumentDisplay). Returns false when the
 // size is not positive or an explicitly requested "sdl" cannot start (the
 // headless backend is then used).
 bool OpenDisplay(int32_t width, int32_t height, const std::string& backend = "auto");
+// Makes the instrument's display of the device root (DIR/hw/display.bin,
+// made by the power switch) this process's display: window DCs draw into the
+// frame every process of the instrument shares, under its cross-process lock.
+// False when the root has no instrument display. The window manager attaches
+// by itself when a process creates its first top-level window without an
+// open display.
+bool AttachInstrumentDisplay();
+bool IsInstrumentDisplayAttached();
 // Closes the display (the SDL window goes away). Drawing into window DCs
 // afterwards draws nothing.
 void CloseDisplay();
@@ -67,6 +77,10 @@ bool WritePixelsPng(const PixelBuffer& pixels, const std::string& hostPath);
 
 // Called by the drawing code after it changed the frame.
 void NotifyFrameChanged();
+
+// Wakes presenters waiting for the shared frame (window DCs do it when they
+// are released after drawing).
+void PublishFrameChanges();
 
 // Number of times NotifyFrameChanged ran since the display was opened (lets
 // tests and benchmarks see whether anything was drawn).

@@ -68,17 +68,27 @@ struct DeviceContext {
   COLORREF bkColour = 0xFFFFFF;
   int32_t bkMode = OPAQUE;
   POINT position;
+  bool drewOnDisplay = false;  // window DCs: publish the change when released
 };
 
 // A DC resolved for one drawing operation: the buffer, the offset from the
 // DC's logical coordinates to buffer coordinates, and the clip rectangles in
 // buffer coordinates. For window DCs the display frame lock is held while
 // the target lives.
+// The display frame's lock (display.cpp): the threads of this process and,
+// when the frame is the instrument's shared one, its other processes.
+class FrameMutex {
+ public:
+  void lock();
+  void unlock();
+};
+
 struct DrawTarget {
   PixelBuffer px;
   POINT offset;
   std::vector<RECT> clip;
-  std::unique_lock<std::mutex> lock;
+  std::unique_lock<FrameMutex> lock;
+  DeviceContext* dc = nullptr;  // window DCs: marked when drawn into
   bool windowDc = false;
   ~DrawTarget();  // notifies the display when a window DC drew
   bool drew = false;
@@ -94,7 +104,7 @@ void PlotPixel(DrawTarget& t, int32_t x, int32_t y, COLORREF colour);
 HDC CreateWindowDc(HWND hwnd, POINT origin, std::vector<RECT> clip);
 
 // The display frame and its lock (display.cpp).
-std::mutex& DisplayFrameMutex();
+FrameMutex& DisplayFrameMutex();
 PixelBuffer* DisplayFrameUnlocked();  // null when closed; caller holds the mutex
 
 inline void WritePixel(uint8_t* p, COLORREF c) {

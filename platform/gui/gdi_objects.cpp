@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/gui/font_cache.h"
+#include "platform/gui/display.h"
 #include "platform/gui/gdi_internal.h"
 #include "platform/kernel/error.h"
 
@@ -232,6 +233,7 @@ HDC CreateWindowDc(HWND hwnd, POINT origin, std::vector<RECT> clip) {
 
 bool DeleteDC(HDC hdc) {
   if (!hdc) return false;
+  if (hdc->isWindowDc && hdc->drewOnDisplay) PublishFrameChanges();
   GdiObject* none = nullptr;
   for (GdiObject** slot : {&hdc->pen,
                            &hdc->brush,

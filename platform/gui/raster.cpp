@@ -12,6 +12,7 @@ namespace plat {
 DrawTarget::~DrawTarget() {
   if (windowDc && drew) {
     if (lock.owns_lock()) lock.unlock();
+    if (dc) dc->drewOnDisplay = true;
     NotifyFrameChanged();
   }
 }
@@ -19,11 +20,12 @@ DrawTarget::~DrawTarget() {
 bool AcquireTarget(HDC hdc, DrawTarget& t) {
   if (!hdc) return false;
   if (hdc->isWindowDc) {
-    t.lock = std::unique_lock<std::mutex>(DisplayFrameMutex());
+    t.lock = std::unique_lock<FrameMutex>(DisplayFrameMutex());
     PixelBuffer* frame = DisplayFrameUnlocked();
     if (!frame) return false;
     t.px = *frame;
     t.windowDc = true;
+    t.dc = hdc;
     t.offset = hdc->origin;
     const RECT bounds{0, 0, frame->width, frame->height};
     for (const RECT& c : hdc->clip) {
@@ -250,8 +252,8 @@ bool Copy(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t 
     // Reading the display: take the frame under the lock the target may
     // already hold (a window-to-window copy), through a private copy so that
     // overlapping areas copy correctly.
-    std::unique_lock<std::mutex> own;
-    if (!t.windowDc) own = std::unique_lock<std::mutex>(DisplayFrameMutex());
+    std::unique_lock<FrameMutex> own;
+    if (!t.windowDc) own = std::unique_lock<FrameMutex>(DisplayFrameMutex());
     PixelBuffer* frame = DisplayFrameUnlocked();
     if (!frame) return false;
     const int32_t fx = sx + src->origin.x, fy = sy + src->origin.y;

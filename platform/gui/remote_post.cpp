@@ -181,10 +181,17 @@ class Listener {
       if (const std::optional<RemoteRecord> r = DecodeRemoteRecord(buf, sizeof buf)) {
         std::lock_guard<std::mutex> lock(S().m);
         if (Window* w = Find(r->hwnd); w && !w->destroying) {
-          ThreadQueue& q = QueueOf(w->thread);
-          q.posted.push_back(MSG{r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam), 0, {}});
-          q.wake.notify_all();
           ok = true;
+          if (r->magic == kInputMagic) {
+            DeliverInputLocked(r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam));
+          } else if (r->magic == kRepaintMagic) {
+            RepaintUnderLocked(r->hwnd, RECT{int16_t(r->message & 0xFFFF), int16_t(r->message >> 16),
+                                             int16_t(r->wParam & 0xFFFF), int16_t(r->wParam >> 16)});
+          } else {
+            ThreadQueue& q = QueueOf(w->thread);
+            q.posted.push_back(MSG{r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam), 0, {}});
+            q.wake.notify_all();
+          }
         }
       }
       const uint8_t answer = ok ? 1 : 0;
@@ -211,8 +218,10 @@ Listener& TheListener() {
 
 uint32_t ProcessPart() { return TheListener().Ensure(); }
 
-bool PostRemote(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  const uint32_t process = hwnd >> kProcessShift;
+namespace {
+
+bool SendRecord(const RemoteRecord& record) {
+  const uint32_t process = record.hwnd >> kProcessShift;
   const std::filesystem::path dir = GuiFolder();
   Address a;
   if (dir.empty() || !a.Set(dir, SocketName(process))) {
@@ -227,7 +236,7 @@ bool PostRemote(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
   bool ok = false;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&a.sa), sizeof a.sa) == 0 && SameUser(fd)) {
     uint8_t buf[kRemoteRecordSize];
-    EncodeRemoteRecord(RemoteRecord{kRemoteMagic, hwnd, message, uint32_t(wParam), int32_t(lParam)}, buf);
+    EncodeRemoteRecord(record, buf);
     uint8_t answer = 0;
     ok = ::send(fd, buf, sizeof buf, MSG_NOSIGNAL) == ssize_t(sizeof buf) && ReadFull(fd, &answer, 1) &&
          answer == 1;
@@ -235,6 +244,25 @@ bool PostRemote(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
   ::close(fd);
   if (!ok) SetLastError(err::kInvalidHandle);
   return ok;
+}
+
+}  // namespace
+
+bool PostRemote(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  return SendRecord(RemoteRecord{kRemoteMagic, hwnd, message, uint32_t(wParam), int32_t(lParam)});
+}
+
+bool PostRemoteInput(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
+  if (!IsRemoteInputMessage(message)) {
+    SetLastError(err::kInvalidParameter);
+    return false;
+  }
+  return SendRecord(RemoteRecord{kInputMagic, hwnd, message, uint32_t(wParam), int32_t(lParam)});
+}
+
+bool PostRemoteRepaint(HWND hwnd, RECT r) {
+  auto pack = [](int32_t lo, int32_t hi) { return (uint32_t(lo) & 0xFFFF) | (uint32_t(hi) & 0xFFFF) << 16; };
+  return SendRecord(RemoteRecord{kRepaintMagic, hwnd, pack(r.left, r.top), pack(r.right, r.bottom), 0});
 }
 
 }  // namespace plat::wm

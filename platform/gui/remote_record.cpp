@@ -23,12 +23,37 @@ void EncodeRemoteRecord(const RemoteRecord& r, uint8_t out[kRemoteRecordSize]) {
   PutLe(out + 16, uint32_t(r.lParam));
 }
 
+bool IsRemoteInputMessage(uint32_t message) {
+  switch (message) {
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_CLOSE:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::optional<RemoteRecord> DecodeRemoteRecord(const uint8_t* data, size_t size) {
   if (!data || size != kRemoteRecordSize) return std::nullopt;
   const RemoteRecord r{GetLe(data), GetLe(data + 4), GetLe(data + 8), GetLe(data + 12),
                        int32_t(GetLe(data + 16))};
-  if (r.magic != kRemoteMagic || r.message < WM_USER || r.message > WM_REGISTERED_LAST) return std::nullopt;
-  return r;
+  switch (r.magic) {
+    case kRemoteMagic:
+      if (r.message < WM_USER || r.message > WM_REGISTERED_LAST) return std::nullopt;
+      return r;
+    case kInputMagic:
+      if (!IsRemoteInputMessage(r.message)) return std::nullopt;
+      return r;
+    case kRepaintMagic:
+      return r;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace plat::wm

@@ -2,6 +2,7 @@
 // z-order of the window manager (window.h).
 #include <algorithm>
 
+#include "platform/gui/display.h"
 #include "platform/gui/wm_internal.h"
 #include "platform/kernel/error.h"
 
@@ -71,7 +72,14 @@ void Unlink(Window& w) {
   sib.erase(std::remove(sib.begin(), sib.end(), w.handle), sib.end());
 }
 
+void DestroyTreeNow(HWND h);
+
 void DestroyTree(HWND h) {
+  DestroyTreeNow(h);
+  FlushRemoteRepaints();
+}
+
+void DestroyTreeNow(HWND h) {
   std::vector<HWND> children;
   {
     std::lock_guard<std::mutex> lock(S().m);
@@ -89,7 +97,7 @@ void DestroyTree(HWND h) {
     std::lock_guard<std::mutex> lock(S().m);
     if (Window* w = Find(h)) children = w->children;
   }
-  for (HWND c : children) DestroyTree(c);
+  for (HWND c : children) DestroyTreeNow(c);
   Call(h, WM_NCDESTROY, 0, 0);
   std::lock_guard<std::mutex> lock(S().m);
   Window* w = Find(h);
@@ -98,6 +106,7 @@ void DestroyTree(HWND h) {
   std::erase_if(q.timers, [h](const Timer& t) { return t.hwnd == h; });
   std::erase_if(q.posted, [h](const MSG& m) { return m.hwnd == h && m.message != kDestroyRequest; });
   Unlink(*w);
+  if (!w->parent) WithdrawTopLevelLocked(h);
   if (S().focus == h) S().focus = 0;
   S().windows.erase(h);
 }
@@ -141,6 +150,9 @@ HWND CreateWindowEx(uint32_t exStyle, const WChar* className, const WChar* windo
                     uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
                     HWND parent, uintptr_t childId, HINSTANCE instance, void* param) {
   const uint32_t processPart = ProcessPart();
+  // An instrument process draws on the instrument's display from its first
+  // window on, unless it opened a display of its own.
+  if (!(style & WS_CHILD) && !IsDisplayOpen()) AttachInstrumentDisplay();
   HWND h = 0;
   {
     std::lock_guard<std::mutex> lock(S().m);
@@ -172,6 +184,7 @@ HWND CreateWindowEx(uint32_t exStyle, const WChar* className, const WChar* windo
     Window* raw = w.get();
     S().windows[h] = std::move(w);
     SiblingsOf(*raw).push_back(h);
+    SyncTopLevelLocked(*raw);
   }
   CREATESTRUCT cs{param,  instance, childId, parent,   height,    width, y,
                   x,      style,    windowName, className, exStyle};
@@ -182,7 +195,11 @@ HWND CreateWindowEx(uint32_t exStyle, const WChar* className, const WChar* windo
   std::lock_guard<std::mutex> lock(S().m);
   Window* w = Find(h);
   if (!w) return 0;  // destroyed from inside WM_CREATE
-  if (!w->parent && (w->style & WS_VISIBLE)) S().focus = h;
+  SyncTopLevelLocked(*w);
+  if (!w->parent && (w->style & WS_VISIBLE)) {
+    S().focus = h;
+    SetInstrumentFocusLocked(h);
+  }
   InvalidateLocked(*w, nullptr, true);
   return h;
 }
@@ -277,6 +294,7 @@ bool SetWindowText(HWND hwnd, const WChar* text) {
   Window* w = Find(hwnd);
   if (!w) return false;
   w->text = text ? text : u"";
+  SyncTopLevelLocked(*w);
   return true;
 }
 
@@ -297,14 +315,20 @@ bool ShowWindow(HWND hwnd, int32_t command) {
     if (before == now) return before;
     if (now) {
       w->style |= WS_VISIBLE;
+      SyncTopLevelLocked(*w);
       InvalidateLocked(*w, nullptr, true);
-      if (!w->parent && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE) S().focus = hwnd;
+      if (!w->parent && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE) {
+        S().focus = hwnd;
+        SetInstrumentFocusLocked(hwnd);
+      }
     } else {
       const bool wasShown = VisibleLocked(*w);
       w->style &= ~WS_VISIBLE;
+      SyncTopLevelLocked(*w);
       if (wasShown) InvalidateUnderLocked(w->parent, ScreenRect(*w));
     }
   }
+  FlushRemoteRepaints();
   Call(hwnd, WM_SHOWWINDOW, now ? 1 : 0, 0);
   return before;
 }
@@ -364,12 +388,22 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t wid
     }
     if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
     if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
+    if (!w->parent) {
+      SyncTopLevelLocked(*w);
+      // The instrument's z-order holds the other processes' windows too: a
+      // change there repaints this window and the ones now above it.
+      if (!(flags & SWP_NOZORDER) && RestackTopLevelLocked(hwnd, insertAfter) && VisibleLocked(*w)) {
+        restack = true;
+        QueueRemoteRepaintsLocked(ScreenRect(*w));
+      }
+    }
     const bool shownNow = VisibleLocked(*w);
     if (!(flags & SWP_NOREDRAW) || shownBefore != shownNow) {
       if (shownBefore && (moved || sized || !shownNow)) InvalidateUnderLocked(w->parent, oldScreen);
       if (shownNow && (moved || sized || restack || !shownBefore)) InvalidateLocked(*w, nullptr, true);
     }
   }
+  FlushRemoteRepaints();
   if (moved) Call(hwnd, WM_MOVE, 0, MAKELPARAM(newRect.left, newRect.top));
   if (sized) {
     Call(hwnd, WM_SIZE, 0, MAKELPARAM(newRect.right - newRect.left, newRect.bottom - newRect.top));

@@ -8,10 +8,9 @@
 
 namespace plat {
 namespace wm {
-namespace {
 
 // Removes cut from every rectangle of region (up to four pieces each).
-void Subtract(std::vector<RECT>& region, const RECT& cut) {
+void SubtractRect(std::vector<RECT>& region, const RECT& cut) {
   std::vector<RECT> out;
   out.reserve(region.size() + 4);
   for (const RECT& r : region) {
@@ -28,8 +27,6 @@ void Subtract(std::vector<RECT>& region, const RECT& cut) {
   region.swap(out);
 }
 
-}  // namespace
-
 std::vector<RECT> VisibleRegionLocked(const Window& w) {
   if (!VisibleLocked(w)) return {};
   RECT r = ScreenRect(w);
@@ -42,17 +39,20 @@ std::vector<RECT> VisibleRegionLocked(const Window& w) {
   // clip each other), at every level up to the top.
   for (const Window* a = &w; a; a = a->parent ? Find(a->parent) : nullptr) {
     if (a->parent && !(a->style & WS_CLIPSIBLINGS)) continue;
+    // On the instrument display the top level is the instrument's, with the
+    // windows of every process in it.
+    if (!a->parent && ClipByInstrumentLocked(a->handle, region)) continue;
     const std::vector<HWND>& sib = SiblingsOf(*a);
     auto it = std::find(sib.begin(), sib.end(), a->handle);
     for (++it; it < sib.end(); ++it) {
       const Window* s = Find(*it);
-      if (s && (s->style & WS_VISIBLE)) Subtract(region, ScreenRect(*s));
+      if (s && (s->style & WS_VISIBLE)) SubtractRect(region, ScreenRect(*s));
     }
   }
   if (w.style & WS_CLIPCHILDREN) {
     for (HWND c : w.children) {
       const Window* cw = Find(c);
-      if (cw && (cw->style & WS_VISIBLE)) Subtract(region, ScreenRect(*cw));
+      if (cw && (cw->style & WS_VISIBLE)) SubtractRect(region, ScreenRect(*cw));
     }
   }
   return region;
@@ -94,15 +94,18 @@ void InvalidateUnderLocked(HWND parent, RECT displayRect) {
     InvalidateLocked(*p, &displayRect, true);
     return;
   }
-  for (HWND h : S().topLevel) {
-    Window* t = Find(h);
-    if (!t) continue;
-    RECT r;
-    RECT tr = ScreenRect(*t);
-    if (!IntersectRect(&r, &displayRect, &tr)) continue;
-    OffsetRect(&r, -tr.left, -tr.top);
-    InvalidateLocked(*t, &r, true);
-  }
+  for (HWND h : S().topLevel) RepaintUnderLocked(h, displayRect);
+  QueueRemoteRepaintsLocked(displayRect);
+}
+
+void RepaintUnderLocked(HWND hwnd, RECT displayRect) {
+  Window* t = Find(hwnd);
+  if (!t) return;
+  RECT r;
+  RECT tr = ScreenRect(*t);
+  if (!IntersectRect(&r, &displayRect, &tr)) return;
+  OffsetRect(&r, -tr.left, -tr.top);
+  InvalidateLocked(*t, &r, true);
 }
 
 }  // namespace wm

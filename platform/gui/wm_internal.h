@@ -69,6 +69,9 @@ struct State {
   uintptr_t nextThreadTimer = 0x7F00;
   HWND focus = 0;
   uint64_t paintsDelivered = 0;
+  // Display rectangles uncovered on windows of other processes, sent once
+  // the mutex is released (FlushRemoteRepaints).
+  std::vector<std::pair<HWND, RECT>> remoteRepaints;
 };
 
 State& S();
@@ -87,10 +90,42 @@ void InvalidateLocked(Window& w, const RECT* clientRect, bool erase);
 void InvalidateUnderLocked(HWND parent, RECT displayRect);
 void WakeLocked(uint32_t thread);
 
+// The instrument's window table (window_table.cpp): the top-level windows
+// of every process drawing on the instrument display, in the instrument's
+// z-order, and its foreground window. Each does nothing (or answers "not
+// shared") when this process does not draw on the instrument display. Under
+// S().m; they take the display's cross-process lock briefly.
+void SyncTopLevelLocked(const Window& w);  // adds or updates the entry
+void WithdrawTopLevelLocked(HWND h);
+// True when the instrument's order changed.
+bool RestackTopLevelLocked(HWND h, HWND insertAfter);
+void SetInstrumentFocusLocked(HWND h);
+// The instrument's foreground window; false when not shared.
+bool InstrumentForegroundLocked(HWND* out);
+// The topmost top-level window at a display point; false when not shared.
+bool InstrumentWindowAtLocked(POINT p, HWND* out);
+// Removes from region what the instrument's windows above the top-level
+// window hide; false when not shared (the caller clips by its own list).
+bool ClipByInstrumentLocked(HWND topLevel, std::vector<RECT>& region);
+// Queues repaints for the windows of other processes under displayRect.
+void QueueRemoteRepaintsLocked(RECT displayRect);
+// Sends the queued repaints (S().m not held).
+void FlushRemoteRepaints();
+// Removes from region the pieces covered by cut (window_paint.cpp).
+void SubtractRect(std::vector<RECT>& region, const RECT& cut);
+
 // Remote posting (remote_post.cpp): the process part of window handles for
 // the current device root (starts the local channel on first use).
 uint32_t ProcessPart();
 bool PostRemote(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
+// Input (key, click, close) for a top-level window of another process.
+bool PostRemoteInput(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
+// A repaint of the part of hwnd under displayRect, for another process.
+bool PostRemoteRepaint(HWND hwnd, RECT displayRect);
+// The receiving side of input and repaint records (input.cpp,
+// window_paint.cpp), under S().m.
+void DeliverInputLocked(HWND topLevel, uint32_t message, WPARAM wParam, LPARAM lParam);
+void RepaintUnderLocked(HWND hwnd, RECT displayRect);
 constexpr uint32_t kProcessShift = 20;
 constexpr uint32_t kSeqMask = (1u << kProcessShift) - 1;
 

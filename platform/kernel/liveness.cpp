@@ -1,23 +1,46 @@
 #include "platform/kernel/liveness.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 namespace plat::detail {
 
+namespace {
+
+// Both ids are asked of the kernel once (getpid is a system call); a forked
+// child, which is the forking thread alone, asks again.
+std::atomic<int32_t> g_pid{0};
+thread_local int32_t t_tid = 0;
+
+void ForgetIdsInChild() {
+  g_pid.store(0);
+  t_tid = 0;
+}
+
+}  // namespace
+
 int32_t SelfPid() {
-  return static_cast<int32_t>(::getpid());
+  int32_t pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const bool registered = [] { return ::pthread_atfork(nullptr, nullptr, ForgetIdsInChild) == 0; }();
+    (void)registered;
+    pid = static_cast<int32_t>(::getpid());
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
 }
 
 int32_t SelfTid() {
-  static thread_local const int32_t tid = static_cast<int32_t>(::gettid());
-  return tid;
+  if (t_tid == 0) t_tid = static_cast<int32_t>(::gettid());
+  return t_tid;
 }
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/ini_file.h"
 #include "platform/fs/fs.h"
-#include "tests/common/temp_device_root.h"
+#include "tests/support/device_root_test.h"
 
 namespace {
 
@@ -117,7 +117,7 @@ TEST(IniFile, DocumentThatWouldReadBackDifferentlyIsNotWritten) {
   }
 }
 
-class IniFileOnDevice : public ulmix_test::TempDeviceRoot {};
+class IniFileOnDevice : public ulmix_test::DeviceRootTest {};
 
 TEST_F(IniFileOnDevice, LoadAndSaveThroughTheFileSystem) {
   WriteFile(u"\\Windows\\Opt.ini", "; comment\n[info]\nbMaps=true\n");
@@ -163,7 +163,10 @@ TEST_F(IniFileOnDevice, PowerCutDuringSaveLeavesTheOldOrTheNewFile) {
   plat::fs::SetWriteHook(nullptr);
   ASSERT_GT(writes, 0);
 
-  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  // A forked child cuts the power in this test's own device root; a
+  // re-executed one ("threadsafe") would set up a root of its own and leave
+  // this one untouched.
+  ::testing::FLAGS_gtest_death_test_style = "fast";
   for (int cut = 1; cut <= writes; ++cut) {
     // The power goes at the cut-th write-type operation of the save.
     EXPECT_EXIT(

@@ -6,7 +6,7 @@
 
 #include "common/ini_reader.h"
 #include "platform/text/text.h"
-#include "tests/common/temp_device_root.h"
+#include "tests/support/device_root_test.h"
 
 namespace {
 
@@ -131,7 +131,7 @@ TEST(IniReader, NullCallbackAndEmptyInput) {
   EXPECT_EQ(rc, 1);
 }
 
-class IniReaderFile : public ulmix_test::TempDeviceRoot {};
+class IniReaderFile : public ulmix_test::DeviceRootTest {};
 
 int CountPlain(const char16_t*, const char16_t* k, const char16_t* v, void* user) {
   auto* out = static_cast<std::vector<std::string>*>(user);

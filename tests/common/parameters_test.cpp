@@ -7,11 +7,11 @@
 #include "common/device_type.h"
 #include "common/global_parameters.h"
 #include "common/parameter_table.h"
-#include "tests/common/temp_device_root.h"
+#include "tests/support/device_root_test.h"
 
 namespace {
 
-class Parameters : public ulmix_test::TempDeviceRoot {};
+class Parameters : public ulmix_test::DeviceRootTest {};
 
 TEST_F(Parameters, TableHoldsEveryParameterOnceInOrder) {
   ASSERT_EQ(g_nParameterTableSize, 89u);

@@ -8,11 +8,11 @@
 #include "common/paths.h"
 #include "common/product_identity.h"
 #include "common/variants.h"
-#include "tests/common/temp_device_root.h"
+#include "tests/support/device_root_test.h"
 
 namespace {
 
-class Variants : public ulmix_test::TempDeviceRoot {
+class Variants : public ulmix_test::DeviceRootTest {
  protected:
   void WriteVariants(const std::string& text) { WriteFile(u"\\Windows\\Variants.ini", text); }
 };

@@ -19,6 +19,7 @@
 #include "datalogger/toc.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/clock.h"
+#include "tests/support/temp_device_root.h"
 
 struct FakeChecksumRecord {
   uint32_t value = 0, check = 0;
@@ -56,13 +57,6 @@ class StoreTest : public ::testing::Test {
   static constexpr const char16_t* kRoot = u"\\NAND Flash\\DataLogger\\";
 
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("ulmix-store-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "fs");
-    plat::SetDeviceRoot(root_);
     ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", 64ull << 20, 4096));
     ASSERT_TRUE(plat::fs::CreateDirectories(kRoot));
     COMMON_RestoreParameterDefaults();
@@ -74,8 +68,6 @@ class StoreTest : public ::testing::Test {
   void TearDown() override {
     scoped_.reset();
     plat::fs::SetWriteHook(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   // The data-logger store guarded by the EEPROM checksum (as on a device
@@ -113,7 +105,8 @@ class StoreTest : public ::testing::Test {
     return host.string();
   }
 
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-store"};
+  const std::filesystem::path root_ = device_.Path();
   FakeChecksumRecord eeprom_;
   std::unique_ptr<plat::VirtualClock> clock_;
   std::unique_ptr<plat::ScopedClock> scoped_;

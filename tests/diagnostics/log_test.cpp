@@ -8,19 +8,19 @@
 #include "diagnostics/diag_testing.h"
 #include "diagnostics/log.h"
 #include "platform/fs/fs.h"
-#include "tests/common/temp_device_root.h"
+#include "tests/support/device_root_test.h"
 
 namespace {
 
-class Log : public ulmix_test::TempDeviceRoot {
+class Log : public ulmix_test::DeviceRootTest {
  protected:
   void SetUp() override {
-    TempDeviceRoot::SetUp();
+    DeviceRootTest::SetUp();
     ASSERT_TRUE(plat::fs::CreateDirectories(u"\\NAND Flash\\LogFiles\\"));
   }
   void TearDown() override {
     DIAG_ResetForTesting();
-    TempDeviceRoot::TearDown();
+    DeviceRootTest::TearDown();
   }
   static constexpr const char16_t* kPath = u"\\NAND Flash\\LogFiles\\Test.log";
 };

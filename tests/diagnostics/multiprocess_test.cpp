@@ -14,11 +14,11 @@
 #include "platform/fs/fs.h"
 #include "platform/kernel/clock.h"
 #include "platform/process/process.h"
-#include "tests/common/temp_device_root.h"
+#include "tests/support/device_root_test.h"
 
 namespace {
 
-class TraceLogProcesses : public ulmix_test::TempDeviceRoot {};
+class TraceLogProcesses : public ulmix_test::DeviceRootTest {};
 
 TEST_F(TraceLogProcesses, FourWritersLoseAndTearNothing) {
   constexpr int kWriters = 4, kLines = 2000;

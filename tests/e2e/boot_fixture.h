@@ -1,6 +1,7 @@
 // Runs `ulmix run` on a device root of its own. The factory device is laid
 // out and booted once per test program (a factory-fresh device must pass its
-// first self test); each test then starts from a copy of it.
+// first self test); each test then starts from a copy of it. Boots run as
+// fast as possible (--speed max) unless a test asks for a real-time one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+
+#include "tests/support/temp_device_root.h"
 
 class BootTest : public ::testing::Test {
  protected:
@@ -20,9 +24,12 @@ class BootTest : public ::testing::Test {
     std::string out;
   };
 
-  static std::filesystem::path Base() {
-    return std::filesystem::temp_directory_path() / ("ulmix-e2e-" + std::to_string(::getpid()));
+  // One folder for the suite: the factory-fresh device and each test's copy.
+  static std::unique_ptr<ulmix_test::TempFolder>& BaseFolder() {
+    static std::unique_ptr<ulmix_test::TempFolder> base;
+    return base;
   }
+  static const std::filesystem::path& Base() { return BaseFolder()->Path(); }
   static Run Ulmix(const std::string& args) {
     Run r;
     const std::string cmd = std::string(ULMIX_TOOL) + " " + args + " 2>&1";
@@ -36,18 +43,19 @@ class BootTest : public ::testing::Test {
     return r;
   }
   static void SetUpTestSuite() {
+    BaseFolder() = std::make_unique<ulmix_test::TempFolder>("ulmix-e2e");
     const auto factory = Base() / "factory";
-    std::filesystem::remove_all(factory);
-    std::filesystem::create_directories(Base());
-    const Run r = Ulmix("run --console --timeout 30 --root " + factory.string());
+    // These boots test the shell against a firmware with scripted exit codes
+    // (the scenario's [Firmware] keys): the stand-in, named in the start file.
+    const Run image = Ulmix("image --root " + factory.string());
+    ASSERT_EQ(image.status, 0) << image.out;
+    std::ofstream(factory / "fs" / "Windows" / "startup.txt", std::ios::trunc) << "\\Windows\\FirmwareStandIn.exe\r\n";
+    const Run r = Ulmix("run --console --timeout 30 --speed max --root " + factory.string());
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.out.find("ERROR"), std::string::npos) << "the first boot of a new device failed:\n" << r.out;
     ASSERT_NE(r.out.find("command line \" 0,0,0\""), std::string::npos) << r.out;
   }
-  static void TearDownTestSuite() {
-    std::error_code ec;
-    std::filesystem::remove_all(Base(), ec);
-  }
+  static void TearDownTestSuite() { BaseFolder().reset(); }
   void SetUp() override {
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '_');  // parameterised names
@@ -60,8 +68,8 @@ class BootTest : public ::testing::Test {
     if (!HasFailure()) std::filesystem::remove_all(root_, ec);
   }
   // Boots with the scenario text (empty: none); console form unless windowed.
-  Run Boot(const std::string& scenario, bool console = true) {
-    std::string args = "run --timeout 20 --root " + root_.string();
+  Run Boot(const std::string& scenario, bool console = true, const std::string& speed = "max") {
+    std::string args = "run --timeout 20 --speed " + speed + " --root " + root_.string();
     if (console) args += " --console";
     if (!scenario.empty()) {
       std::ofstream(root_ / "scenario-test.ini") << scenario;

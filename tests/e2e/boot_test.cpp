@@ -178,14 +178,7 @@ TEST_F(BootTest, StartModes) {
   EXPECT_TRUE(DesktopStarted()) << r.out;
   EXPECT_NE(r.out.find("Firmware starts: 1"), std::string::npos);
 
-  // Debug (windowed; the window is not there yet): no firmware, stays on.
-  Reg("[HKEY_LOCAL_MACHINE\\_WINCE_Platform]\n\"APPMode\"=\"Debug\"\n\"USBMode\"=\"none\"\n");
-  r = Boot("", false);
-  EXPECT_EQ(r.status, 1) << r.out;
-  EXPECT_NE(r.out.find("Firmware starts: 0"), std::string::npos);
-  EXPECT_NE(r.out.find("Power-off key: not received"), std::string::npos);
-  EXPECT_NE(r.out.find("Shell exit code: 0"), std::string::npos);
-  EXPECT_FALSE(std::filesystem::exists(root_ / "hw" / "explorer.log"));
+  // Debug, windowed (the shell's own tests): no firmware, stays on the start screen.
 }
 
 }  // namespace

@@ -18,16 +18,11 @@
 #include "platform/kernel/clock.h"
 #include "sim/factory_hw.h"
 #include "sim/instrument.h"
+#include "tests/support/temp_device_root.h"
 
 class InstrumentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("ulmix-hwbus-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "fs");
-    plat::SetDeviceRoot(root_);
     std::string error;
     ASSERT_TRUE(sim::LayOutFactoryHardware(root_, false, &error)) << error;
     inst_ = sim::Instrument::Create(root_, &error);
@@ -52,8 +47,6 @@ class InstrumentTest : public ::testing::Test {
     SPI_Close();
     plat::devio::SetBackend(nullptr);
     inst_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
   std::string TraceText() {
     std::string s;
@@ -68,7 +61,8 @@ class InstrumentTest : public ::testing::Test {
 
   plat::VirtualClock clock_{1000};
   plat::ScopedClock scoped_{clock_};
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-hwbus"};
+  const std::filesystem::path root_ = device_.Path();
   std::shared_ptr<sim::Instrument> inst_;
   std::unique_ptr<CLog> trace_;
 };

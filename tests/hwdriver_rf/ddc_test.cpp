@@ -1,7 +1,25 @@
+#include <ostream>
 #include <set>
 
 #include "hwdriver/ddc_base_setups.h"
 #include "rf_fixture.h"
+
+// Found by argument-dependent lookup, so EXPECT_EQ can compare and print them.
+bool operator==(const sDDC_TEST_RESULT& a, const sDDC_TEST_RESULT& b) {
+  return a.usErrorCode == b.usErrorCode && a.usLine == b.usLine && a.usAddress == b.usAddress &&
+         a.usMask == b.usMask && a.usExpected == b.usExpected && a.usRead == b.usRead;
+}
+void PrintTo(const sDDC_TEST_RESULT& r, std::ostream* os) {
+  *os << "{error " << r.usErrorCode << ", line " << r.usLine << ", address 0x" << std::hex << r.usAddress
+      << ", mask 0x" << r.usMask << ", expected 0x" << r.usExpected << ", read 0x" << r.usRead << std::dec << "}";
+}
+bool operator==(const sDDC_REQUEST& a, const sDDC_REQUEST& b) {
+  return a.usPage == b.usPage && a.usRegister == b.usRegister && a.usValue == b.usValue;
+}
+void PrintTo(const sDDC_REQUEST& r, std::ostream* os) {
+  *os << std::hex << "{page 0x" << r.usPage << ", register 0x" << r.usRegister << ", value 0x" << r.usValue
+      << std::dec << "}";
+}
 
 namespace {
 
@@ -30,11 +48,6 @@ class Ddc : public RfFixture {
   }
 };
 
-bool operator==(const sDDC_TEST_RESULT& a, const sDDC_TEST_RESULT& b) {
-  return a.usErrorCode == b.usErrorCode && a.usLine == b.usLine && a.usAddress == b.usAddress &&
-         a.usMask == b.usMask && a.usExpected == b.usExpected && a.usRead == b.usRead;
-}
-
 TEST_F(Ddc, FactoryScriptsPassAgainstTheSimulatedDdc) {
   Open();
   InstallFactoryScripts();
@@ -44,26 +57,25 @@ TEST_F(Ddc, FactoryScriptsPassAgainstTheSimulatedDdc) {
   EXPECT_TRUE(rf_->ddc->ClockLocked());
 }
 
-TEST_F(Ddc, FactoryScriptsFailWhenTheScenarioBreaksTheDdc) {
-  struct Case {
-    const char* scenario;
-    const char* line;
-  } cases[] = {
-      {"[DDC]\nClockFault = 1\n", "DDC_Test[RCK100R0] error. Retcode=424 ErrorCode=6\r\n"},
-      {"[DDC]\nClockCheckFault = 1\n", "DDC_Test[RCK100R0] error. Retcode=418 ErrorCode=9\r\n"},
-      {"[DDC]\nStuckRegister = 0x10:0\n", "DDC_Test[basic_check] error. Retcode=424 ErrorCode=6\r\n"},
-      {"[DDC]\nReadFails = 1\n", "DDC_Test[basic_check] error. Retcode=408 ErrorCode=4\r\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.scenario);
-    TearDown();
-    SetUp();
-    Open(c.scenario);
-    InstallFactoryScripts();
-    EXPECT_NE(DDC_Test(u"\\windows\\"), RC_OK);
-    EXPECT_EQ(Trace(), c.line);
-  }
+struct BrokenDdc {
+  const char* scenario;
+  const char* line;
+};
+class DdcBroken : public Ddc, public ::testing::WithParamInterface<BrokenDdc> {};
+
+TEST_P(DdcBroken, FactoryScriptsFailWhenTheScenarioBreaksTheDdc) {
+  Open(GetParam().scenario);
+  InstallFactoryScripts();
+  EXPECT_NE(DDC_Test(u"\\windows\\"), RC_OK);
+  EXPECT_EQ(Trace(), GetParam().line);
 }
+INSTANTIATE_TEST_SUITE_P(
+    Scenarios, DdcBroken,
+    ::testing::Values(
+        BrokenDdc{"[DDC]\nClockFault = 1\n", "DDC_Test[RCK100R0] error. Retcode=424 ErrorCode=6\r\n"},
+        BrokenDdc{"[DDC]\nClockCheckFault = 1\n", "DDC_Test[RCK100R0] error. Retcode=418 ErrorCode=9\r\n"},
+        BrokenDdc{"[DDC]\nStuckRegister = 0x10:0\n", "DDC_Test[basic_check] error. Retcode=424 ErrorCode=6\r\n"},
+        BrokenDdc{"[DDC]\nReadFails = 1\n", "DDC_Test[basic_check] error. Retcode=408 ErrorCode=4\r\n"}));
 
 TEST_F(Ddc, MissingScriptStopsTheTestAfterTheScriptsBeforeIt) {
   Open();
@@ -78,14 +90,14 @@ TEST_F(Ddc, MaskedCompareAndLineCounts) {
   Open();
   ASSERT_EQ(DDC_WriteRegister(kDDC_NO_PAGE, 2, 0x40), RC_OK);  // page pointer for the 0x10 window
   ASSERT_EQ(DDC_WriteRegister(kDDC_NO_PAGE, 0x10, 0x3412), RC_OK);
-  EXPECT_TRUE(Run("dcm16 10 00ff 0012\n", RC_OK) == (sDDC_TEST_RESULT{0, 1, 0, 0, 0, 0}));
+  EXPECT_EQ(Run("dcm16 10 00ff 0012\n", RC_OK), (sDDC_TEST_RESULT{0, 1, 0, 0, 0, 0}));
   ASSERT_EQ(DDC_WriteRegister(kDDC_NO_PAGE, 0x10, 0x3456), RC_OK);
-  EXPECT_TRUE(Run("dcm16 10 00ff 0012\n", RC_OUT_OF_LIMITS) == (sDDC_TEST_RESULT{6, 1, 0x10, 0xFF, 0x12, 0x3456}));
+  EXPECT_EQ(Run("dcm16 10 00ff 0012\n", RC_OUT_OF_LIMITS), (sDDC_TEST_RESULT{6, 1, 0x10, 0xFF, 0x12, 0x3456}));
   EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_COMPARE);
 
-  EXPECT_TRUE(Run("", RC_OK) == (sDDC_TEST_RESULT{0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Run("", RC_OK), (sDDC_TEST_RESULT{0, 0, 0, 0, 0, 0}));
   g_sDDC.usLastError = 0;
-  EXPECT_TRUE(Run("clearcnt\nbogus 1 2\nreadcnt\n", RC_OK) == (sDDC_TEST_RESULT{0, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(Run("clearcnt\nbogus 1 2\nreadcnt\n", RC_OK), (sDDC_TEST_RESULT{0, 3, 0, 0, 0, 0}));
   EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_UNKNOWN_COMMAND);
   // The failing line is numbered from 1, counting the lines before it.
   EXPECT_EQ(Run("dwr16 3 1\nclearcnt\ndcm16 3 ffff 2\n", RC_OUT_OF_LIMITS).usLine, 3);
@@ -95,11 +107,11 @@ TEST_F(Ddc, ClockCheckRunsOnlyForRck100r0AfterItsLines) {
   Open();
   const std::string configure = "dwr16 8 0a05\ndwr16 9 8064\n";
   // The same lines under another name: no clock check, nothing read.
-  EXPECT_TRUE(Run(configure, RC_OK, u"other") == (sDDC_TEST_RESULT{0, 2, 0, 0, 0, 0}));
+  EXPECT_EQ(Run(configure, RC_OK, u"other"), (sDDC_TEST_RESULT{0, 2, 0, 0, 0, 0}));
   // Without the clock configured, the check reads 0 on page 0x13 first.
-  EXPECT_TRUE(Run("dwr16 8 0\n", RC_CHECKSUM, u"RCK100R0") == (sDDC_TEST_RESULT{9, 0, 0, 0, 0x64CF, 0}));
+  EXPECT_EQ(Run("dwr16 8 0\n", RC_CHECKSUM, u"RCK100R0"), (sDDC_TEST_RESULT{9, 0, 0, 0, 0x64CF, 0}));
   EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_CLOCK_CHECK);
-  EXPECT_TRUE(Run(configure, RC_OK, u"RCK100R0") == (sDDC_TEST_RESULT{0, 2, 0, 0, 0, 0}));
+  EXPECT_EQ(Run(configure, RC_OK, u"RCK100R0"), (sDDC_TEST_RESULT{0, 2, 0, 0, 0, 0}));
   const uint64_t before = virtualClock_.TotalSlept();
   Run(configure, RC_OK, u"RCK100R0");
   EXPECT_GE(virtualClock_.TotalSlept() - before, 50u);
@@ -107,18 +119,19 @@ TEST_F(Ddc, ClockCheckRunsOnlyForRck100r0AfterItsLines) {
 
 TEST_F(Ddc, RequestFailuresGiveTheirResults) {
   Open("[DDC]\nWriteFails = 1\n");
-  EXPECT_TRUE(Run("clearcnt\ndwr16 1f 00a5\n", RC_DEVICE) == (sDDC_TEST_RESULT{3, 2, 0x1F, 0, 0xA5, 0}));
+  EXPECT_EQ(Run("clearcnt\ndwr16 1f 00a5\n", RC_DEVICE), (sDDC_TEST_RESULT{3, 2, 0x1F, 0, 0xA5, 0}));
   EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_WRITE);
   EXPECT_EQ(DDC_SetBaseSetup(46), RC_DEVICE);
   EXPECT_EQ(g_sDDC.usBaseSetup, 46);
 }
 
-TEST_F(Ddc, OpeningFailures) {
+TEST_F(Ddc, InitFailureFailsTheOpening) {
   PowerOn("[DDC]\nInitFails = 1\n");
   EXPECT_EQ(DDC_OpenChannel(), RC_DEVICE);
   EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_INIT);
-  TearDown();
-  SetUp();
+}
+
+TEST_F(Ddc, MissingChannelFailsTheOpeningAndEveryScript) {
   PowerOn("[DDC]\nMissing = 1\n");
   EXPECT_EQ(DDC_OpenChannel(), RC_DEVICE);
   EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_OPEN);
@@ -147,13 +160,11 @@ TEST(DdcBaseSetupTable, FormOfTheLists) {
   for (const sDDC_BASE_SETUP& s : g_asDDC_BASE_SETUPS) {
     numbers.insert(s.usNumber);
     const sDDC_REQUEST* r = s.psRecords;
-    EXPECT_TRUE(r[0].usPage == 0xFFFF && r[0].usRegister == 0 && r[0].usValue == 0xFFF0) << s.usNumber;
+    EXPECT_EQ(r[0], (sDDC_REQUEST{0xFFFF, 0, 0xFFF0})) << s.usNumber;
     const sDDC_REQUEST* end = r + kDDC_BASE_SETUP_RECORDS - 4;
     const sDDC_REQUEST tail[4] = {{0xFFFF, 0, 0x5900}, {0xFFFF, 3, 0x01FF}, {0xFFFF, 1, 4}, {0xFFFF, 1, 12}};
     for (int i = 0; i < 4; ++i) {
-      EXPECT_TRUE(end[i].usPage == tail[i].usPage && end[i].usRegister == tail[i].usRegister &&
-                  end[i].usValue == tail[i].usValue)
-          << s.usNumber << " tail " << i;
+      EXPECT_EQ(end[i], tail[i]) << s.usNumber << " tail " << i;
     }
     std::set<uint16_t> pages;
     for (const sDDC_REQUEST* p = r + 1; p < end; ++p) pages.insert(p->usPage);
@@ -170,7 +181,7 @@ TEST(DdcBaseSetupTable, FormOfTheLists) {
   const sDDC_REQUEST* b = DDC_FindBaseSetup(2)->psRecords;
   int differ = 0;
   for (size_t i = 0; i < kDDC_BASE_SETUP_RECORDS; ++i) {
-    EXPECT_TRUE(a[i].usPage == b[i].usPage && a[i].usRegister == b[i].usRegister);
+    EXPECT_EQ((sDDC_REQUEST{a[i].usPage, a[i].usRegister, 0}), (sDDC_REQUEST{b[i].usPage, b[i].usRegister, 0})) << i;
     differ += a[i].usValue != b[i].usValue;
   }
   EXPECT_EQ(differ, 216);

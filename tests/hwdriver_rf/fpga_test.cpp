@@ -49,26 +49,26 @@ TEST_F(Fpga, CorruptedBitstreamGivesTheChecksumStatus) {
   EXPECT_FALSE(ok);
 }
 
-TEST_F(Fpga, DriverStatusesMapToCodesAndMessages) {
-  struct Case {
-    int status;
-    eReturnCode rc;
-    const char* message;
-  } cases[] = {{1, RC_TIMEOUT, "FPGA clear mem error (timeout) "},
-               {2, RC_CHECKSUM, "FPGA checksum error "},
-               {3, RC_FPGA_START, "FPGA startup error (timeout) "},
-               {7, RC_DEVICE, "FPGA programming failed "}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.status);
-    TearDown();
-    SetUp();
-    PowerOn("[FPGA]\nDownloadStatus = " + std::to_string(c.status) + "\n");
-    LoadFactoryFile();
-    EXPECT_EQ(FPGA_Download(u"\\Windows\\qv7k_top_2010_03_15.bit"), c.rc);
-    EXPECT_NE(Trace().find(std::string(c.message) + "\\Windows\\qv7k_top_2010_03_15.bit"), std::string::npos)
-        << Trace();
-  }
+struct DownloadStatusCase {
+  int status;
+  eReturnCode rc;
+  const char* message;
+};
+class FpgaDownloadStatus : public Fpga, public ::testing::WithParamInterface<DownloadStatusCase> {};
+
+TEST_P(FpgaDownloadStatus, DriverStatusesMapToCodesAndMessages) {
+  const DownloadStatusCase& c = GetParam();
+  PowerOn("[FPGA]\nDownloadStatus = " + std::to_string(c.status) + "\n");
+  LoadFactoryFile();
+  EXPECT_EQ(FPGA_Download(u"\\Windows\\qv7k_top_2010_03_15.bit"), c.rc);
+  EXPECT_NE(Trace().find(std::string(c.message) + "\\Windows\\qv7k_top_2010_03_15.bit"), std::string::npos)
+      << Trace();
 }
+INSTANTIATE_TEST_SUITE_P(Statuses, FpgaDownloadStatus,
+                         ::testing::Values(DownloadStatusCase{1, RC_TIMEOUT, "FPGA clear mem error (timeout) "},
+                                           DownloadStatusCase{2, RC_CHECKSUM, "FPGA checksum error "},
+                                           DownloadStatusCase{3, RC_FPGA_START, "FPGA startup error (timeout) "},
+                                           DownloadStatusCase{7, RC_DEVICE, "FPGA programming failed "}));
 
 TEST_F(Fpga, FailuresBeforeTheRequest) {
   PowerOn();

@@ -35,28 +35,27 @@ class RfBoard : public RfFixture {
   }
 };
 
-TEST_F(RfBoard, SelfTestPointsLockOnEveryRevision) {
-  for (int rev : {0, 1, 2, 3}) {
-    SCOPED_TRACE(rev);
-    TearDown();
-    SetUp();
-    Start(Revision(rev));
-    ASSERT_EQ(RF_Init(), RC_OK);
-    EXPECT_EQ(g_ucRF_Revision, rev);
-    double f = 0;
-    RF_FrequencyGet(&f);
-    EXPECT_NEAR(f, 1e9, 1.0);
-    ASSERT_EQ(RF_BandSet(2), RC_OK);
-    ASSERT_EQ(RF_FrequencySet(3.04e9), RC_OK);
-    EXPECT_EQ(Locks(), 0x0F);
-    ASSERT_EQ(RF_BandSet(3), RC_OK);
-    ASSERT_EQ(RF_FrequencySet(6.0e9), RC_OK);
-    EXPECT_EQ(Locks(), 0x0D);
-    uint8_t band = 9;
-    ASSERT_EQ(RF_BandGet(&band), RC_OK);
-    EXPECT_EQ(band, 3);
-  }
+class RfBoardRevision : public RfBoard, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RfBoardRevision, SelfTestPointsLockOnEveryRevision) {
+  const int rev = GetParam();
+  Start(Revision(rev));
+  ASSERT_EQ(RF_Init(), RC_OK);
+  EXPECT_EQ(g_ucRF_Revision, rev);
+  double f = 0;
+  RF_FrequencyGet(&f);
+  EXPECT_NEAR(f, 1e9, 1.0);
+  ASSERT_EQ(RF_BandSet(2), RC_OK);
+  ASSERT_EQ(RF_FrequencySet(3.04e9), RC_OK);
+  EXPECT_EQ(Locks(), 0x0F);
+  ASSERT_EQ(RF_BandSet(3), RC_OK);
+  ASSERT_EQ(RF_FrequencySet(6.0e9), RC_OK);
+  EXPECT_EQ(Locks(), 0x0D);
+  uint8_t band = 9;
+  ASSERT_EQ(RF_BandGet(&band), RC_OK);
+  EXPECT_EQ(band, 3);
 }
+INSTANTIATE_TEST_SUITE_P(Revisions, RfBoardRevision, ::testing::Values(0, 1, 2, 3));
 
 TEST_F(RfBoard, ScenarioCanKeepAPllUnlocked) {
   Start(Revision(2) + "Pll3 = unlocked\n");
@@ -151,7 +150,7 @@ TEST_F(RfBoard, NearIntegerLoSetsIntegerModeAndSkipsTheFraction) {
   EXPECT_DOUBLE_EQ(f, 6.08e9 - 5.32e9);
 }
 
-TEST_F(RfBoard, ReferenceAuxPowerAndRanges) {
+TEST_F(RfBoard, ReferenceAuxPowerAndRangesBeforeRevisionTwo) {
   Start(Revision(0));
   ASSERT_EQ(RF_Init(), RC_OK);
   EXPECT_EQ(rf_->board->PllRegister(4, 1), 0x064001u);  // N 1600 at 100 kHz
@@ -159,8 +158,9 @@ TEST_F(RfBoard, ReferenceAuxPowerAndRanges) {
   EXPECT_EQ(RF_PllTableWrite(5), RC_DEVICE);
   EXPECT_EQ(RF_PllRegisterWrite(1, 4, 0), RC_ARGUMENT);
   EXPECT_EQ(RF_RefSynthSet(0), RC_ARGUMENT);
-  TearDown();
-  SetUp();
+}
+
+TEST_F(RfBoard, ReferenceAndAuxPowerFromRevisionTwo) {
   Start(Revision(2));
   ASSERT_EQ(RF_Init(), RC_OK);
   EXPECT_EQ(rf_->board->PllRegister(4, 1), 0x003201u);  // N 50 at 3.2 MHz

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
 #include "diagnostics/log.h"
@@ -19,16 +18,11 @@
 #include "platform/kernel/clock.h"
 #include "sim/instrument.h"
 #include "sim/rf/install_rf.h"
+#include "tests/support/temp_device_root.h"
 
 class RfFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("ulmix-rf-" + std::to_string(std::random_device{}()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "fs");
-    plat::SetDeviceRoot(root_);
     clock_ = std::make_unique<plat::ScopedClock>(virtualClock_);
     savedTrace_ = pGlobalTraceLog;
     trace_ = std::make_unique<CLog>(u"\\Trace.log", nullptr, LOG_FLAG_RECREATE);
@@ -43,8 +37,6 @@ class RfFixture : public ::testing::Test {
     pGlobalTraceLog = savedTrace_;
     trace_.reset();
     clock_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   // Powers the instrument on with the scenario text (INI) in force.
@@ -73,7 +65,8 @@ class RfFixture : public ::testing::Test {
     std::ofstream(p, std::ios::binary) << bytes;
   }
 
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-rf"};
+  const std::filesystem::path root_ = device_.Path();
   // Each test's clock starts later than any before it: the simulated
   // instrument's microsecond timeline only moves forward within a process.
   static uint64_t NextStart() {

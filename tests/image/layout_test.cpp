@@ -10,11 +10,11 @@
 #include "image/layout.h"
 #include "platform/fs/fs.h"
 #include "platform/registry/registry.h"
-#include "tests/common/temp_device_root.h"
+#include "tests/support/device_root_test.h"
 
 namespace {
 
-class FactoryImage : public ulmix_test::TempDeviceRoot {};
+class FactoryImage : public ulmix_test::DeviceRootTest {};
 
 TEST_F(FactoryImage, LaysOutFilesVolumesAndRegistry) {
   std::string error;

@@ -52,8 +52,8 @@ TEST(ScopedClock, RestoresThePreviousClock) {
     }
     EXPECT_EQ(plat::GetTickCount(), 1000u);
   }
-  EXPECT_EQ(&plat::CurrentClock(), &plat::CurrentClock());
-  EXPECT_EQ(dynamic_cast<plat::RealClock*>(&plat::CurrentClock()) != nullptr, true);
+  // With no clock in scope the real clock is back.
+  EXPECT_NE(dynamic_cast<plat::RealClock*>(&plat::CurrentClock()), nullptr);
 }
 
 TEST(PeriodicTimer, KeepsToTheGridAndSkipsMissedRounds) {

@@ -7,26 +7,16 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/kernel/device_root.h"
+#include "tests/support/temp_device_root.h"
 
 namespace core_test {
 
 class DeviceRootTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "ulmix-core-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
-    plat::SetDeviceRoot(root_);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  const std::filesystem::path& Root() const { return root_; }
+  const std::filesystem::path& Root() const { return device_.Path(); }
 
  private:
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-core"};
 };
 
 }  // namespace core_test

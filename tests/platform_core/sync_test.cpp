@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/kernel/error.h"
@@ -80,6 +83,62 @@ TEST_F(NamedMutexTest, AThreadThatEndsHoldingItAbandonsIt) {
   std::thread([&] { EXPECT_EQ(m->Wait(0), WaitResult::Acquired); }).join();
   EXPECT_EQ(m->Wait(1000), WaitResult::Abandoned);
   EXPECT_TRUE(m->Release());
+}
+
+TEST_F(NamedMutexTest, ReleaseHandsTheMutexToTheThreadThatWaitedFirst) {
+  auto m = plat::NamedMutex::Create(u"Global_Fair");
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->Wait(0), WaitResult::Acquired);
+  std::atomic<int> order{0}, firstGot{-1}, secondGot{-1};
+  std::thread first([&] {
+    if (m->Wait(5000) == WaitResult::Acquired) firstGot = order++;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    m->Release();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::thread second([&] {
+    if (m->Wait(5000) == WaitResult::Acquired) secondGot = order++;
+    m->Release();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // A releaser that asks again at once queues behind both.
+  EXPECT_TRUE(m->Release());
+  EXPECT_EQ(m->Wait(0), WaitResult::Timeout);
+  ASSERT_EQ(m->Wait(5000), WaitResult::Acquired);
+  EXPECT_EQ(order.load(), 2);
+  EXPECT_TRUE(m->Release());
+  first.join();
+  second.join();
+  EXPECT_EQ(firstGot.load(), 0);
+  EXPECT_EQ(secondGot.load(), 1);
+}
+
+TEST_F(NamedMutexTest, AWaiterKilledWhileWaitingCostsLaterReleasesNothing) {
+  auto m = plat::NamedMutex::Create(u"GlobalServiceTrace");
+  ASSERT_NE(m, nullptr);
+  auto cycles = [&] {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 200; ++i) {
+      if (m->Wait(1000) != WaitResult::Acquired) return std::chrono::steady_clock::duration::max();
+      m->Release();
+    }
+    return std::chrono::steady_clock::now() - t0;
+  };
+  const auto before = cycles();
+  ASSERT_EQ(m->Wait(0), WaitResult::Acquired);
+  for (int killed = 0; killed < 2; ++killed) {
+    auto waiter = plat::Process::Start(u"\\Windows\\Helper.exe", u"wait-mutex GlobalServiceTrace");
+    ASSERT_NE(waiter, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // queued by now
+    ASSERT_EQ(::kill(waiter->HostPid(), SIGKILL), 0);
+    ASSERT_TRUE(waiter->Wait(5000));
+  }
+  EXPECT_TRUE(m->Release());
+  const auto after = cycles();
+  // 200 cycles took about 1.5 s once a waiter had died; now as before.
+  EXPECT_LT(after, before + std::chrono::milliseconds(20));
+  // And another process still gets it at once.
+  EXPECT_EQ(RunHelper(u"try-lock GlobalServiceTrace 100"), 1u);
 }
 
 class EventTest : public NamedMutexTest {};

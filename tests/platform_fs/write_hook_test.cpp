@@ -6,6 +6,7 @@
 
 #include "platform/fs/fs.h"
 #include "temp_root.h"
+#include "tests/platform_fs/power_cut/power_cut.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST(FsWriteHook, SeesEveryWriteTypeOperationBeforeItHappens) {
   ASSERT_TRUE(CopyFile(u"\\Logs\\a.txt", u"\\Logs\\b.txt", true));  // copy
   ASSERT_TRUE(MoveFile(u"\\Logs\\b.txt", u"\\Logs\\c.txt"));         // rename
   ASSERT_TRUE(DeleteFile(u"\\Logs\\c.txt"));                         // delete
-  EXPECT_TRUE(fstest::Get(u"\\Logs\\a.txt") == "abc");  // reads are not counted
+  EXPECT_EQ(fstest::Get(u"\\Logs\\a.txt"), "abc");  // reads are not counted
   SetWriteHook(nullptr);
 
   ASSERT_EQ(seen.size(), 7u);
@@ -61,6 +62,7 @@ TEST(FsWriteHookDeathTest, CutAfterWritesEndsTheProcessBeforeTheWrite) {
   ::setenv("ULMIX_FS_CUT_AFTER_WRITES", "2", 1);
   EXPECT_EXIT(
       {
+        fstest::ArmPowerCutFromEnvironment();
         fstest::Put(u"\\first.txt", "1");   // create = 1, write = 2: cut before the write
         std::exit(0);
       },
@@ -71,6 +73,15 @@ TEST(FsWriteHookDeathTest, CutAfterWritesEndsTheProcessBeforeTheWrite) {
   std::string content = "x";
   ASSERT_TRUE(ReadWholeFile(u"\\first.txt", content));
   EXPECT_EQ(content, "");  // the cut write never happened
+}
+
+TEST(FsWriteHook, TheShippedLayerIgnoresThePowerCutVariable) {
+  TempRoot root;
+  ::setenv("ULMIX_FS_CUT_AFTER_WRITES", "1", 1);
+  const bool written = fstest::Put(u"\\kept.txt", "1");  // the process lives on
+  ::unsetenv("ULMIX_FS_CUT_AFTER_WRITES");
+  EXPECT_TRUE(written);
+  EXPECT_EQ(fstest::Get(u"\\kept.txt"), "1");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/imaging/bitmap.h"
 #include "platform/imaging/bmp_format.h"
 #include "platform/imaging/imaging.h"
+#include "tests/support/temp_device_root.h"
 
 namespace imgtest {
 
@@ -64,9 +65,6 @@ inline double MeanChannelDifference(const Bitmap& a, const Bitmap& b) {
 class ImagingTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ulmix-img-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    plat::SetDeviceRoot(root_);
     std::filesystem::create_directories(root_ / "fs" / "NAND Flash");
     ASSERT_TRUE(Succeeded(Initialize()));
     ASSERT_EQ(CreateImagingFactory(&factory_), S_OK);
@@ -74,8 +72,6 @@ class ImagingTest : public ::testing::Test {
   void TearDown() override {
     SafeRelease(factory_);
     Uninitialize();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   std::filesystem::path Host(const std::string& relative) const { return root_ / "fs" / relative; }
@@ -104,7 +100,8 @@ class ImagingTest : public ::testing::Test {
   HRESULT EncodeToMemory(const Guid& encoder, const Bitmap& picture, std::string* out,
                          const EncoderParameters* params = nullptr);
 
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-img"};
+  const std::filesystem::path root_ = device_.Path();
   IImagingFactory* factory_ = nullptr;
 };
 

@@ -33,16 +33,14 @@
 #include "platform/registry/registry.h"
 #include "sim/instrument.h"
 #include "host/factory_device.h"
+#include "diagnostics/diag.h"
+#include "diagnostics/diag_testing.h"
+#include "shell/shell_main.h"
+#include "tests/support/temp_device_root.h"
 
 class InstrumentShellTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("ulmix-shell-hw-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    plat::SetDeviceRoot(root_);
     plat::reg::SetDatabasePath(root_ / "registry.sqlite3");
     std::string error;
     ASSERT_TRUE(host::LayOutFactoryDevice(root_, false, &error)) << error;
@@ -50,11 +48,12 @@ class InstrumentShellTest : public ::testing::Test {
 
   void TearDown() override {
     PowerOff();
-    pGlobalTraceLog = nullptr;
+    // The logs the libraries' start opened go, so the next test's start opens
+    // them in its own root.
+    pGlobalTraceLog = diagTrace_;
+    DIAG_ResetForTesting();
     trace_.reset();
     COMMON_RestoreParameterDefaults();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   // Releases the hardware layer's channels and the instrument, so that the
@@ -81,13 +80,12 @@ class InstrumentShellTest : public ::testing::Test {
     instrument_ = sim::Instrument::Create(root_, &error);
     ASSERT_TRUE(instrument_) << error;
     plat::devio::SetBackend(instrument_);
-    I2C_Init(2);
-    I2C_SetFrequency(2, 100000);
-    DL_UpdateDevConfIniFilesToEEprom(false);
-    char16_t productId[15] = {};
-    DL_GetProductName(productId, 15);
-    COMMON_ReadInDeviceGlobalParameters(productId);
-    if (!trace_) trace_ = std::make_unique<CLog>(u"\\Trace.log", nullptr, LOG_FLAG_RECREATE);
+    SHELL_InitLibraries();
+    // The tests read the trace of this test alone.
+    if (!trace_) {
+      diagTrace_ = pGlobalTraceLog;
+      trace_ = std::make_unique<CLog>(u"\\Trace.log", nullptr, LOG_FLAG_RECREATE);
+    }
     pGlobalTraceLog = trace_.get();
   }
 
@@ -139,7 +137,9 @@ class InstrumentShellTest : public ::testing::Test {
   }
   plat::VirtualClock clock_{NextStart()};
   plat::ScopedClock scopedClock_{clock_};
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-shell-hw"};
+  const std::filesystem::path root_ = device_.Path();
+  CLog* diagTrace_ = nullptr;
   std::shared_ptr<sim::Instrument> instrument_;
   std::unique_ptr<CLog> trace_;
 };

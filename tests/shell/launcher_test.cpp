@@ -53,7 +53,7 @@ class LauncherTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    std::filesystem::copy_file(ULMIX_PROGRAM_FIRMWARE, root_ / "fs" / "Windows" / "FW.exe");
+    std::filesystem::copy_file(ULMIX_PROGRAM_FIRMWARE_STANDIN, root_ / "fs" / "Windows" / "FW.exe");
     std::filesystem::create_directories(root_ / "fs" / "Nand Flash" / "Network" / "AutoStart");
     g_hShellMainWindow = 0;
     g_eAppMode = APPMODE_NORMAL;

@@ -12,22 +12,18 @@
 #include <thread>
 
 #include "sim/hw_state.h"
+#include "tests/support/temp_device_root.h"
 
 namespace {
 
 class HwLockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("ulmix-hwlock-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
     ASSERT_EQ(::pipe(ready_), 0);
   }
   void TearDown() override {
     ::close(ready_[0]);
     ::close(ready_[1]);
-    std::filesystem::remove_all(root_);
   }
 
   // Runs body in a child process; its return value is the exit status.
@@ -58,7 +54,8 @@ class HwLockTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::filesystem::path root_;
+  ulmix_test::TempFolder folder_{"ulmix-hwlock"};
+  const std::filesystem::path root_ = folder_.Path();
   int ready_[2] = {-1, -1};
 };
 

@@ -10,20 +10,16 @@
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
 #include "sim/timebase.h"
+#include "tests/support/temp_device_root.h"
 
 namespace {
 
 class SimTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("ulmix-sim-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
     std::string error;
     ASSERT_TRUE(sim::LayOutFactoryHardware(root_, false, &error)) << error;
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
   std::filesystem::path Write(const std::string& text) {
     const auto p = root_ / "test_scenario.ini";
     std::ofstream(p) << text;
@@ -31,7 +27,8 @@ class SimTest : public ::testing::Test {
   }
   plat::VirtualClock clock_{1000};
   plat::ScopedClock scoped_{clock_};
-  std::filesystem::path root_;
+  ulmix_test::TempFolder folder_{"ulmix-sim"};
+  const std::filesystem::path root_ = folder_.Path();
 };
 
 TEST_F(SimTest, TwoInstrumentsShareEepromAndPinsAndSurvivePowerCycles) {

@@ -16,6 +16,7 @@
 #include "platform/imaging/codecs.h"
 #include "platform/kernel/device_root.h"
 #include "toolkit/imaging/image.h"
+#include "tests/support/temp_device_root.h"
 
 namespace bridgetest {
 
@@ -24,9 +25,6 @@ using namespace plat::imaging;
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ulmix-bridge-XXXXXX").string();
-    root_ = ::mkdtemp(pattern.data());
-    plat::SetDeviceRoot(root_);
     std::filesystem::create_directories(root_ / "fs" / "NAND Flash");
     ASSERT_TRUE(plat::OpenDisplay(800, 480, "headless"));
     ImagingStartup();
@@ -34,8 +32,6 @@ class BridgeTest : public ::testing::Test {
   void TearDown() override {
     ImagingShutdown();
     plat::CloseDisplay();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   std::filesystem::path Host(const std::string& relative) const { return root_ / "fs" / relative; }
@@ -53,7 +49,8 @@ class BridgeTest : public ::testing::Test {
                                                 : DecodeBmp(data, bytes.size(), out);
   }
 
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-bridge"};
+  const std::filesystem::path root_ = device_.Path();
 };
 
 // A memory DC with a w x h bitmap, released with the object.

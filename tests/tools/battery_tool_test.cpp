@@ -12,7 +12,7 @@ const std::string& FactoryBci() {
   static TempDir dir;
   static const std::string file = [] {
     EXPECT_EQ(RunTool({"image", "--root", dir / "device"}).status, 0);
-    return (dir.path() / "device" / "fs" / "Windows" / "5108_42_07.bci").string();
+    return (dir.Path() / "device" / "fs" / "Windows" / "5108_42_07.bci").string();
   }();
   return file;
 }

@@ -36,7 +36,7 @@ TEST(EepromTool, ResultsOfFactoryErasedAndCorruptedEeproms) {
       EXPECT_EQ(e.out, "");
     }
     if (c.flipAt >= 0) {
-      const auto image = dir.path() / "device" / "hw" / "eeprom_cpu.bin";
+      const auto image = dir.Path() / "device" / "hw" / "eeprom_cpu.bin";
       std::string b = ReadFile(image);
       ASSERT_GT(b.size(), static_cast<size_t>(c.flipAt));
       b[static_cast<size_t>(c.flipAt)] ^= 0x5A;

@@ -9,9 +9,9 @@ namespace tooltest {
 namespace {
 
 std::filesystem::path FactoryBitstream(const TempDir& dir) {
-  const std::string root = (dir.path() / "device").string();
+  const std::string root = (dir.Path() / "device").string();
   EXPECT_EQ(RunTool({"image", "--root", root}).status, 0);
-  for (const auto& e : std::filesystem::directory_iterator(dir.path() / "device" / "fs" / "Windows"))
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path() / "device" / "fs" / "Windows"))
     if (e.path().extension() == ".bit") return e.path();
   ADD_FAILURE() << "no bitstream in the factory image";
   return {};

@@ -19,8 +19,8 @@ std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
 
 TEST(ImageTool, IsIdempotentAndForceRestoresTheFactoryState) {
   TempDir dir;
-  const std::string root = (dir.path() / "device").string();
-  const auto variants = dir.path() / "device" / "fs" / "Windows" / "Variants.ini";
+  const std::string root = (dir.Path() / "device").string();
+  const auto variants = dir.Path() / "device" / "fs" / "Windows" / "Variants.ini";
   auto image = [&](bool force) {
     std::vector<std::string> args{"image", "--root", root};
     if (force) args.push_back("--force");

@@ -56,7 +56,7 @@ TEST(IniTool, ReadPrintsOneTabSeparatedLinePerKeyWithEscapes) {
 
 TEST(IniTool, ReadOfAnUnreadableFileFailsNamingIt) {
   TempDir dir;
-  std::filesystem::create_directories(dir.path() / "folder.ini");
+  std::filesystem::create_directories(dir.Path() / "folder.ini");
   for (const std::string& path : {dir / "missing.ini", dir / "folder.ini"}) {
     SCOPED_TRACE(path);
     const ToolResult r = RunTool({"ini", "read", path});

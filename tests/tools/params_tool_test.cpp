@@ -8,7 +8,7 @@ namespace tooltest {
 namespace {
 
 void WriteVariants(const TempDir& root) {
-  const auto win = root.path() / "fs" / "Windows";
+  const auto win = root.Path() / "fs" / "Windows";
   WriteFile(win / "Variants.ini",
             "[ALPHA]\nname=Alpha\nprefix=KMW\ncommonINI=Common.ini\ndeviceINI=Alpha.ini\n"
             "[BETA]\nname=Beta\nprefix=QTA\ncommonINI=Common.ini\ndeviceINI=Beta.ini\n"
@@ -56,7 +56,7 @@ TEST(ParamsTool, EachProductFamilyGetsItsFilesAndDeviceType) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.product);
-    const ToolResult r = RunTool({"params", "--root", root.path().string(), "--product", c.product});
+    const ToolResult r = RunTool({"params", "--root", root.Path().string(), "--product", c.product});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
     for (const auto& [name, value] : c.expected) EXPECT_EQ(Value(lines, name), value) << name;
@@ -65,7 +65,7 @@ TEST(ParamsTool, EachProductFamilyGetsItsFilesAndDeviceType) {
 
 TEST(ParamsTool, PrintsTheWholeTableInOrderThenTheDeviceType) {
   TempDir root;  // no files at all: every parameter keeps its built-in default
-  const ToolResult r = RunTool({"params", "--root", root.path().string()});
+  const ToolResult r = RunTool({"params", "--root", root.Path().string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 90u);  // 89 parameters and the device type
@@ -92,9 +92,9 @@ TEST(ParamsTool, ARootThatIsAFileIsAnError) {
 TEST(ParamsTool, BadUsage) {
   TempDir root;
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"params", "--root", root.path().string(), "--product", "1234567890123456"},
-        {"params", "--root", root.path().string(), "extra"},
-        {"params", "--root", root.path().string(), "--frobnicate"}}) {
+       {std::vector<std::string>{"params", "--root", root.Path().string(), "--product", "1234567890123456"},
+        {"params", "--root", root.Path().string(), "extra"},
+        {"params", "--root", root.Path().string(), "--frobnicate"}}) {
     const ToolResult r = RunTool(args);
     EXPECT_EQ(r.status, 2) << args.back();
     EXPECT_NE(r.err, "");

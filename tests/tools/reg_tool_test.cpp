@@ -9,7 +9,7 @@ namespace {
 class RegTool : public ::testing::Test {
  protected:
   ToolResult Reg(std::vector<std::string> args) {
-    args.insert(args.begin(), {"reg", "--root", root_.path().string()});
+    args.insert(args.begin(), {"reg", "--root", root_.Path().string()});
     return RunTool(args);
   }
   TempDir root_;
@@ -69,7 +69,7 @@ TEST_F(RegTool, ExportImportsBackIntoAnEmptyRegistry) {
 
   TempDir other;
   WriteFile(other / "all.reg", exported.out);
-  const auto otherRoot = other.path() / "device";
+  const auto otherRoot = other.Path() / "device";
   ASSERT_EQ(RunTool({"reg", "--root", otherRoot.string(), "import", other / "all.reg"}).status, 0);
   EXPECT_EQ(RunTool({"reg", "--root", otherRoot.string(), "query", "A\\B"}).out, queried.out);
   EXPECT_EQ(RunTool({"reg", "--root", otherRoot.string(), "query", "A\\C"}).status, 0);

@@ -31,7 +31,7 @@ class StoreTool : public ::testing::Test {
     return KeyValues(r.out);
   }
   std::filesystem::path StoreDir(const std::string& dirName) const {
-    return dir_.path() / "device" / "fs" / "NAND Flash" / dirName;
+    return dir_.Path() / "device" / "fs" / "NAND Flash" / dirName;
   }
   // Record files on disk (everything but the two TOC files): count and bytes.
   std::pair<uint64_t, uint64_t> FilesOnDisk(const std::string& dirName) const {
@@ -177,7 +177,7 @@ TEST_F(StoreTool, PurgeRemovesExactlyTheMarkedRecords) {
     const auto h = KeyValues(check.out);
     EXPECT_EQ(h.at("marked"), "0");
     uint64_t diskFiles = 0, diskBytes = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path() / "device/fs/NAND Flash/DataLogger"))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path() / "device/fs/NAND Flash/DataLogger"))
       if (e.is_regular_file() && e.path().filename() != "TOC.dat" && e.path().filename() != "TOC1.dat") {
         ++diskFiles;
         diskBytes += e.file_size();
@@ -239,10 +239,10 @@ TEST_F(StoreTool, DamagedTocIsUntrustedAndTrustedAfterReorg) {
 // records are still on the flash (a rebuild must still find them).
 TEST_F(StoreTool, ListAndCheckWriteNothingEvenForADamagedStore) {
   ASSERT_EQ(Store("datalogger", {"fill", "--records", "4"}).status, 0);
-  const auto eeprom = dir_.path() / "device" / "hw" / "eeprom_cpu.bin";
+  const auto eeprom = dir_.Path() / "device" / "hw" / "eeprom_cpu.bin";
   auto snapshot = [&] {
     std::string all = ReadFile(eeprom);
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path() / "device" / "fs"))
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path() / "device" / "fs"))
       if (e.is_regular_file()) all += e.path().string() + "=" + ReadFile(e.path());
     return all;
   };

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_device_root.h"
+
 namespace tooltest {
 
 struct ToolResult {
@@ -18,18 +20,7 @@ struct ToolResult {
 ToolResult RunTool(const std::vector<std::string>& args);
 
 // A fresh directory under the system's temporary directory, removed again.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = ulmix_test::TempFolder;
 
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);

@@ -118,7 +118,7 @@ TEST(ToolUsage, SameMistakeSameMessage) {
 // "=" joins a value that looks like an option; "--" ends the options.
 TEST(ToolUsage, ValueForms) {
   TempDir dir;
-  WriteFile(dir.path() / "a.ini", "[S]\nK=v\n");
+  WriteFile(dir.Path() / "a.ini", "[S]\nK=v\n");
   const std::string file = dir / "a.ini";
   const ToolResult joined = RunTool({"ini", "get", file, "S", "Missing", "--default=--x"});
   EXPECT_EQ(joined.status, 0) << joined.err;

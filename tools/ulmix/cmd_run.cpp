@@ -1,9 +1,12 @@
 // `ulmix run`: the power switch of the virtual instrument.
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "host/boot_report.h"
+#include "host/key_script.h"
 #include "host/power_cycle.h"
+#include "host/presenter.h"
 #include "sim/scenario.h"
 #include "tools/ulmix/command.h"
 
@@ -11,6 +14,7 @@ namespace {
 
 const char kRunHelp[] =
     "usage: ulmix run [--root DIR] [--scenario FILE] [--console] [--timeout S] [--speed N|max]\n"
+    "                 [--frames FOLDER] [--keys \"MS:KEY ...\"]\n"
     "\n"
     "Switches the virtual instrument on: lays out the factory image when DIR has\n"
     "none, installs this build's UlmixShell and stand-in programs into\n"
@@ -20,17 +24,74 @@ const char kRunHelp[] =
     "shell ends without switching off, or after the time-out (default 60 s of\n"
     "instrument time), then prints the boot report.\n"
     "\n"
-    "  --console   text-console boot (g_bULMIXSHELL_GUI_ON off for this run)\n"
-    "  --speed N   instrument time runs N times as fast as the wall clock\n"
-    "              (0.1 to 1000; default 1, real time)\n"
-    "  --speed max as fast as possible: time jumps to the next deadline whenever\n"
-    "              every instrument thread waits; a deadlock ends the run\n"
+    "The instrument's display (DIR/hw/display.bin) is shown in a desktop window\n"
+    "titled \"Ulmix instrument\" when DISPLAY or WAYLAND_DISPLAY is set\n"
+    "(ULMIX_DISPLAY=headless keeps it off the desktop); otherwise the run is\n"
+    "headless and the display's frames are kept under DIR/frames/.\n"
     "\n"
-    "The console's durations and the report's times are instrument time, the\n"
-    "same at every speed.\n"
+    "  --console          text-console boot (g_bULMIXSHELL_GUI_ON off for this run)\n"
+    "  --speed N          instrument time runs N times as fast as the wall clock\n"
+    "                     (0.1 to 1000; default 1, real time)\n"
+    "  --speed max        as fast as possible: time jumps to the next deadline\n"
+    "                     whenever every instrument thread waits; a deadlock\n"
+    "                     ends the run\n"
+    "  --frames FOLDER    write a PNG of the display whenever it changed, at most\n"
+    "                     every 200 ms of instrument time, named by the\n"
+    "                     milliseconds since power-on (002400.png), and the last\n"
+    "                     frame at power-off\n"
+    "  --keys \"MS:KEY ...\" press instrument keys at times since power-on, for\n"
+    "                     example \"2500:F8 9000:F12\" (F8 = Pause at 2.5 s)\n"
+    "\n"
+    "Keys in the desktop window (docs/keyboard.md):\n"
+    "  F1-F6 bottom softkeys, F7-F12 right softkeys, Space, Return (keypad Enter),\n"
+    "  Escape, Backspace, Tab, arrows, digits 0-9 (keypad too; 9 takes a\n"
+    "  screenshot when g_bSAVE_SCREEN_SHOT_ON_9 is set), Alt or keypad point =\n"
+    "  menu, Page Up = F15, Page Down = F16, End = F20 (the start screen's power\n"
+    "  key). A left click on a softkey presses it; closing the window asks the\n"
+    "  foreground window to close.\n"
+    "Key names for --keys: F1 ... F12 F15 F16 F20 Space Return Escape Backspace\n"
+    "  Tab Left Right Up Down Alt 0 ... 9\n"
+    "\n"
+    "The console's durations, the report's times and the frames' names are\n"
+    "instrument time, the same at every speed.\n"
     "\n"
     "Exit status: 0 switched off normally, 1 otherwise, 2 bad usage (also a\n"
     "scenario with an error, reported as FILE:LINE: [Section] Key: reason).\n";
+
+// Presents the display while the instrument is switched on.
+class PresenterSwitch final : public host::PowerCycleObserver {
+ public:
+  explicit PresenterSwitch(host::PresenterOptions o) : options_(std::move(o)) {}
+  void SwitchedOn() override {
+    std::string note;
+    presenter_ = host::Presenter::Start(options_, &note, &error_);
+    if (!note.empty()) std::fprintf(stderr, "ulmix run: %s\n", note.c_str());
+    if (!presenter_) std::fprintf(stderr, "ulmix run: display not presented: %s\n", error_.c_str());
+  }
+  void CycleEnded() override {
+    if (!presenter_) return;
+    presenter_->Stop();
+    summary_ = presenter_->Summary();
+    presented_ = true;
+    presenter_.reset();
+  }
+  bool Presented() const { return presented_; }
+  const host::PresenterSummary& Summary() const { return summary_; }
+
+ private:
+  host::PresenterOptions options_;
+  std::unique_ptr<host::Presenter> presenter_;
+  host::PresenterSummary summary_;
+  std::string error_;
+  bool presented_ = false;
+};
+
+bool HasDesktop() {
+  if (const char* d = std::getenv("ULMIX_DISPLAY"); d && std::string(d) == "headless") return false;
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  return (x && *x) || (wl && *wl);
+}
 
 int RunRun(ulmix::Args& args) {
   host::PowerCycleOptions options;
@@ -54,6 +115,14 @@ int RunRun(ulmix::Args& args) {
       options.speed = speed;
     }
   }
+  host::PresenterOptions present;
+  present.deviceRoot = options.deviceRoot;
+  const std::optional<std::string> frames = args.TakeOption("frames");
+  if (frames && frames->empty()) return ulmix::UsageError("run", "--frames needs a folder");
+  if (auto k = args.TakeOption("keys")) {
+    std::string error;
+    if (!host::ParseKeyScript(*k, &present.keys, &error)) return ulmix::UsageError("run", "--keys: " + error);
+  }
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
 
   // A scenario that is not what the user meant must stop the run before
@@ -63,16 +132,41 @@ int RunRun(ulmix::Args& args) {
     std::string error;
     if (!sim::LoadScenario(options.scenario, &scenario, &error)) return ulmix::UsageError("run", error);
   }
+  present.desktopWindow = HasDesktop() && !options.console;
+  if (frames) {
+    present.framesFolder = std::filesystem::absolute(*frames);
+  } else if (!present.desktopWindow) {
+    present.framesFolder = options.deviceRoot / "frames";
+  }
+  // The text console has no screen to show unless frames or keys are asked for.
+  const bool presenting = !options.console || frames || !present.keys.empty();
+  if (presenting && !present.desktopWindow && !options.console) {
+    const char* env = std::getenv("ULMIX_DISPLAY");
+    const char* why = env && std::string(env) == "headless" ? "ULMIX_DISPLAY=headless" : "DISPLAY and WAYLAND_DISPLAY unset";
+    std::fprintf(stderr, "ulmix run: no desktop (%s): headless, frames in %s\n", why,
+                 present.framesFolder.string().c_str());
+  }
+  PresenterSwitch presenter(present);
+  if (presenting) options.observer = &presenter;
+
   const host::PowerCycleResult result = host::RunPowerCycle(options);
   if (result.end == host::CycleEnd::NotStarted) {
     std::fprintf(stderr, "ulmix run: %s\n", result.error.c_str());
     return ulmix::kExitFailure;
   }
-  std::fputs(host::BootReport(options.deviceRoot, result).c_str(), stdout);
+  std::string report = host::BootReport(options.deviceRoot, result);
+  if (presenter.Presented()) report += host::Presenter::ReportText(presenter.Summary());
+  std::fputs(report.c_str(), stdout);
+  if (presenter.Presented() && !present.framesFolder.empty()) {
+    const auto& written = presenter.Summary().frames;
+    std::printf("Frames: %zu PNG files in %s%s\n", written.size(), present.framesFolder.string().c_str(),
+                written.empty() ? "" : (" (last " + written.back().file.filename().string() + ")").c_str());
+  }
   return result.end == host::CycleEnd::SwitchedOff ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
 ulmix::Registration reg{"run", "power the virtual instrument on and report its boot", kRunHelp, RunRun,
-                         {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"), ulmix::Value("speed")}};
+                         {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"),
+                          ulmix::Value("speed"), ulmix::Value("frames"), ulmix::Value("keys")}};
 
 }  // namespace

@@ -17,9 +17,11 @@
 #include "platform/fs/fs.h"
 #include "platform/kernel/clock.h"
 #include "sim/instrument.h"
+#include "tests/platform_fs/power_cut/power_cut.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
+  fstest::ArmPowerCutFromEnvironment();
   plat::SetDeviceRoot(argv[1]);
   plat::VirtualClock clock(5000);
   plat::ScopedClock scoped(clock);

@@ -6,6 +6,9 @@
 //   lock-abort NAME     take the named mutex and crash while holding it
 //   try-lock NAME MS    end with 0 when the mutex stays taken for MS, 1 when acquired
 //   set-event NAME      set the named event
+//   wait-mutex NAME     wait for the named mutex for ever (to be killed waiting)
+//   spin                compute for ever without waiting (to be killed running)
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -49,6 +52,16 @@ int main(int argc, char** argv) {
     if (r == plat::WaitResult::Timeout) return 0;
     m->Release();
     return 1;
+  }
+  if (verb == "wait-mutex") {
+    auto m = plat::NamedMutex::Create(name);
+    if (!m) return 3;
+    m->Wait(UINT32_MAX);
+    return 4;
+  }
+  if (verb == "spin") {
+    std::atomic<uint64_t> rounds{0};
+    for (;;) rounds.fetch_add(1, std::memory_order_relaxed);
   }
   if (verb == "set-event") {
     auto e = plat::Event::Create(name, false, false);

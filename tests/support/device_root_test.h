@@ -1,11 +1,9 @@
-// A fresh device root per test: an empty instrument under a temporary host
-// folder, removed afterwards. Parameters go back to their built-in defaults.
+// A fresh device root per test (TempDeviceRoot) as a test fixture, with
+// helpers for instrument files; parameters go back to their built-in defaults.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -13,25 +11,14 @@
 #include "platform/fs/fs.h"
 #include "platform/kernel/device_root.h"
 #include "platform/text/text.h"
+#include "tests/support/temp_device_root.h"
 
 namespace ulmix_test {
 
-class TempDeviceRoot : public ::testing::Test {
+class DeviceRootTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    root_ = std::filesystem::temp_directory_path() /
-            ("ulmix-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "fs");
-    plat::SetDeviceRoot(root_);
-    COMMON_RestoreParameterDefaults();
-  }
-  void TearDown() override {
-    COMMON_RestoreParameterDefaults();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
+  void SetUp() override { COMMON_RestoreParameterDefaults(); }
+  void TearDown() override { COMMON_RestoreParameterDefaults(); }
 
   // Writes an instrument file (creating its folders).
   static void WriteFile(const std::u16string& path, const std::string& bytes) {
@@ -45,7 +32,8 @@ class TempDeviceRoot : public ::testing::Test {
     return out;
   }
 
-  std::filesystem::path root_;
+  TempDeviceRoot device_;
+  const std::filesystem::path root_ = device_.Path();
 };
 
 }  // namespace ulmix_test

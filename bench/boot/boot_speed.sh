@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The healthy console boot from power-on to power-off at --speed 1 and at
+# --speed max, RUNS times each (default 5): the wall time and the host CPU
+# time (the power switch and every instrument program) of each, against the
+# goals for full speed: wall at most 2x the CPU time, and under 100 ms.
+#   bench/boot/boot_speed.sh [BUILD_DIR] [RUNS]
+set -euo pipefail
+build=${1:-build/release}
+runs=${2:-5}
+ulmix="$build/tools/ulmix/ulmix"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$ulmix" run --console --speed max --root "$work/dev" >/dev/null  # lays out the factory device
+for speed in 1 max; do
+  boot=0 wall=0 cpu=0 inst=0
+  for i in $(seq "$runs"); do
+    # The whole command's wall time and its CPU time (user and system time
+    # of the children this shell waited for: the tool and every program).
+    t0=$(date +%s%N)
+    before=$(awk '{print $16+$17}' /proc/$$/stat)
+    out=$("$ulmix" run --console --speed "$speed" --root "$work/dev")
+    after=$(awk '{print $16+$17}' /proc/$$/stat)
+    t1=$(date +%s%N)
+    b=$(sed -n 's/^Time: instrument [0-9]* ms, wall \([0-9]*\) ms.*/\1/p' <<<"$out")
+    n=$(sed -n 's/^Time: instrument \([0-9]*\) ms.*/\1/p' <<<"$out")
+    boot=$((boot + b)); inst=$((inst + n)); wall=$((wall + (t1 - t0) / 1000000))
+    cpu=$((cpu + (after - before) * 1000 / $(getconf CLK_TCK)))
+  done
+  boot=$((boot / runs)) wall=$((wall / runs)) cpu=$((cpu / runs)) inst=$((inst / runs))
+  ratio=$(awk "BEGIN{printf \"%.2f\", $wall/($cpu > 0 ? $cpu : 1)}")
+  echo "speed $speed: power-on to power-off ${inst} ms of instrument time in ${boot} ms wall;" \
+    "the whole run ${wall} ms wall, ${cpu} ms host CPU (wall/CPU ${ratio}); mean of ${runs}"
+done

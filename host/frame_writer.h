@@ -1,0 +1,50 @@
+// The frames `ulmix run` records: a PNG of the display whenever it changed,
+// at most one per interval (200 ms) of instrument time, named by the
+// milliseconds since power-on ("002400.png"), and the last frame at
+// power-off. A frame equal to the one written before is not written again.
+// Without a folder the writer only keeps the times (for the boot report).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/gdi.h"
+
+namespace host {
+
+struct WrittenFrame {
+  uint32_t ms = 0;
+  std::filesystem::path file;  // empty when only recorded
+};
+
+class FrameWriter {
+ public:
+  explicit FrameWriter(std::filesystem::path folder, uint32_t intervalMs = 200);
+
+  // Makes the folder and removes frames of an earlier run from it (only
+  // files named like a frame). False and *error when it cannot be made.
+  bool Prepare(std::string* error);
+  // The display changed.
+  void Changed();
+  // When the pending change is due to be written (nullopt: none pending).
+  std::optional<uint32_t> DueAt() const;
+  // Writes the frame for the pending change at instrument time ms.
+  bool Write(uint32_t ms, const plat::PixelBuffer& frame);
+  const std::vector<WrittenFrame>& Written() const { return written_; }
+  const std::filesystem::path& Folder() const { return folder_; }
+
+  static std::string FileName(uint32_t ms);
+
+ private:
+  std::filesystem::path folder_;
+  uint32_t interval_;
+  bool pending_ = false;
+  std::optional<uint32_t> last_;
+  std::vector<uint8_t> lastPixels_;
+  std::vector<WrittenFrame> written_;
+};
+
+}  // namespace host

@@ -1,0 +1,30 @@
+// What the control input of the virtual instrument (docs/scenarios.md,
+// section [Modules]) asks of the modules, carried into the runtime
+// database: presentation-status flags, battery limits, the inhibit and
+// countdown-stop flags, the error list, the magnetic declination, and the
+// requests to quit or restart (now, or a set time after the start).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/devio/module_requests.h"
+
+namespace modules {
+
+using modreq::kDefaultAveraging;
+using modreq::kDefaultCriticalDurationS;
+using modreq::kDefaultCriticalVoltage;
+using modreq::kDefaultGradientThreshold;
+using modreq::kDefaultWarningVoltage;
+
+// At module start (DC_Init), before the system checker is set up: applies
+// everything and starts the quit timer.
+void ApplyControlAtStart();
+// Every pass of the measurement-control thread: settings that changed since
+// the last poll, the inhibit flag, and the quit requests and timer.
+void PollControl();
+// Applies one reply (the work of both; tests call it directly). `initial`
+// applies every setting whether or not it changed.
+void ApplyControl(const modreq::ControlReply& c, bool initial);
+
+}  // namespace modules

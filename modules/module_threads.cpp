@@ -1,0 +1,95 @@
+// Start, thread procedures and release of device control, measurement
+// routines, measurement control and remote control.
+#include "modules/module_threads.h"
+
+#include "datalogger/dev_config.h"
+#include "hwdriver/eeprom_records.h"
+#include "modules/command_journal.h"
+#include "modules/control_input.h"
+#include "modules/firmware_command_line.h"
+#include "modules/module_lifecycle.h"
+#include "modules/rtdb.h"
+#include "platform/process/process.h"
+#include "platform/text/text.h"
+
+char16_t RCS_wstrStartMsg[80];
+
+namespace {
+
+constexpr uint32_t kDevicePollMs = 200;
+constexpr uint32_t kControlPollMs = 50;
+
+void FillIdentification() {
+  sDEVICE_IDENTITY id{};
+  DL_GetDeviceIdentity(&id);
+  char16_t batteryType[EEPROM_BATTERY_ID_CHARS + 1] = {};
+  const bool haveType = DL_GetBatteryTypeId(batteryType) == RC_OK;
+  RtdbSystemDataLock lock;
+  tsSYSTEM_DATA* s = RTDB_GetSystemDataPtr();
+  plat::CopyBounded(s->wstrIdentification1, 30, id.wstrDisplayName[0] ? id.wstrDisplayName : id.wstrProductId);
+  plat::CopyBounded(s->wstrIdentification2, 30, id.wstrSerialNo);
+  if (haveType) plat::CopyBounded(s->sDeviceSettings.wstrBatteryType, 30, batteryType);
+}
+
+void TakeCommandLine() {
+  modules::FirmwareCommandLine cl;
+  const plat::WString text = plat::GetCommandLine();
+  if (modules::ParseFirmwareCommandLine(text, &cl)) {
+    modules::SetShellWindow(cl.shellWindow);
+    modules::Journal("shell window " + std::to_string(cl.shellWindow) + ", self test " +
+                     plat::WideToUtf8(cl.selfTestVerdict) + ", records " + plat::WideToUtf8(cl.recordVerdict));
+  } else {
+    modules::Journal("command line not understood: " + plat::WideToUtf8(text.substr(0, 60)));
+  }
+}
+
+}  // namespace
+
+eReturnCode DC_Init(bool simulation) {
+  modules::Journal(std::string("DC_Init(") + (simulation ? "true" : "false") + ")");
+  TakeCommandLine();
+  FillIdentification();
+  modules::ApplyControlAtStart();
+  return RC_OK;
+}
+
+eReturnCode MRT_Init() {
+  modules::Journal("MRT_Init");
+  return RC_OK;
+}
+
+eReturnCode RCS_Init() {
+  modules::Journal("RCS_Init " + plat::WideToUtf8(RCS_wstrStartMsg));
+  return RC_OK;
+}
+
+uint32_t DC_MainProc(void*) {
+  modules::ThreadStarted("DC");
+  while (!modules::WaitForEnd(kDevicePollMs)) {
+  }
+  modules::ThreadEnded("DC");
+  return 0;
+}
+
+uint32_t MRT_MainProc(void*) {
+  modules::ThreadStarted("MRT");
+  while (!modules::WaitForEnd(kDevicePollMs)) {
+  }
+  modules::ThreadEnded("MRT");
+  return 0;
+}
+
+// Measurement control carries the control input into the runtime database.
+uint32_t MC_MainProc(void*) {
+  modules::ThreadStarted("MC");
+  while (!modules::WaitForEnd(kControlPollMs)) modules::PollControl();
+  modules::ThreadEnded("MC");
+  return 0;
+}
+
+void RCS_Deinit() { modules::Journal("RCS_Deinit"); }
+void MRT_Release() { modules::Journal("MRT_Release"); }
+void DC_Release() {
+  modules::Journal("DC_Release");
+  modules::EndProcessIfRestart();
+}

@@ -1,0 +1,25 @@
+// Settings of the module inputs (sections Modules, Gps, DirAntenna and the
+// accessory serial numbers), as scenario files and `ulmix hw set` give them.
+// Keys: docs/scenarios.md.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sim/hw_state_layout.h"
+
+namespace sim {
+
+// True when section.key is one of these settings (whatever its value).
+bool IsModuleSetting(const std::string& section, const std::string& key);
+// Applies one of them; false and *error (without the key) for a bad value.
+bool ApplyModuleSetting(HwStateData& d, const std::string& section, const std::string& key,
+                        const std::string& value, uint64_t nowMicros, std::string* error);
+std::vector<std::string> ModuleSettingKeys();
+
+// The receiver's position at nowMicros (the set position moved by the set
+// speeds since it was set).
+void GpsPositionAt(const GpsInputs& g, uint64_t nowMicros, double* latitudeDeg, double* longitudeDeg);
+
+}  // namespace sim

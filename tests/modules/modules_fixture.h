@@ -1,0 +1,81 @@
+// A fresh device root with the virtual instrument as backend, its buses and
+// pins open, and the modules back in their state before a start.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "hwdriver/gpio.h"
+#include "hwdriver/i2c.h"
+#include "modules/gps.h"
+#include "modules/module_control.h"
+#include "modules/module_lifecycle.h"
+#include "modules/rtdb.h"
+#include "platform/devio/devio.h"
+#include "platform/kernel/device_root.h"
+#include "sim/factory_hw.h"
+#include "sim/instrument.h"
+#include "sim/module_journal.h"
+#include "sim/scenario.h"
+#include "sim/timebase.h"
+
+class ModulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() /
+            ("ulmix-modules-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "fs");
+    plat::SetDeviceRoot(root_);
+    std::string error;
+    ASSERT_TRUE(sim::LayOutFactoryHardware(root_, false, &error)) << error;
+    inst_ = sim::Instrument::Create(root_, &error);
+    ASSERT_TRUE(inst_) << error;
+    plat::devio::SetBackend(inst_);
+    for (uint8_t b = 1; b <= 3; ++b) {
+      ASSERT_EQ(I2C_Init(b), RC_OK);
+      ASSERT_EQ(I2C_SetFrequency(b, 100000), RC_OK);
+    }
+    ASSERT_EQ(GPIO_Open(), RC_OK);
+    modules::CloseControl();
+    modules::ResetLifecycle();
+    *RTDB_GetSystemDataPtr() = tsSYSTEM_DATA{};
+    *RTDB_GetCommonDataPtr() = sCommonData{};
+    RTDB_GetCommonDataPtr()->abDirAntennaId[0] = RTDB_GetCommonDataPtr()->abDirAntennaId[1] = 0xFF;
+    sPRESENTATION_STATUS* p = RTDB_GetPresentationStatusPtr();
+    for (auto* f : {&p->bCheckerStop, &p->bCheckerPause, &p->bMeasRoutineRunning, &p->bCSRunning, &p->bTCSRunning})
+      f->store(false);
+  }
+  void TearDown() override {
+    GPS_Stop();
+    modules::CloseControl();
+    for (uint8_t b = 1; b <= 3; ++b) I2C_DeInit(b);
+    GPIO_Close();
+    plat::devio::SetBackend(nullptr);
+    inst_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  // As `ulmix hw set Key=Value` does it.
+  void Set(const std::string& key, const std::string& value) {
+    sim::HardwareState::Lock l(inst_->State());
+    std::string error;
+    ASSERT_TRUE(sim::ApplySetting(inst_->State().Data(), {key, value}, sim::NowMicros(), &error)) << error;
+  }
+  std::vector<std::string> Journal() { return sim::ReadModuleJournal(root_); }
+  // Index of the first journal line at or after `from` that contains text, or -1.
+  int Find(const std::string& text, int from = 0) {
+    const std::vector<std::string> j = Journal();
+    for (int i = from; i < static_cast<int>(j.size()); ++i)
+      if (j[i].find(text) != std::string::npos) return i;
+    return -1;
+  }
+
+  std::filesystem::path root_;
+  std::shared_ptr<sim::Instrument> inst_;
+};

@@ -1,0 +1,231 @@
+// What must hold while something else changes the tree at the same time: a
+// link planted by another thread never lets an operation reach outside the
+// root, two exclusive openers never hold the file together, a file deleted
+// or replaced meanwhile is never left open, and the folded-name index
+// follows changes made behind its back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/fs/fs.h"
+#include "temp_root.h"
+
+namespace {
+
+using namespace plat;
+using namespace plat::fs;
+using fstest::TempRoot;
+namespace sfs = std::filesystem;
+
+// Swaps fs/Dir between a real folder and a link to a folder outside the root
+// as fast as it can, until stopped.
+class LinkPlanter {
+ public:
+  LinkPlanter(const sfs::path& inside, const sfs::path& outside)
+      : inside_(inside), thread_([this, outside] {
+          const sfs::path real = inside_.string() + ".real", link = inside_.string() + ".link";
+          std::error_code ec;
+          sfs::create_directories(real, ec);
+          sfs::create_directory_symlink(outside, link, ec);
+          while (!stop_) {
+            // rename(2) swaps atomically: Dir is always one of the two.
+            ::rename(link.c_str(), inside_.c_str());
+            ::rename(inside_.c_str(), link.c_str());
+            ::rename(real.c_str(), inside_.c_str());
+            ::rename(inside_.c_str(), real.c_str());
+            ++swaps_;
+          }
+        }) {}
+  ~LinkPlanter() {
+    stop_ = true;
+    thread_.join();
+  }
+  int Swaps() const { return swaps_; }
+
+ private:
+  sfs::path inside_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> swaps_{0};
+  std::thread thread_;
+};
+
+TEST(FsRaces, ALinkPlantedMeanwhileNeverLeadsOutside) {
+  TempRoot root;
+  const sfs::path outside = root.Path() / "outside";
+  sfs::create_directories(outside);
+  std::ofstream(outside / "victim.txt") << "keep";
+  ::chmod((outside / "victim.txt").c_str(), 0444);
+  {
+    LinkPlanter planter(root.Fs() / "Dir", outside);
+    for (int i = 0; i < 400; ++i) {
+      fstest::Put(u"\\Dir\\new.txt", "x");
+      SetAttributes(u"\\Dir\\victim.txt", kAttrNormal);  // would make it writable
+      DeleteFile(u"\\Dir\\victim.txt");
+      WriteFileAtomic(u"\\Dir\\victim.txt", "y", 1);
+      CreateDirectory(u"\\Dir\\sub");
+    }
+    EXPECT_GT(planter.Swaps(), 0);
+  }
+  std::error_code ec;
+  EXPECT_FALSE(sfs::exists(outside / "new.txt", ec));
+  EXPECT_FALSE(sfs::exists(outside / "sub", ec));
+  std::ifstream in(outside / "victim.txt");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "keep");
+  struct stat st {};
+  ASSERT_EQ(::stat((outside / "victim.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  EXPECT_EQ(sfs::directory_iterator(outside)->path().filename(), "victim.txt");
+}
+
+TEST(FsRaces, ReadOnlyIsNeverSetThroughALink) {
+  TempRoot root;
+  const sfs::path outside = root.Path() / "target.txt";
+  std::ofstream(outside) << "t";
+  ::chmod(outside.c_str(), 0644);
+  ASSERT_TRUE(fstest::Put(u"\\f.txt", "x"));
+  // The name is replaced by a link between lookup and change, many times.
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const sfs::path name = root.Fs() / "f.txt", file = root.Fs() / "f.keep", link = root.Fs() / "f.link";
+    std::error_code ec;
+    sfs::create_symlink(outside, link, ec);
+    sfs::copy_file(name, file, ec);
+    while (!stop) {
+      ::rename(link.c_str(), name.c_str());
+      ::rename(name.c_str(), link.c_str());
+      ::rename(file.c_str(), name.c_str());
+      ::rename(name.c_str(), file.c_str());
+    }
+  });
+  for (int i = 0; i < 1000; ++i) SetAttributes(u"\\f.txt", (i % 2) ? kAttrReadOnly : kAttrNormal);
+  stop = true;
+  swapper.join();
+  struct stat st {};
+  ASSERT_EQ(::stat(outside.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+}
+
+TEST(FsRaces, ExclusiveOpenersNeverHoldTheFileTogether) {
+  TempRoot root;
+  ASSERT_TRUE(fstest::Put(u"\\excl.dat", ""));
+  std::atomic<int> holders{0}, maxHolders{0}, opened{0};
+  auto worker = [&] {
+    for (int i = 0; i < 300; ++i) {
+      auto f = File::Open(u"\\excl.dat", kRead | kWrite, Disposition::OpenExisting, kShareNone);
+      if (!f) continue;
+      const int now = ++holders;
+      int seen = maxHolders.load();
+      while (now > seen && !maxHolders.compare_exchange_weak(seen, now)) {
+      }
+      ++opened;
+      --holders;
+    }
+  };
+  std::thread a(worker), b(worker), c(worker);
+  a.join();
+  b.join();
+  c.join();
+  EXPECT_EQ(maxHolders.load(), 1);
+  EXPECT_GT(opened.load(), 0);
+}
+
+TEST(FsRaces, AFileReplacedWhileOpeningIsNeverLeftOpen) {
+  TempRoot root;
+  ASSERT_TRUE(fstest::Put(u"\\r.txt", "0"));
+  std::atomic<bool> stop{false};
+  std::thread replacer([&] {
+    for (char c = '1'; !stop; c = c == '9' ? '1' : char(c + 1)) WriteFileAtomic(u"\\r.txt", &c, 1);
+  });
+  int stale = 0, checked = 0;
+  for (int i = 0; i < 500; ++i) {
+    auto f = File::Open(u"\\r.txt", kRead, Disposition::OpenExisting, kShareRead);
+    if (!f) continue;  // refused while being replaced: fine
+    // A replacement is refused while we hold the file, so the name must
+    // still lead to the very file we have open.
+    char mine = 0;
+    uint32_t got = 0;
+    ASSERT_TRUE(f->Read(&mine, 1, &got));
+    std::ifstream byName(root.Fs() / "r.txt");
+    const char named = char(byName.get());
+    if (got != 1 || mine != named) ++stale;
+    ++checked;
+  }
+  stop = true;
+  replacer.join();
+  EXPECT_EQ(stale, 0);
+  EXPECT_GT(checked, 0);
+}
+
+TEST(FsRaces, CaseVariantsMadeBehindTheIndexAreFound) {
+  TempRoot root;
+  ASSERT_TRUE(CreateDirectory(u"\\Logs"));
+  EXPECT_FALSE(Exists(u"\\Logs\\report.txt"));  // lists the folder
+  std::ofstream(root.Fs() / "Logs" / "REPORT.TXT") << "outside";
+  EXPECT_TRUE(Exists(u"\\logs\\report.txt"));
+  EXPECT_EQ(fstest::Get(u"\\LOGS\\Report.Txt"), "outside");
+  // An open that creates must find it too, not make a second file.
+  ASSERT_TRUE(fstest::Put(u"\\Logs\\report.txt", "mine"));
+  EXPECT_EQ(FindFiles(u"\\Logs\\*").size(), 1u);
+  sfs::remove(root.Fs() / "Logs" / "REPORT.TXT");
+  EXPECT_FALSE(Exists(u"\\Logs\\report.txt"));
+  // A root removed and made anew under the cached handles.
+  sfs::remove_all(root.Fs());
+  sfs::create_directories(root.Fs() / "Again");
+  EXPECT_TRUE(IsDirectory(u"\\again"));
+  EXPECT_TRUE(fstest::Put(u"\\top.txt", "t"));
+  EXPECT_TRUE(sfs::exists(root.Fs() / "top.txt"));
+}
+
+// The counted free space agrees with a walk of the volume after changes of
+// every kind, made by this process and by another one.
+TEST(FsRaces, CountedSpaceMatchesAWalkAcrossProcesses) {
+  TempRoot root;
+  ASSERT_TRUE(SetVolumeCapacity(u"\\NAND Flash\\", 1 << 20, 512));
+  auto used = [] {
+    SpaceInfo info;
+    EXPECT_TRUE(GetDiskFreeSpace(u"\\NAND Flash", &info));
+    return info.totalBytes - info.freeBytesAvailable;
+  };
+  auto walked = [&] {
+    uint64_t total = 0;
+    for (auto& e : sfs::recursive_directory_iterator(root.Fs() / "NAND Flash"))
+      if (e.is_regular_file()) total += (e.file_size() + 511) / 512 * 512;
+    return total;
+  };
+  ASSERT_TRUE(CreateDirectories(u"\\NAND Flash\\A\\B"));
+  ASSERT_TRUE(fstest::Put(u"\\NAND Flash\\A\\one.bin", std::string(1000, 'a')));
+  ASSERT_TRUE(fstest::Put(u"\\NAND Flash\\A\\B\\two.bin", std::string(3000, 'b')));
+  ASSERT_TRUE(CopyFile(u"\\NAND Flash\\A\\one.bin", u"\\NAND Flash\\copy.bin", true));
+  ASSERT_TRUE(WriteFileAtomic(u"\\NAND Flash\\A\\one.bin", "short", 5));
+  {
+    auto f = File::Open(u"\\NAND Flash\\A\\B\\two.bin", kWrite, Disposition::OpenExisting);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(f->Seek(100, Origin::Begin));
+    ASSERT_TRUE(f->SetEnd());
+  }
+  ASSERT_TRUE(MoveFile(u"\\NAND Flash\\copy.bin", u"\\Elsewhere.bin"));  // off the volume
+  EXPECT_EQ(used(), walked());
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool ok = fstest::Put(u"\\NAND Flash\\child.bin", std::string(5000, 'c')) &&
+                    DeleteFile(u"\\NAND Flash\\A\\one.bin");
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(used(), walked());  // the child's changes count here without a walk
+  RescanVolumes();
+  EXPECT_EQ(used(), walked());
+}
+
+}  // namespace
