@@ -23,6 +23,8 @@ void ApplyControlAtStart();
 // Every pass of the measurement-control thread: settings that changed since
 // the last poll, the inhibit flag, and the quit requests and timer.
 void PollControl();
+// Forgets what was applied and the quit timer (a new start in the same process).
+void ResetControlInput();
 // Applies one reply (the work of both; tests call it directly). `initial`
 // applies every setting whether or not it changed.
 void ApplyControl(const modreq::ControlReply& c, bool initial);

@@ -133,6 +133,7 @@ int RunRun(ulmix::Args& args) {
     if (!sim::LoadScenario(options.scenario, &scenario, &error)) return ulmix::UsageError("run", error);
   }
   present.desktopWindow = HasDesktop() && !options.console;
+  present.speed = options.asFastAsPossible ? 0.0 : options.speed;
   if (frames) {
     present.framesFolder = std::filesystem::absolute(*frames);
   } else if (!present.desktopWindow) {
