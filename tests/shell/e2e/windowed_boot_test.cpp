@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/imaging/codecs.h"
-
 #include "tests/e2e/boot_fixture.h"
 
 namespace {
@@ -92,11 +91,14 @@ TEST_F(WindowedBootTest, ServiceAfterAFailureAndRestartRunTheSelfTestAgain) {
   EXPECT_NE(r.out.find("Keys pressed: 4"), std::string::npos) << r.out;
   // Service, System Info and Escape each change the picture.
   for (const char* k : {"F9", "F7", "Escape"})
-    EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\\+[0-9]+ ms ") + k + " \\(script\\): frame after")))
-        << k << "\n" << r.out;
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex(std::string("\\+[0-9]+ ms ") + k + " \\(script\\): frame after")))
+        << k << "\n"
+        << r.out;
   EXPECT_NE(r.out.find("Firmware starts: 0"), std::string::npos) << r.out;
   EXPECT_EQ(Count(Trace(), "Self Test: Hardware Check:  (Error 407) in Step <RF Function>"), 2)
-      << "one result display per self test\n" << Trace();
+      << "one result display per self test\n"
+      << Trace();
 }
 
 TEST_F(WindowedBootTest, F20SwitchesOffFromTheStartScreenWithoutTheFirmware) {
