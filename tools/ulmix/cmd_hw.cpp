@@ -1,8 +1,10 @@
 // `ulmix hw`: show and set the virtual hardware of a device root.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/kernel/instrument_clock.h"
 #include "sim/factory_hw.h"
 #include "sim/gpio_model.h"
 #include "sim/hw_state.h"
@@ -54,6 +56,12 @@ int Show(sim::HardwareState& s) {
 
 int RunHw(ulmix::Args& args) {
   const std::string root = ulmix::ApplyRoot(args);
+  // The hardware's time stamps (and the battery's discharge) count on the
+  // instrument's clock, which this tool reads but never holds.
+  const std::unique_ptr<plat::InstrumentClock> clock =
+      plat::InstrumentClock::Open(plat::InstrumentClock::Role::Observer);
+  std::optional<plat::ScopedClock> useClock;
+  if (clock) useClock.emplace(*clock);
   const auto& rest = args.Rest();
   if (rest.empty() || (rest[0] != "show" && rest[0] != "set")) return ulmix::UsageError("hw", "expected show or set");
   if (rest[0] == "show" && rest.size() > 1) return ulmix::UsageError("hw", "unexpected argument '" + rest[1] + "'");
