@@ -141,6 +141,7 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   plat::InstrumentClockSettings clock;
   clock.speed = o.speed;
   clock.asFastAsPossible = o.asFastAsPossible;
+  clock.stopAtMs = o.timeoutMs;
   if (!ClockStart(o.scenario, &clock.localTimeAtPowerOn, &error)) return Fail(r, error);
   if (!plat::InstrumentClock::PowerOn(clock, &error)) return Fail(r, error);
   if (!MakeDeviceDisplay(o.deviceRoot, &error)) return Fail(r, "display: " + error);

@@ -75,6 +75,7 @@ struct ClockBlock {
   uint32_t poweredOn;
   char report[4096];
   ClockSlot slots[kSlotCount];
+  uint64_t stopAt;  // instrument microseconds time never passes
 };
 static_assert(sizeof(pthread_mutex_t) <= 64);
 static_assert(offsetof(ClockBlock, generation) == 64);
@@ -188,6 +189,11 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
       }
     }
     if (!any || earliest == kNoDeadline) return false;
+    if (earliest > b->stopAt) {
+      // Time runs to the stop and stands there; nobody is due.
+      if (b->asFast || hostNow >= WallOf(b->stopAt)) SetTime(b->stopAt);
+      return false;
+    }
     if (!b->asFast && hostNow < WallOf(earliest)) return false;
     SetTime(earliest);
     const uint64_t now = b->now.load();
@@ -207,7 +213,7 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
       if (st == kRunning || st == kExiting) return;
       if (st == kWaiting) earliest = std::min(earliest, s.deadline);
     }
-    SetTime(std::min(InstrOf(hostNow), earliest));
+    SetTime(std::min({InstrOf(hostNow), earliest, b->stopAt}));
   }
 
   // Frees the slots of threads that ended without saying so (a killed
@@ -371,6 +377,7 @@ bool InstrumentClock::PowerOn(const InstrumentClockSettings& settings, std::stri
   b->asFast = settings.asFastAsPossible ? 1 : 0;
   b->speed = settings.speed > 0 ? settings.speed : 1.0;
   b->powerOnMicros = b->now.load();
+  b->stopAt = settings.stopAtMs != 0 ? b->powerOnMicros + settings.stopAtMs * 1000 : kNoDeadline;
   b->localAtPowerOn = settings.localTimeAtPowerOn != 0 ? settings.localTimeAtPowerOn : detail::HostLocalEpochMs();
   b->anchorHost = hostNow;
   b->anchorInstr = b->now.load();
