@@ -59,11 +59,12 @@ struct ClockBlock {
     pthread_mutex_t m;
     uint8_t bytes[64];
   } lock;
-  uint32_t generation;  // power-ons; a thread's slot belongs to one
-  uint32_t asFast;
+  // Written at power-on only, read by everybody without the lock.
+  std::atomic<uint32_t> generation;  // power-ons; a thread's slot belongs to one
+  std::atomic<uint32_t> asFast;
   double speed;
   std::atomic<uint64_t> now;  // instrument microseconds
-  uint64_t powerOnMicros;
+  std::atomic<uint64_t> powerOnMicros;
   int64_t localAtPowerOn;  // calendar ms since 1970
   uint64_t anchorHost;     // host microseconds at which...
   uint64_t anchorInstr;    // ...instrument time was this (paced mode)
@@ -367,7 +368,7 @@ bool InstrumentClock::PowerOn(const InstrumentClockSettings& settings, std::stri
   auto* b = static_cast<ClockBlock*>(block->Payload());
   Impl::Locked l(b);
   const uint64_t hostNow = detail::HostMonotonicMicros();
-  ++b->generation;
+  b->generation.fetch_add(1);
   b->asFast = settings.asFastAsPossible ? 1 : 0;
   b->speed = settings.speed > 0 ? settings.speed : 1.0;
   b->powerOnMicros = b->now.load();
