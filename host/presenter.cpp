@@ -12,6 +12,7 @@
 #include "platform/gui/instrument_display.h"
 #include "platform/gui/instrument_keys.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/instrument_clock.h"
 
 namespace host {
 namespace {
@@ -36,6 +37,26 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
   uint32_t powerOnTick = 0;
   std::thread thread;
   std::atomic<bool> stop{false};
+  // Scripted keys are pressed by a thread of their own that waits on the
+  // instrument's clock as one of its threads: time cannot pass a key's
+  // moment before it is pressed, at any speed.
+  std::unique_ptr<plat::InstrumentClock> keyClock;
+  std::thread keyThread;
+  std::atomic<uint32_t> keyStopWord{0};
+  const uint64_t keyStopId = plat::NewLocalWaitId();
+
+  plat::WaitSite KeyStopSite() { return plat::WaitSite{&keyStopWord, keyStopId, "the next scripted key"}; }
+
+  void PressScriptedKeys() {
+    for (const ScriptedKey& k : options.keys) {
+      const uint64_t at = keyClock->MicrosAtMs(k.ms);
+      while (!stop && keyClock->NowMicros() < at) keyClock->WaitOn(KeyStopSite(), keyStopWord.load(), at, plat::kNoDeadline);
+      if (stop) break;
+      Press(k.vk, true, k.scan, k.name, true);
+      Press(k.vk, false, k.scan, k.name, true);
+    }
+    keyClock->EndThread();
+  }
   mutable std::mutex m;  // keys, summary
   std::vector<PressedKey> keys;
   std::vector<double> keyTimes;  // precise send time of keys[i]
@@ -81,7 +102,7 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
     writer.Changed();  // the black screen of power-on
     while (!stop) {
       uint32_t now = Ms();
-      while (nextKey < options.keys.size() && options.keys[nextKey].ms <= now) {
+      while (!keyClock && nextKey < options.keys.size() && options.keys[nextKey].ms <= now) {
         const ScriptedKey& k = options.keys[nextKey++];
         Press(k.vk, true, k.scan, k.name, true);
         Press(k.vk, false, k.scan, k.name, true);
@@ -92,7 +113,7 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
         lastPrune = now;
       }
       uint32_t wait = kPruneMs;
-      if (nextKey < options.keys.size()) wait = std::min(wait, options.keys[nextKey].ms - now);
+      if (!keyClock && nextKey < options.keys.size()) wait = std::min(wait, options.keys[nextKey].ms - now);
       if (const auto due = writer.DueAt()) wait = std::min(wait, *due > now ? *due - now : 0u);
       const uint32_t c = view->WaitForChange(seen, wait);
       if (c != seen && !stop) {
@@ -130,6 +151,17 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
   }
   impl.writer = FrameWriter(options.framesFolder, options.frameIntervalMs);
   if (!impl.writer.Prepare(error)) return nullptr;
+  if (!options.keys.empty()) {
+    impl.keyClock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Participant);
+    if (impl.keyClock) {
+      // In the account before it first waits, like any new instrument thread.
+      const int reserved = impl.keyClock->ReserveThread();
+      impl.keyThread = std::thread([&impl, reserved] {
+        impl.keyClock->StartThread(reserved);
+        impl.PressScriptedKeys();
+      });
+    }
+  }
   impl.thread = std::thread([&impl] { impl.Run(); });
   return p;
 }
@@ -141,6 +173,11 @@ void Presenter::Stop() {
   impl_->stop = true;
   impl_->view->Interrupt();
   impl_->thread.join();
+  if (impl_->keyThread.joinable()) {
+    impl_->keyStopWord.fetch_add(1);
+    impl_->keyClock->Wake(impl_->KeyStopSite());
+    impl_->keyThread.join();
+  }
   // The last frame at power-off, whatever the interval.
   if (impl_->view->Changes() != 0 && impl_->writer.DueAt()) impl_->WriteFrame();
   impl_->screen.reset();

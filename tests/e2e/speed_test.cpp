@@ -99,6 +99,33 @@ TEST_F(SpeedTest, ATimelineActsAtTheSameInstrumentTimeAtEverySpeed) {
   }
 }
 
+// The lines of a windowed boot's report that are instrument time: the
+// firmware starts, the pins, the power-off key and each scripted key.
+std::string InstrumentTimeline(const std::string& out) {
+  std::istringstream in(out);
+  std::string line, kept;
+  while (std::getline(in, line)) {
+    for (const char* prefix : {"Firmware starts:", "  start ", "LC_ENA high:", "Power-off key:", "End:"})
+      if (line.rfind(prefix, 0) == 0) kept += line + "\n";
+    if (line.find(" (script)") != std::string::npos) kept += line.substr(0, line.find(" (script)")) + "\n";
+  }
+  return kept;
+}
+
+TEST_F(SpeedTest, ScriptedKeysArePressedAtTheSameInstrumentTimeAtEverySpeed) {
+  std::string first;
+  for (const char* speed : {"10", "max"}) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::copy(Base() / "factory", root_, std::filesystem::copy_options::recursive);
+    const Run r = Ulmix("run --timeout 8 --speed " + std::string(speed) + " --keys \"700:F1 3000:F8\" --root " +
+                        root_.string());
+    const std::string timeline = InstrumentTimeline(r.out);
+    EXPECT_NE(timeline.find("  +700 ms F1\n"), std::string::npos) << speed << ":\n" << r.out;
+    if (first.empty()) first = timeline;
+    EXPECT_EQ(timeline, first) << speed;
+  }
+}
+
 TEST_F(SpeedTest, ADeadlockedFirmwareEndsTheRunWithAReport) {
   const Run r = Boot("[Firmware]\nhang = event\n");
   EXPECT_EQ(r.status, 1) << r.out;

@@ -212,7 +212,7 @@ TEST(RunTool, HeadlessRunKeepsFramesAndSaysWhere) {
   ::unsetenv("WAYLAND_DISPLAY");
   tooltest::TempDir dir;
   const std::string root = dir / "dev";
-  const tooltest::ToolResult r = RunTool({"run", "--root", root, "--timeout", "20"});
+  const tooltest::ToolResult r = RunTool({"run", "--root", root, "--timeout", "20", "--speed", "max"});
   EXPECT_NE(r.err.find("ulmix run: no desktop (DISPLAY and WAYLAND_DISPLAY unset): headless, frames in " + root +
                        "/frames"),
             std::string::npos)
@@ -231,7 +231,7 @@ TEST(RunTool, HeadlessRunKeepsFramesAndSaysWhere) {
   EXPECT_GE(frames, 1u);
   // `--frames` puts them elsewhere.
   const std::string other = dir / "elsewhere";
-  const tooltest::ToolResult r2 = RunTool({"run", "--root", root, "--timeout", "20", "--frames", other});
+  const tooltest::ToolResult r2 = RunTool({"run", "--root", root, "--timeout", "20", "--speed", "max", "--frames", other});
   EXPECT_NE(r2.out.find("PNG files in " + other), std::string::npos) << r2.out;
   EXPECT_FALSE(std::filesystem::is_empty(other));
 }

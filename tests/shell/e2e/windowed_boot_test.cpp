@@ -12,7 +12,7 @@ namespace {
 class WindowedBootTest : public BootTest {
  protected:
   Run BootFor(const std::string& scenario, int seconds) {
-    std::string args = "run --timeout " + std::to_string(seconds) + " --root " + root_.string();
+    std::string args = "run --speed max --timeout " + std::to_string(seconds) + " --root " + root_.string();
     if (!scenario.empty()) {
       std::ofstream(root_ / "scenario-test.ini") << scenario;
       args += " --scenario " + (root_ / "scenario-test.ini").string();
@@ -60,7 +60,11 @@ TEST_F(WindowedBootTest, DebugModeRunsTheSelfTestAndStaysOn) {
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("Firmware starts: 0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Power-off key: not received"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("End: timed out"), std::string::npos) << r.out;
+  // It stays on waiting for its user: at full speed nothing is left to
+  // happen, which ends the run at once, naming what waits.
+  EXPECT_NE(r.out.find("End: deadlocked"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("waits for the window thread's messages"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("waits for Resume (suspended)"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists(root_ / "hw" / "explorer.log"));
 }
 
