@@ -1,6 +1,7 @@
 #include "common/ini_line.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "platform/text/text.h"
@@ -24,7 +25,7 @@ const Cp1252Table& Table() {
 // and comment; the section sign cannot come from an ordinary key.
 constexpr char16_t kMaskMark = u'\u00A7';
 
-char16_t* Find(char16_t* s, char16_t* e, char16_t c) {
+char16_t* FindWide(char16_t* s, char16_t* e, char16_t c) {
   while (s != e && *s != c) ++s;
   return s;
 }
@@ -51,6 +52,13 @@ char16_t* Unmask(char16_t* s, char16_t* e) {
 
 }  // namespace
 
+char16_t* CIniLineParser::Find(char16_t* s, char16_t* e, char16_t c) const {
+  if (mirror_ == nullptr) return FindWide(s, e, c);
+  const size_t at = static_cast<size_t>(s - wide_.get());
+  const void* hit = std::memchr(mirror_ + at, static_cast<unsigned char>(c), static_cast<size_t>(e - s));
+  return hit ? wide_.get() + (static_cast<const char*>(hit) - mirror_) : e;
+}
+
 bool CIniLineParser::Allocate(size_t lineBufferSize) {
   capacity_ = lineBufferSize;
   wide_.reset(new (std::nothrow) char16_t[lineBufferSize + 1]);
@@ -65,12 +73,22 @@ CIniLineParser::Kind CIniLineParser::Parse(const char* bytes, size_t n) {
   const char16_t* map = Table().wide;
   if (n >= capacity_) n = capacity_ ? capacity_ - 1 : 0;
   // The line ends at a NUL byte, as the 8-bit text is a terminated string.
-  size_t len = 0;
-  for (; len < n; ++len) {
-    const uint8_t b = static_cast<uint8_t>(bytes[len]);
-    if (b == 0) break;
-    wide_[len] = map[b];
+  if (const void* nul = std::memchr(bytes, 0, n)) n = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
+  const size_t len = n;
+  // Plain ASCII (nearly every line) widens as it stands, which the compiler
+  // turns into vector moves; other lines go through the table.
+  unsigned high = 0;
+  for (size_t i = 0; i < len; ++i) high |= static_cast<uint8_t>(bytes[i]);
+  char16_t* w = wide_.get();
+  if (high < 0x80) {
+    for (size_t i = 0; i < len; ++i) w[i] = static_cast<uint8_t>(bytes[i]);
+  } else {
+    for (size_t i = 0; i < len; ++i) w[i] = map[static_cast<uint8_t>(bytes[i])];
   }
+  mirror_ = bytes;
+  // A mask text written literally in a quoted value is read back as its
+  // character too (the section sign is byte 0xA7).
+  lineMasked_ = high >= 0x80 && std::memchr(bytes, 0xA7, len) != nullptr;
   char16_t* s = wide_.get();
   char16_t* e = s + len;
   TrimLeft(s, e);
@@ -80,7 +98,9 @@ CIniLineParser::Kind CIniLineParser::Parse(const char* bytes, size_t n) {
   char16_t* q1 = Find(s, e, u'"');
   if (q1 != e && q1 + 1 != e) {
     char16_t* q2 = Find(q1 + 1, e, u'"');
-    if (q2 != e) {
+    // Only a quoted stretch that holds "=" or ";" needs the masks.
+    if (q2 != e && (Find(q1, q2, u'=') != q2 || Find(q1, q2, u';') != q2)) {
+      lineMasked_ = true;
       char16_t* out = masked_.get();
       for (char16_t* p = s; p != q1; ++p) *out++ = *p;
       for (char16_t* p = q1; p <= q2; ++p) {
@@ -95,6 +115,7 @@ CIniLineParser::Kind CIniLineParser::Parse(const char* bytes, size_t n) {
       for (char16_t* p = q2 + 1; p != e; ++p) *out++ = *p;
       s = masked_.get();
       e = out;
+      mirror_ = nullptr;  // positions differ from the bytes' now
     }
   }
 
@@ -136,7 +157,7 @@ CIniLineParser::Kind CIniLineParser::SplitKeyLine(char16_t* s, char16_t* e) {
     ++v;
     if (v != ve && ve[-1] == u'"') {
       --ve;
-      ve = Unmask(v, ve);
+      if (lineMasked_) ve = Unmask(v, ve);
       quoted_ = true;
     }
   }

@@ -26,12 +26,18 @@ class CIniLineParser {
 
  private:
   Kind SplitKeyLine(char16_t* s, char16_t* e);
+  // First c in [s, e) of the current text, e when none. While the text is
+  // the converted line itself, searched in its bytes (the marks searched for
+  // are ASCII, which the code page keeps at the same place) with memchr.
+  char16_t* Find(char16_t* s, char16_t* e, char16_t c) const;
 
   size_t capacity_ = 0;
   std::unique_ptr<char16_t[]> wide_;     // the converted line
   std::unique_ptr<char16_t[]> masked_;   // the line with its quoted stretch masked (up to 3x longer)
   std::unique_ptr<char16_t[]> section_;  // the section in force
+  const char* mirror_ = nullptr;  // the line's bytes while the text is wide_, else null
   const char16_t* key_ = nullptr;
   const char16_t* value_ = nullptr;
   bool quoted_ = false;
+  bool lineMasked_ = false;  // the current line carries masks to undo
 };

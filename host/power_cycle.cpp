@@ -31,7 +31,10 @@
 namespace host {
 namespace {
 
-constexpr uint32_t kPollMs = 2;
+// How often the switch looks for the power-off key and the shell's end: often
+// enough for a prompt report, rarely enough that it costs no CPU to speak of
+// while the instrument idles (2 ms cost some 3 % of a core).
+constexpr uint32_t kPollMs = 20;
 // After the power-off key the shell has nothing left to do but return.
 constexpr uint32_t kShellEndAfterOffMs = 2000;
 

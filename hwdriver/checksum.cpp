@@ -1,4 +1,6 @@
-// CalcChecksum32: a plain word sum, written so that the compiler vectorises it.
+// CalcChecksum32: a plain word sum, written so that the compiler vectorises it
+// and built for the widest vector unit the CPU has (the loader picks the
+// variant once), so that it reads as fast as memchr does.
 #include "hwdriver/checksum.h"
 
 #include <bit>
@@ -6,25 +8,37 @@
 
 static_assert(std::endian::native == std::endian::little, "words are summed as stored (little-endian)");
 
+namespace {
+
+// Unsigned adds wrap and are associative, so the words can be summed in
+// vector lanes (GCC/Clang vector extension; plain SIMD adds on any target).
+// Four accumulators of 64 bytes keep several loads in flight.
+using Lanes = uint32_t __attribute__((vector_size(64)));
+// The same, read straight from the buffer at any alignment.
+using UnalignedLanes = uint32_t __attribute__((vector_size(64), aligned(1), may_alias));
+
+}  // namespace
+
+#if defined(__x86_64__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
 uint32_t CalcChecksum32(const void* data, uint32_t length) {
   if (!data) return 0;
   const unsigned char* p = static_cast<const unsigned char*>(data);
   const uint32_t words = length / 4;
-  // Unsigned adds wrap and are associative, so the words can be summed in
-  // vector lanes (GCC/Clang vector extension; plain SIMD adds on any target).
-  using Lanes = uint32_t __attribute__((vector_size(16)));
-  Lanes a = {0, 0, 0, 0}, b = a, c = a, d = a;
+  constexpr uint32_t kWordsPerLanes = sizeof(Lanes) / 4;
+  Lanes a = {}, b = {}, c = {}, d = {};
   uint32_t i = 0;
-  for (; i + 16 <= words; i += 16) {
-    Lanes w[4];
-    std::memcpy(w, p + 4 * i, sizeof w);
+  for (; i + 4 * kWordsPerLanes <= words; i += 4 * kWordsPerLanes) {
+    const auto* w = reinterpret_cast<const UnalignedLanes*>(p + 4 * i);
     a += w[0];
     b += w[1];
     c += w[2];
     d += w[3];
   }
   const Lanes total = a + b + c + d;
-  uint32_t sum = total[0] + total[1] + total[2] + total[3];
+  uint32_t sum = 0;
+  for (uint32_t k = 0; k < kWordsPerLanes; ++k) sum += total[k];
   for (; i < words; ++i) {
     uint32_t w;
     std::memcpy(&w, p + 4 * i, sizeof w);

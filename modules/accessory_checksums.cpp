@@ -5,7 +5,7 @@
 #include "hwdriver/checksum.h"
 #include "hwdriver/eeprom.h"
 #include "modules/hwd_module.h"
-#include "modules/module_requests.h"
+#include "platform/devio/module_requests.h"
 
 namespace {
 

@@ -32,4 +32,10 @@ void NoteBlock(bool start) {
 uint32_t CommandBlocksEnded() { return g_blocksEnded.load(); }
 bool InsideBlock() { return g_inBlock.load(); }
 
+void ResetAccessoryView() {
+  for (auto& a : g_attached) a = false;
+  g_blocksEnded = 0;
+  g_inBlock = false;
+}
+
 }  // namespace modules

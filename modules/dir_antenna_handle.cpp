@@ -1,10 +1,10 @@
 // The directional antenna handle on bus 1 (registers in
-// modules/module_requests.h).
+// platform/devio/module_requests.h).
 #include <cstring>
 
 #include "hwdriver/i2c.h"
 #include "modules/hwd_module.h"
-#include "modules/module_requests.h"
+#include "platform/devio/module_requests.h"
 
 namespace {
 

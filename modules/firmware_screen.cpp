@@ -46,6 +46,15 @@ std::vector<ScreenLine> ScreenContent(uint32_t countdownStartTick, bool countdow
     RtdbSystemDataLock lock;
     s = *RTDB_GetSystemDataPtr();
   }
+  bool handle = false;
+  {
+    // The handle the firmware found at its start gets no command: its
+    // identifier in the common data tells that one is there.
+    RtdbCommonDataLock lock;
+    const sCommonData* c = RTDB_GetCommonDataPtr();
+    handle = !(c->abDirAntennaId[0] == 0xFF && c->abDirAntennaId[1] == 0xFF);
+  }
+  handle = handle || AccessoryAttached(Accessory::DirAntenna);
   std::vector<ScreenLine> lines;
   lines.push_back({"Product", plat::WideToUtf8(s.wstrIdentification1) + "  " + plat::WideToUtf8(s.wstrIdentification2)});
   const sBATTERY_STATE& b = s.sBattery;
@@ -53,7 +62,9 @@ std::vector<ScreenLine> ScreenContent(uint32_t countdownStartTick, bool countdow
   lines.push_back({"External power", b.bPowerLine ? "connected" : "not connected"});
   std::string acc;
   for (int i = 0; i < static_cast<int>(Accessory::Count); ++i) {
-    if (!AccessoryAttached(static_cast<Accessory>(i))) continue;
+    const bool attached = static_cast<Accessory>(i) == Accessory::DirAntenna ? handle
+                                                                            : AccessoryAttached(static_cast<Accessory>(i));
+    if (!attached) continue;
     if (!acc.empty()) acc += ", ";
     acc += AccessoryName(static_cast<Accessory>(i));
   }
@@ -71,7 +82,7 @@ std::vector<ScreenLine> ScreenContent(uint32_t countdownStartTick, bool countdow
   lines.push_back({"GPS receiver", s.wstrGpsChip[0] ? plat::WideToUtf8(s.wstrGpsChip) : "-"});
   lines.push_back({"RF temperature", Fixed(s.rfRfTemperature, 1, " \xC2\xB0""C")});
   std::string heading = s.bCompassPresent ? Fixed(s.rfCompassHeading, 1, "\xC2\xB0") : "no compass";
-  if (AccessoryAttached(Accessory::DirAntenna)) heading += "   handle " + Fixed(s.rfAntHandleHeading, 1, "\xC2\xB0");
+  if (handle) heading += "   handle " + Fixed(s.rfAntHandleHeading, 1, "\xC2\xB0");
   lines.push_back({"Heading", heading});
   lines.push_back({"Operating time", std::to_string(s.ulOperatingTime / 3600) + " h " +
                                          std::to_string(s.ulOperatingTime / 60 % 60) + " min"});

@@ -16,8 +16,10 @@ char16_t RCS_wstrStartMsg[80];
 
 namespace {
 
-constexpr uint32_t kDevicePollMs = 200;
-constexpr uint32_t kControlPollMs = 50;
+// Device control and the routines have nothing to do here but wait for the
+// end, whose event wakes them; measurement control polls the control input.
+constexpr uint32_t kIdleWaitMs = UINT32_MAX;
+constexpr uint32_t kControlPollMs = 100;
 
 void FillIdentification() {
   sDEVICE_IDENTITY id{};
@@ -65,7 +67,7 @@ eReturnCode RCS_Init() {
 
 uint32_t DC_MainProc(void*) {
   modules::ThreadStarted("DC");
-  while (!modules::WaitForEnd(kDevicePollMs)) {
+  while (!modules::WaitForEnd(kIdleWaitMs)) {
   }
   modules::ThreadEnded("DC");
   return 0;
@@ -73,7 +75,7 @@ uint32_t DC_MainProc(void*) {
 
 uint32_t MRT_MainProc(void*) {
   modules::ThreadStarted("MRT");
-  while (!modules::WaitForEnd(kDevicePollMs)) {
+  while (!modules::WaitForEnd(kIdleWaitMs)) {
   }
   modules::ThreadEnded("MRT");
   return 0;

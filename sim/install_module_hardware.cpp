@@ -1,5 +1,5 @@
 // Assembly of the modules' devices into the virtual instrument.
-#include "modules/module_requests.h"
+#include "platform/devio/module_requests.h"
 #include "sim/accessory_identity_model.h"
 #include "sim/dir_antenna_model.h"
 #include "sim/instrument.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "modules/module_requests.h"
+#include "platform/devio/module_requests.h"
 #include "sim/channels.h"
 #include "sim/gpio_model.h"
 #include "sim/instrument.h"

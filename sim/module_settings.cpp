@@ -9,6 +9,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "platform/devio/module_requests.h"
 #include "sim/gpio_model.h"
 
 namespace sim {
@@ -111,6 +112,17 @@ bool SetFlag(ModuleControlInputs& c, uint32_t bit, const std::string& v, std::st
   return true;
 }
 
+// The first limit given brings the others with their defaults.
+void GiveLimits(ModuleControlInputs& c) {
+  if (c.flags & kModuleFlagLimitsGiven) return;
+  c.flags |= kModuleFlagLimitsGiven;
+  c.warningVoltage = modreq::kDefaultWarningVoltage;
+  c.gradientThreshold = modreq::kDefaultGradientThreshold;
+  c.averaging = modreq::kDefaultAveraging;
+  c.criticalVoltage = modreq::kDefaultCriticalVoltage;
+  c.criticalDurationS = modreq::kDefaultCriticalDurationS;
+}
+
 bool ApplyControl(HwStateData& d, const std::string& key, const std::string& v, std::string* why) {
   ModuleControlInputs& c = d.modules.control;
   uint64_t u = 0;
@@ -139,20 +151,20 @@ bool ApplyControl(HwStateData& d, const std::string& key, const std::string& v, 
     return SetFlag(c, kModuleFlagCountdownStop, v, why);
   } else if (IEquals(key, "warning_voltage") || IEquals(key, "critical_voltage")) {
     if (!ParseDouble(v, 0, 20, &f)) return *why = "expected volts 0-20", false;
+    GiveLimits(c);
     (IEquals(key, "warning_voltage") ? c.warningVoltage : c.criticalVoltage) = static_cast<float>(f);
-    c.flags |= kModuleFlagLimitsGiven;
   } else if (IEquals(key, "gradient_threshold")) {
     if (!ParseDouble(v, -10, 10, &f)) return *why = "expected volts per sample -10 to 10", false;
+    GiveLimits(c);
     c.gradientThreshold = static_cast<float>(f);
-    c.flags |= kModuleFlagLimitsGiven;
   } else if (IEquals(key, "averaging")) {
     if (!ParseUnsigned(v, 64, &u)) return *why = "expected a window length 0-64", false;
+    GiveLimits(c);
     c.averaging = static_cast<uint32_t>(u);
-    c.flags |= kModuleFlagLimitsGiven;
   } else if (IEquals(key, "critical_duration_s")) {
     if (!ParseUnsigned(v, 3600, &u)) return *why = "expected seconds 0-3600", false;
+    GiveLimits(c);
     c.criticalDurationS = static_cast<uint32_t>(u);
-    c.flags |= kModuleFlagLimitsGiven;
   } else if (IEquals(key, "errors")) {
     return ParseErrorList(v, &c, why);
   } else if (IEquals(key, "declination")) {

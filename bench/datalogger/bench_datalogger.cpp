@@ -1,30 +1,39 @@
-// Store benchmarks, each beside the limit it is measured against in the same
-// run (compare the *_Rebuild and *_SystemCalls times per file, the TOC save
-// with a plain write of the same bytes, the compressor with memcpy):
-//   BM_Rebuild/...       CStoreData::Reorganize of a store (10,000 singles in
-//                        two record directories, or 200 series records) on the
-//                        virtual clock, so its fixed 5 and 10 ms waits cost
-//                        nothing; items = files registered.
-//   BM_SystemCalls/...   the physical limit: opendir/readdir, stat, open,
-//                        read and close of the same files.
+// Store benchmarks, each against the work it must at least do, measured in
+// the same run (interleaved A, B, A, B ... with the median of the rounds
+// where two cases compete):
+//   BM_FillVsCreateLoop  DL_WriteRecord of 10,000 single records into a new
+//                        store, against a plain loop that creates the same
+//                        files with the same flags and writes the same bytes
+//                        with the same two writes (ratio_to_plain; goal 1.3).
+//   BM_RebuildVsWalk/... CStoreData::Reorganize (virtual clock, so its 5 and
+//                        10 ms waits cost nothing) against a plain walk doing
+//                        what the rebuild must: list each record folder, one
+//                        statx per file, its attribute record, and read the
+//                        series index files (ratio_to_walk; goal 1.5).
 //   BM_SaveToc           DL_TocChecksum + DL_SaveToc; BM_PlainTocWrite the
 //                        same 480,032 bytes written with write(2).
 //   BM_Compress / BM_Memcpy  bytes per second of the run-length encoder on
 //                        a series index and on measurement-like data.
+// Every store lives in a folder under TMPDIR that is removed at the end.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "bench/support/interleave.h"
 #include "common/global_parameters.h"
 #include "datalogger/data_file.h"
+#include "datalogger/file_names.h"
 #include "datalogger/record_writer.h"
 #include "datalogger/store_data.h"
 #include "datalogger/toc.h"
@@ -35,102 +44,192 @@ namespace {
 
 namespace fsys = std::filesystem;
 
-struct BenchStore {
-  fsys::path deviceRoot;
-  std::u16string root;
-  uint64_t files = 0;
+constexpr const char16_t* kStoreRoot = u"\\NAND Flash\\DataLogger\\";
+
+int Records() {
+  const char* n = std::getenv("ULMIX_BENCH_RECORDS");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : 10000;
+}
+
+bench::TempDir& Scratch() {
+  static bench::TempDir dir("ulmix-bench-store");
+  return dir;
+}
+
+// A new, empty device root for one round.
+fsys::path FreshRoot(const std::string& name) {
+  const fsys::path root = Scratch().Path() / name;
+  std::error_code ec;
+  fsys::remove_all(root, ec);
+  fsys::create_directories(root / "fs");
+  plat::SetDeviceRoot(root);
+  plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", 4ull << 30, 4096);
+  plat::fs::CreateDirectories(kStoreRoot);
+  return root;
+}
+
+sDL_RECORD_PLAN Plan(bool series, int i) {
+  sDL_RECORD_PLAN plan;
+  plan.series = series;
+  plan.measurements = series ? 20 : 1;
+  plan.compressed = series;
+  plan.bytesPerFile = series ? 512 : 256;
+  plan.seed = static_cast<uint32_t>(i);
+  return plan;
+}
+
+void WriteRecords(CStoreData& store, bool series, int records) {
+  for (int i = 0; i < records; ++i)
+    if (DL_WriteRecord(store, Plan(series, i)) != RC_OK) std::abort();
+}
+
+struct HostFile {
+  std::string rel;  // below the store folder
+  uint64_t size;
 };
 
-// Builds (once per shape) a store in its own device root.
-BenchStore& Store(bool series) {
-  static BenchStore stores[2];
-  BenchStore& b = stores[series];
-  if (!b.root.empty()) {
-    plat::SetDeviceRoot(b.deviceRoot);
-    return b;
-  }
-  b.deviceRoot = fsys::temp_directory_path() / ("ulmix-bench-store-" + std::to_string(::getpid()) + (series ? "-s" : "-m"));
-  fsys::remove_all(b.deviceRoot);
-  fsys::create_directories(b.deviceRoot / "fs");
-  plat::SetDeviceRoot(b.deviceRoot);
-  plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", 4ull << 30, 4096);
-  b.root = u"\\NAND Flash\\DataLogger\\";
-  plat::fs::CreateDirectories(b.root);
-  plat::VirtualClock clock(1000);
-  plat::ScopedClock scoped(clock);
-  CStoreData store(b.root.c_str(), u"dat");
-  const int records = series ? 200 : 10000;
-  for (int i = 0; i < records; ++i) {
-    sDL_RECORD_PLAN plan;
-    plan.series = series;
-    plan.measurements = series ? 20 : 1;
-    plan.compressed = series;
-    plan.bytesPerFile = 512;
-    plan.seed = static_cast<uint32_t>(i);
-    if (DL_WriteRecord(store, plan) != RC_OK) std::abort();
-  }
-  store.SaveToc();
-  b.files = store.Toc()->header.files;
-  return b;
+std::vector<HostFile> ListStore(const fsys::path& root) {
+  std::vector<HostFile> files;
+  const fsys::path dir = root / "fs" / "NAND Flash" / "DataLogger";
+  for (auto& e : fsys::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && e.path().parent_path() != dir)
+      files.push_back({fsys::relative(e.path(), dir).string(), e.file_size()});
+  return files;
 }
 
-std::string HostRoot(const BenchStore& b) { return (b.deviceRoot / "fs" / "NAND Flash" / "DataLogger").string(); }
+// The plain loop: the same files, O_DSYNC as the record writer opens them,
+// a 32-byte header write and one payload write each.
+void CreateLoop(const fsys::path& root, const std::vector<HostFile>& files) {
+  const std::string dir = (root / "fs" / "NAND Flash" / "DataLogger").string() + "/";
+  std::set<std::string> made;
+  static char payload[1 << 16];
+  for (const HostFile& f : files) {
+    const std::string parent = f.rel.substr(0, f.rel.find('/'));
+    if (made.insert(parent).second) ::mkdir((dir + parent).c_str(), 0777);
+    const int fd = ::open((dir + f.rel).c_str(), O_RDWR | O_CREAT | O_EXCL | O_DSYNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) std::abort();
+    benchmark::DoNotOptimize(::pwrite(fd, payload, 32, 0));
+    benchmark::DoNotOptimize(::pwrite(fd, payload, f.size - 32, 32));
+    ::close(fd);
+  }
+}
 
-void Rebuild(benchmark::State& state, bool series) {
-  BenchStore& b = Store(series);
+void BM_FillVsCreateLoop(benchmark::State& state) {
+  const int records = Records();
   plat::VirtualClock clock(1000);
   plat::ScopedClock scoped(clock);
-  CStoreData store(b.root.c_str(), u"dat");
+  std::unique_ptr<CStoreData> store;
+  std::vector<HostFile> files;
+  {  // the names and sizes the writer makes
+    const fsys::path root = FreshRoot("names");
+    CStoreData names(kStoreRoot, u"dat");
+    WriteRecords(names, false, records);
+    files = ListStore(root);
+  }
+  fsys::path plainRoot;
   for (auto _ : state) {
-    store.Reorganize({});
-    if (store.Toc()->header.files != b.files) state.SkipWithError("rebuild lost files");
+    const bench::Medians m = bench::Interleave(
+        3, [&] { WriteRecords(*store, false, records); }, [&] { CreateLoop(plainRoot, files); },
+        [&] {
+          store.reset();
+          FreshRoot("fill");
+          store = std::make_unique<CStoreData>(kStoreRoot, u"dat");
+        },
+        [&] {
+          store.reset();
+          plainRoot = FreshRoot("plain");
+        });
+    state.SetIterationTime(m.a);
+    state.counters["fill_ms"] = m.a * 1e3;
+    state.counters["plain_ms"] = m.b * 1e3;
+    state.counters["ratio_to_plain"] = m.Ratio();
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * b.files));
+  store.reset();
+  state.counters["records"] = records;
+}
+BENCHMARK(BM_FillVsCreateLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
+// Builds (once per shape) a store to rebuild.
+fsys::path RebuildStore(bool series) {
+  static fsys::path roots[2];
+  fsys::path& root = roots[series];
+  if (!root.empty()) {
+    plat::SetDeviceRoot(root);
+    return root;
+  }
+  root = FreshRoot(series ? "rebuild-series" : "rebuild-singles");
+  plat::VirtualClock clock(1000);
+  plat::ScopedClock scoped(clock);
+  CStoreData store(kStoreRoot, u"dat");
+  WriteRecords(store, series, series ? 200 : Records());
+  store.SaveToc();
+  return root;
 }
 
-// What any rebuild must at least do: list each record directory, and stat
-// and read (the header of) every file.
-void SystemCalls(benchmark::State& state, bool series) {
-  BenchStore& b = Store(series);
-  const std::string root = HostRoot(b);
+// What any rebuild must at least do, by plain system calls.
+uint64_t PlainWalk(const fsys::path& root) {
+  const std::string top = (root / "fs" / "NAND Flash" / "DataLogger").string();
   uint64_t files = 0;
   char buffer[65544 + 64];
-  for (auto _ : state) {
-    files = 0;
-    DIR* top = ::opendir(root.c_str());
-    while (dirent* d = ::readdir(top)) {
-      if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;
-      const std::string dir = root + "/" + d->d_name;
-      DIR* sub = ::opendir(dir.c_str());
-      while (dirent* f = ::readdir(sub)) {
-        if (f->d_name[0] == '.') continue;
-        const std::string path = dir + "/" + f->d_name;
-        struct stat st;
-        ::stat(path.c_str(), &st);
-        const int fd = ::open(path.c_str(), O_RDONLY);
+  char meta[64];
+  DIR* d = ::opendir(top.c_str());
+  while (dirent* e = ::readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    const int sub = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    DIR* s = ::fdopendir(sub);
+    const std::string proc = "/proc/self/fd/" + std::to_string(::dirfd(s)) + "/";
+    while (dirent* f = ::readdir(s)) {
+      if (f->d_name[0] == '.') continue;
+      struct statx sx;
+      ::statx(::dirfd(s), f->d_name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx);
+      benchmark::DoNotOptimize(::lgetxattr((proc + f->d_name).c_str(), "user.ulmix.meta", meta, sizeof meta));
+      uint32_t index = 0, measurement = 0;
+      bool isSeries = false;
+      std::u16string name(f->d_name, f->d_name + std::strlen(f->d_name));
+      if (DL_ParseFileName(name.c_str(), &index, &measurement, &isSeries) == RC_OK && isSeries && measurement == 0) {
+        const int fd = ::openat(::dirfd(s), f->d_name, O_RDONLY | O_CLOEXEC);
         benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
         ::close(fd);
-        ++files;
       }
-      ::closedir(sub);
+      ++files;
     }
-    ::closedir(top);
+    ::closedir(s);
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * files));
+  ::closedir(d);
+  return files;
 }
 
-void BM_Rebuild_Singles(benchmark::State& s) { Rebuild(s, false); }
-void BM_SystemCalls_Singles(benchmark::State& s) { SystemCalls(s, false); }
-void BM_Rebuild_Series(benchmark::State& s) { Rebuild(s, true); }
-void BM_SystemCalls_Series(benchmark::State& s) { SystemCalls(s, true); }
-BENCHMARK(BM_Rebuild_Singles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SystemCalls_Singles)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Rebuild_Series)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SystemCalls_Series)->Unit(benchmark::kMillisecond);
+void RebuildVsWalk(benchmark::State& state, bool series) {
+  const fsys::path root = RebuildStore(series);
+  plat::VirtualClock clock(1000);
+  plat::ScopedClock scoped(clock);
+  CStoreData store(kStoreRoot, u"dat");
+  const uint32_t files = store.Toc()->header.files;
+  uint64_t walked = 0;
+  for (auto _ : state) {
+    const bench::Medians m = bench::Interleave(
+        5,
+        [&] {
+          store.Reorganize({});
+          if (store.Toc()->header.files != files) state.SkipWithError("rebuild lost files");
+        },
+        [&] { walked = PlainWalk(root); });
+    state.SetIterationTime(m.a);
+    state.counters["rebuild_ms"] = m.a * 1e3;
+    state.counters["walk_ms"] = m.b * 1e3;
+    state.counters["ratio_to_walk"] = m.Ratio();
+  }
+  state.counters["files"] = files;
+  state.counters["walked"] = double(walked);
+}
+void BM_RebuildVsWalk_Singles(benchmark::State& s) { RebuildVsWalk(s, false); }
+void BM_RebuildVsWalk_Series(benchmark::State& s) { RebuildVsWalk(s, true); }
+BENCHMARK(BM_RebuildVsWalk_Singles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_RebuildVsWalk_Series)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 void BM_SaveToc(benchmark::State& state) {
-  BenchStore& b = Store(false);
-  CStoreData store(b.root.c_str(), u"dat");
+  RebuildStore(false);
+  CStoreData store(kStoreRoot, u"dat");
   sDL_STORE& s = *store.Toc();
   for (auto _ : state) {
     s.dirty = true;
@@ -142,8 +241,7 @@ void BM_SaveToc(benchmark::State& state) {
 BENCHMARK(BM_SaveToc)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainTocWrite(benchmark::State& state) {
-  BenchStore& b = Store(false);
-  const std::string dir = HostRoot(b);
+  const std::string dir = (RebuildStore(false) / "fs" / "NAND Flash" / "DataLogger").string();
   std::vector<char> header(64), entries(kDL_TOC_ENTRIES_BYTES + 32);
   for (auto _ : state) {
     for (const auto& [name, data] : {std::pair{"/plain0.dat", &header}, std::pair{"/plain1.dat", &entries}}) {

@@ -2,9 +2,8 @@
 // measured in the same run:
 //  - a 318-byte identity write against pages x write cycle + bus time of the
 //    simulated part (ratio, and the polling transfers it took);
-//  - CalcChecksum32 over 480,000 bytes against the machine's memory read
-//    bandwidth (memchr scanning a 256 MiB buffer, beyond the caches), with
-//    memchr over the same 480,000 bytes (cache bandwidth) shown beside it;
+//  - CalcChecksum32 over 480,000 bytes against memchr over the same bytes,
+//    warm against warm and cold against cold (goal: 0.8 of memchr);
 //  - GetBatteryState.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "bench/support/interleave.h"
 #include "hwdriver/battery.h"
 #include "hwdriver/checksum.h"
 #include "hwdriver/eeprom.h"
@@ -74,37 +74,51 @@ void BM_IdentityWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_IdentityWrite)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The checksum reads every byte once, as memchr does: warm against warm (the
+// same 480,000 bytes, in the caches), and cold against cold (each round a
+// stretch of a 256 MiB buffer not touched for a while). Interleaved, medians.
 void BM_CalcChecksum32(benchmark::State& state) {
   std::vector<uint8_t> buf(480000);
   for (size_t i = 0; i < buf.size(); ++i) buf[i] = static_cast<uint8_t>(i * 131 + 7) | 1;  // no zero byte
   static std::vector<uint8_t> big(256u << 20, 1);
-  double checksumTime = 0, cacheTime = 0, memoryTime = 0;
-  uint64_t memoryBytes = 0;
+  const uint32_t n = static_cast<uint32_t>(buf.size());
+  constexpr int kWarmReps = 200;
   size_t offset = 0;
+  auto nextCold = [&] {
+    offset = (offset + (8u << 20)) % (big.size() - n);  // far from the last one: not in any cache
+    return big.data() + offset;
+  };
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(CalcChecksum32(buf.data(), static_cast<uint32_t>(buf.size())));
-    const auto t1 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(std::memchr(buf.data(), 0, buf.size()));
-    const auto t2 = std::chrono::steady_clock::now();
-    // A fresh 4 MiB stretch of the big buffer each round: it comes from memory.
-    benchmark::DoNotOptimize(std::memchr(big.data() + offset, 0, 4u << 20));
-    const auto t3 = std::chrono::steady_clock::now();
-    offset = (offset + (4u << 20)) % big.size();
-    checksumTime += Seconds(t0, t1);
-    cacheTime += Seconds(t1, t2);
-    memoryTime += Seconds(t2, t3);
-    memoryBytes += 4u << 20;
+    const bench::Medians warm = bench::Interleave(
+        15,
+        [&] {
+          for (int r = 0; r < kWarmReps; ++r) benchmark::DoNotOptimize(CalcChecksum32(buf.data(), n));
+        },
+        [&] {
+          for (int r = 0; r < kWarmReps; ++r) benchmark::DoNotOptimize(std::memchr(buf.data(), 0, n));
+        });
+    std::vector<double> coldChecksum, coldMemchr;
+    for (int r = 0; r < 31; ++r) {
+      const uint8_t* a = nextCold();
+      auto t0 = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(CalcChecksum32(a, n));
+      coldChecksum.push_back(Seconds(t0, std::chrono::steady_clock::now()));
+      const uint8_t* b = nextCold();
+      t0 = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(std::memchr(b, 0, n));
+      coldMemchr.push_back(Seconds(t0, std::chrono::steady_clock::now()));
+    }
+    const double cc = bench::Median(coldChecksum), cm = bench::Median(coldMemchr);
+    state.SetIterationTime(warm.a / kWarmReps);
+    state.counters["warm_checksum_GBps"] = n / (warm.a / kWarmReps) / 1e9;
+    state.counters["warm_memchr_GBps"] = n / (warm.b / kWarmReps) / 1e9;
+    state.counters["warm_ratio_to_memchr"] = warm.b / warm.a;
+    state.counters["cold_checksum_GBps"] = n / cc / 1e9;
+    state.counters["cold_memchr_GBps"] = n / cm / 1e9;
+    state.counters["cold_ratio_to_memchr"] = cm / cc;
   }
-  const double bytes = double(state.iterations()) * buf.size();
-  state.SetBytesProcessed(state.iterations() * buf.size());
-  state.counters["checksum_GBps"] = bytes / checksumTime / 1e9;
-  state.counters["memread_GBps"] = memoryBytes / memoryTime / 1e9;
-  state.counters["cacheread_GBps"] = bytes / cacheTime / 1e9;
-  state.counters["ratio_to_memread"] = (bytes / checksumTime) / (memoryBytes / memoryTime);
-  state.counters["ratio_to_cacheread"] = cacheTime / checksumTime;
 }
-BENCHMARK(BM_CalcChecksum32);
+BENCHMARK(BM_CalcChecksum32)->Iterations(1)->UseManualTime();
 
 void BM_GetBatteryState(benchmark::State& state) {
   const auto root = std::filesystem::temp_directory_path() / ("ulmix-bench-batt-" + std::to_string(::getpid()));

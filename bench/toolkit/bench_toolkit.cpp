@@ -1,15 +1,19 @@
 // Repainting a full screen of toolkit controls (36 labels with text, two
 // bars of 6 softkeys, a progress bar) at 800 x 480 with a warm glyph cache,
-// beside the physical floor of the same run: filling the whole frame once.
+// against the physical floor, interleaved in the same run: writing every
+// byte of a frame once (one row filled, copied to every row; ratio_to_floor,
+// goal 10). BM_FrameFill: one solid colour fill of the frame through a DC.
 // The idle case runs a cyclic update that sets every control to what it
 // already shows and counts the repaints it caused (the goal is none).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "bench/support/interleave.h"
 #include "platform/gui/display.h"
 #include "platform/gui/window.h"
 #include "platform/kernel/device_root.h"
@@ -24,6 +28,7 @@ using namespace plat;
 namespace {
 
 struct Screen {
+  bench::TempDir root{"ulmix-bench-toolkit"};  // under TMPDIR, removed at the end
   HWND host = 0;
   HFONT font = nullptr;
   std::unique_ptr<CPanel> frame;
@@ -32,8 +37,7 @@ struct Screen {
   std::unique_ptr<CProgressBar> progress;
 
   Screen() {
-    char tmpl[] = "/tmp/ulmix-bench-XXXXXX";
-    if (mkdtemp(tmpl)) SetDeviceRoot(tmpl);
+    SetDeviceRoot(root.Path());
     OpenDisplay(800, 480, "headless");
     InitDefaultColourScheme();
     WNDCLASS wc;
@@ -79,13 +83,33 @@ Screen& TheScreen() {
 void BM_FullRepaint(benchmark::State& state) {
   Screen& s = TheScreen();
   s.frame->Redraw();  // warms the glyph cache
-  for (auto _ : state) s.frame->Redraw();
+  constexpr int kWidth = 800, kHeight = 480, kReps = 20;
+  std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 3), row(size_t(kWidth) * 3, 0x66);
+  for (auto _ : state) {
+    const bench::Medians m = bench::Interleave(
+        9,
+        [&] {
+          for (int r = 0; r < kReps; ++r) s.frame->Redraw();
+        },
+        [&] {
+          for (int r = 0; r < kReps; ++r) {
+            row[size_t(r)] = uint8_t(r);
+            for (int y = 0; y < kHeight; ++y) std::memcpy(frame.data() + size_t(y) * row.size(), row.data(), row.size());
+            benchmark::DoNotOptimize(frame.data());
+            benchmark::ClobberMemory();
+          }
+        });
+    state.SetIterationTime(m.a / kReps);
+    state.counters["repaint_us"] = m.a / kReps * 1e6;
+    state.counters["floor_us"] = m.b / kReps * 1e6;
+    state.counters["ratio_to_floor"] = m.Ratio();
+  }
   state.counters["controls"] = double(s.labels.size() + 12 + 1);
 }
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMicrosecond)->Iterations(1)->UseManualTime();
 
-// The floor: one solid fill of the whole frame through a window DC.
-void BM_FrameFillFloor(benchmark::State& state) {
+// A solid colour (not a grey) over the whole frame through a window DC.
+void BM_FrameFill(benchmark::State& state) {
   Screen& s = TheScreen();
   HBRUSH b = CreateSolidBrush(0x336699);
   RECT r{0, 0, 800, 480};
@@ -96,7 +120,7 @@ void BM_FrameFillFloor(benchmark::State& state) {
   }
   DeleteObject(b);
 }
-BENCHMARK(BM_FrameFillFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameFill)->Unit(benchmark::kMicrosecond);
 
 void BM_IdleCyclicUpdate(benchmark::State& state) {
   Screen& s = TheScreen();

@@ -100,12 +100,6 @@ std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition 
 int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disposition disposition,
                    uint32_t share, uint32_t flags, bool recheck, std::unique_ptr<File>& result) {
   constexpr int kDone = 0, kFailed = 1, kAgain = 2;
-  detail::ResolvedPath rp;
-  if (!detail::ResolveParent(components, rp, recheck)) return kFailed;
-  if (!rp.parentExists) {
-    Fail(err::kPathNotFound);
-    return kFailed;
-  }
   const bool wantsCreate = disposition != Disposition::OpenExisting && disposition != Disposition::TruncateExisting;
   const bool writes = (access & kWrite) || disposition == Disposition::TruncateExisting ||
                       disposition == Disposition::CreateAlways;
@@ -114,10 +108,26 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
   int oflags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (writes ? O_RDWR : O_RDONLY);
   if (flags & kWriteThrough) oflags |= O_DSYNC;
 
+  detail::ResolvedPath rp;
   bool gone = false;
   bool created = false;
   detail::Fd fd;
-  if (wantsCreate) {
+  // An existing file named as stored (the usual open of a log or a
+  // configuration file) is opened in one call; anything else takes the way
+  // through its folder.
+  if (!recheck && disposition != Disposition::CreateNew) fd = detail::Fd(detail::OpenExactBeneath(components, oflags));
+  if (fd.Valid()) {
+    rp.components = components;
+  } else {
+    if (!detail::ResolveParent(components, rp, recheck)) return kFailed;
+    if (!rp.parentExists) {
+      Fail(err::kPathNotFound);
+      return kFailed;
+    }
+  }
+  if (fd.Valid()) {
+    // found at once
+  } else if (wantsCreate) {
     // The folder's index says whether the name exists in any case; a new
     // file is then made with O_EXCL, so one made meanwhile is not replaced.
     std::string stored;

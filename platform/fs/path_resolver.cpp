@@ -444,6 +444,22 @@ bool SplitPath(WStringView path, std::vector<WString>& components, bool allowWil
   return true;
 }
 
+int OpenExactBeneath(const std::vector<WString>& components, int oflags) {
+  if (components.empty() || g_noOpenat2.load(std::memory_order_relaxed)) return -1;
+  const std::shared_ptr<const Fd> root = RootDir();
+  if (!root) return -1;
+  std::string rel;
+  for (const WString& c : components) {
+    if (!rel.empty()) rel += '/';
+    rel += HostName(c);
+  }
+  struct open_how how {};
+  how.flags = uint64_t(oflags) | O_NOFOLLOW | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, root->Get(), rel.c_str(), &how, sizeof how);
+  return fd >= 0 ? int(fd) : -1;
+}
+
 bool FindFolded(int dirFd, WStringView wanted, std::string& stored, bool* gone) {
   IndexState& s = Indexes();
   std::lock_guard lock(s.mutex);

@@ -86,6 +86,12 @@ bool ResolveComponents(const std::vector<WString>& components, ResolvedPath& out
 // a folder turned out to be removed under the cached handles).
 bool ResolveParent(const std::vector<WString>& components, ResolvedPath& out, bool recheck = false);
 
+// Opens an existing entry by the spelling given, in one openat2 beneath the
+// root that follows no link; -1 when that fails for any reason (a missing
+// name, another case, a link, an older kernel): the caller then resolves
+// component by component, which tells these apart.
+int OpenExactBeneath(const std::vector<WString>& components, int oflags);
+
 // The stored spelling of a name in an open folder, from the folder's index
 // of folded names (re-listed only when the folder changed). False when no
 // entry matches; *gone when the folder itself was removed meanwhile.

@@ -79,9 +79,12 @@ bool Lock(int fd, short type, off_t start, off_t length) {
   return ::fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
+// False with errno EAGAIN when an exclusive handle's write lock is in the way.
 bool Mark(int fd, unsigned mask) {
   return ForRuns(mask, [&](off_t start, off_t length) { return Lock(fd, F_RDLCK, start, length); });
 }
+
+bool Blocked(int error) { return error == EAGAIN || error == EACCES; }
 
 // True when a handle of another description holds one of the markers.
 bool AnyMarked(int fd, unsigned mask) {
@@ -100,8 +103,10 @@ bool AnyMarked(int fd, unsigned mask) {
 enum class Attempt { Ok, Conflict, Error };
 Attempt Try(int fd, unsigned takes, unsigned conflicts) {
   if (!Mark(fd, takes)) {
+    const int error = errno;
     ReleaseShare(fd);
-    return Attempt::Error;
+    errno = error;
+    return Blocked(error) ? Attempt::Conflict : Attempt::Error;
   }
   if (AnyMarked(fd, conflicts)) {
     ReleaseShare(fd);
@@ -172,7 +177,23 @@ ShareGate::~ShareGate() {
   g.mutex.unlock();
 }
 
+// A handle that shares nothing conflicts with every marker: on a writable
+// descriptor one write lock over them all marks and tests at once.
+Attempt TryExclusive(int fd) {
+  if (Lock(fd, F_WRLCK, kMarkerBase, kMarkers)) return Attempt::Ok;
+  return Blocked(errno) ? Attempt::Conflict : Attempt::Error;
+}
+
 bool AcquireShare(int fd, uint32_t access, uint32_t share) {
+  if (share == kShareNone && (access & kWrite)) {
+    Attempt a = TryExclusive(fd);
+    if (a == Attempt::Conflict) {
+      ShareGate gate;
+      a = TryExclusive(fd);
+    }
+    if (a == Attempt::Conflict) return FailSharing();
+    return a == Attempt::Ok ? true : FailErrno();
+  }
   const unsigned takes = Takes(access, share), conflicts = ConflictsWith(access, share);
   Attempt a = Try(fd, takes, conflicts);
   if (a == Attempt::Conflict) {

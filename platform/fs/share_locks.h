@@ -8,7 +8,9 @@
 // An opener first takes its own markers and then tests the ones that
 // conflict with it (mark, then test: two openers that race can never both
 // miss each other). The markers are laid out so that the common opens take
-// and test one contiguous range each: two fcntl calls per open. Only when
+// and test one contiguous range each: two fcntl calls per open. A writable
+// handle that shares nothing takes one write lock over all markers instead,
+// which marks and tests in one call (a write lock conflicts with any lock). Only when
 // the test finds a conflict does the opener drop its markers and try once
 // more under a per-root gate, which also serialises delete, rename and
 // replace; so a conflict seen only because another opener was half-way

@@ -73,6 +73,10 @@ struct DesktopScreen::Impl {
 
   void Run(std::promise<std::string>& started) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A plain software window: the frame is small, and a GL driver would
+    // bring threads of its own that the race checker cannot see into.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       started.set_value(std::string("SDL: ") + SDL_GetError());
       return;

@@ -42,25 +42,30 @@ bool AcquireTarget(HDC hdc, DrawTarget& t) {
   return true;
 }
 
+// By rows: the first row of a clipped piece is filled (a grey at once with
+// memset, a colour by doubling copies of its first pixel), and every further
+// row is a copy of it.
 void FillSpan(DrawTarget& t, RECT r, COLORREF colour) {
   const uint8_t b = GetBValue(colour), g = GetGValue(colour), red = GetRValue(colour);
   for (const RECT& c : t.clip) {
     RECT s;
     if (!IntersectRect(&s, &r, &c)) continue;
     t.drew = true;
-    const int32_t w = s.right - s.left;
-    for (int32_t y = s.top; y < s.bottom; ++y) {
-      uint8_t* p = t.px.Pixel(s.left, y);
-      if (b == g && g == red) {
-        std::memset(p, b, size_t(w) * 3);
-        continue;
-      }
-      for (int32_t x = 0; x < w; ++x, p += 3) {
-        p[0] = b;
-        p[1] = g;
-        p[2] = red;
-      }
+    const size_t bytes = size_t(s.right - s.left) * 3;
+    uint8_t* first = t.px.Pixel(s.left, s.top);
+    if (b == g && g == red) {
+      for (int32_t y = s.top; y < s.bottom; ++y) std::memset(t.px.Pixel(s.left, y), b, bytes);
+      continue;
     }
+    first[0] = b;
+    first[1] = g;
+    first[2] = red;
+    for (size_t filled = 3; filled < bytes;) {
+      const size_t n = std::min(filled, bytes - filled);
+      std::memcpy(first + filled, first, n);
+      filled += n;
+    }
+    for (int32_t y = s.top + 1; y < s.bottom; ++y) std::memcpy(t.px.Pixel(s.left, y), first, bytes);
   }
 }
 

@@ -34,7 +34,18 @@ std::string WideToUtf8(WStringView wide);
 
 // The platform's wide-character space test: blank, tab, LF, VT, FF, CR (and
 // the other Unicode spaces the instrument's run-time treats as space).
-bool IsWSpace(WChar c);
+// Inline: parsers call it for every character they trim.
+inline bool IsWSpace(WChar c) {
+  if (c > 0x20 && c < 0x85) return false;  // printable ASCII: by far the most common
+  switch (c) {
+    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
+    case 0x205F: case 0x3000:
+      return true;
+    default:
+      return c >= 0x2000 && c <= 0x200A;
+  }
+}
 
 // Length of a zero-terminated wide text, at most maxChars.
 size_t WStrLen(const WChar* s, size_t maxChars = SIZE_MAX);

@@ -93,6 +93,25 @@ TEST(Checksum32, SumsWholeWordsOnly) {
   EXPECT_EQ(CalcChecksum32(many.data(), 3), 0u);
 }
 
+// The vector loop against a word-by-word sum at every alignment and every
+// length around its block sizes (and the tail after them).
+TEST(Checksum32, VectorLoopMatchesAPlainSumAtAnyAlignment) {
+  std::vector<uint8_t> bytes(4096 + 8);
+  uint32_t x = 12345;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  for (size_t offset = 0; offset < 4; ++offset) {
+    for (uint32_t length : {0u, 4u, 63u, 64u, 255u, 256u, 257u, 260u, 511u, 1024u, 1027u, 4096u}) {
+      uint32_t plain = 0;
+      for (uint32_t i = 0; i + 4 <= length; i += 4) {
+        uint32_t w;
+        std::memcpy(&w, bytes.data() + offset + i, 4);
+        plain += w;
+      }
+      EXPECT_EQ(CalcChecksum32(bytes.data() + offset, length), plain) << "offset " << offset << " length " << length;
+    }
+  }
+}
+
 TEST_F(EepromTest, StoreChecksumRecords) {
   struct Store {
     eReturnCode (*write)(uint32_t);

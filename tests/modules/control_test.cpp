@@ -75,6 +75,16 @@ TEST_F(ControlTest, SettingsReachTheRecords) {
   EXPECT_DOUBLE_EQ(RTDB_GetDeviceSetupPtr()->rdMagneticDeclination, -5.5);
 }
 
+TEST_F(ControlTest, ALimitLeftOutKeepsItsDefault) {
+  Set("Modules.critical_voltage", "6.0");
+  modules::PollControl();
+  const sBATTERY_LIMITS l = Limits();
+  EXPECT_FLOAT_EQ(l.rfCriticalVoltage, 6.0f);
+  EXPECT_FLOAT_EQ(l.rfWarningVoltage, modules::kDefaultWarningVoltage);
+  EXPECT_EQ(l.ulAveraging, modules::kDefaultAveraging);
+  EXPECT_EQ(l.ulCriticalDuration, modules::kDefaultCriticalDurationS);
+}
+
 // A recording the firmware stopped stays stopped: the flag is taken from the
 // control input only when the input changes, not at every poll.
 TEST_F(ControlTest, AStoppedRecordingIsNotRestartedByTheNextPoll) {

@@ -124,6 +124,7 @@ int RunRun(ulmix::Args& args) {
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
 
   present.desktopWindow = HasDesktop() && !options.console;
+  present.speed = options.asFastAsPossible ? 0.0 : options.speed;
   if (frames) {
     present.framesFolder = std::filesystem::absolute(*frames);
   } else if (!present.desktopWindow) {
