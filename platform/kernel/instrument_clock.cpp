@@ -212,12 +212,14 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
   }
 
   // Frees the slots of threads that ended without saying so (a killed
-  // process). Rate-limited: it reads /proc.
-  void Reap(uint64_t hostNow) {
-    if (hostNow - b->lastReapHost < kSlowPathMicros) return;
+  // process). Only running slots hold time, so only they are looked at,
+  // unless all are. Rate-limited: it reads /proc.
+  void Reap(uint64_t hostNow, bool all) {
+    if (!all && hostNow - b->lastReapHost < kSlowPathMicros) return;
     b->lastReapHost = hostNow;
     for (ClockSlot& s : b->slots) {
-      if (s.state.load() == kFree) continue;
+      const uint32_t st = s.state.load();
+      if (st == kFree || (!all && st == kWaiting)) continue;
       if (!detail::ThreadAlive(s.pid, s.tid, true)) {
         Free(s);
         b->lastActivityHost = hostNow;
@@ -237,6 +239,10 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
         any = true;
       }
     }
+    if (!any) return;
+    Reap(hostNow, true);  // the report names living threads only
+    any = false;
+    for (ClockSlot& s : b->slots) any = any || s.state.load() == kWaiting;
     if (!any) return;
     std::string text = "every instrument thread waits and none has a deadline, at +" +
                        std::to_string((b->now.load() - b->powerOnMicros) / 1000) + " ms:\n";
@@ -504,7 +510,7 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
     }
     const uint64_t later = detail::HostMonotonicMicros();
     if (impl.TryAdvance(later)) continue;
-    impl.Reap(later);
+    impl.Reap(later, false);
     if (impl.TryAdvance(later)) continue;
     impl.CheckDeadlock(later);
   }
