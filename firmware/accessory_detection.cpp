@@ -33,8 +33,12 @@ int CheckChecksum(uint32_t sCommonData::*stored, uint32_t (*current)()) {
 int CheckActiveAntennaHandleChecksum() {
   return CheckChecksum(&sCommonData::ulActiveAntennaHandleChecksum, NDEV_GetAutoActiveAntennaHandleChecksum);
 }
-int CheckAntennaChecksum() { return CheckChecksum(&sCommonData::ulAntennaChecksum, NDEV_GetAutoAntennaChecksum); }
-int CheckCableChecksum() { return CheckChecksum(&sCommonData::ulCableChecksum, NDEV_GetAutoCableChecksum); }
+int CheckAntennaChecksum() {
+  return CheckChecksum(&sCommonData::ulAntennaChecksum, NDEV_GetAutoAntennaChecksum);
+}
+int CheckCableChecksum() {
+  return CheckChecksum(&sCommonData::ulCableChecksum, NDEV_GetAutoCableChecksum);
+}
 int CheckExtDeviceChecksum() {
   return CheckChecksum(&sCommonData::ulExtDeviceChecksum, NDEV_GetAutoExtDeviceChecksum);
 }

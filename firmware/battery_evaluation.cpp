@@ -1,8 +1,8 @@
+#include "firmware/battery_supervision.h"
 #include "hwdriver/battery.h"
 #include "hwdriver/ds1631.h"
 #include "hwdriver/i2c.h"
 #include "hwdriver/power_adc.h"
-#include "firmware/battery_supervision.h"
 #include "modules/hwd_module.h"
 #include "platform/kernel/clock.h"
 
@@ -64,7 +64,8 @@ void EvaluateBattery(const sBATTERY_LIMITS* limits, sBATTERY_STATE* state, bool 
   }
   const bool gradientValid = CalcAvgGradient(state->rfVoltage, &state->arfGradient[0], &state->arfGradient[1],
                                              &state->arfGradient[2], &state->ulGradientCount);
-  const bool voltageLow = state->rfVoltage < limits->rfWarningVoltage && previousVoltage < limits->rfWarningVoltage;
+  const bool voltageLow =
+      state->rfVoltage < limits->rfWarningVoltage && previousVoltage < limits->rfWarningVoltage;
   const bool falling = gradientValid && state->arfGradient[1] < limits->rfGradientThreshold &&
                        previousGradient < limits->rfGradientThreshold;
   state->bWarning = voltageLow || falling;

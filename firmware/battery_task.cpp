@@ -81,8 +81,7 @@ void RunShutdownCountdown(sBATTERY_STATE* state, const sBATTERY_LIMITS& limits) 
     const bool wasBelow = state->bBelowCritical;
     state->bPowerLine = IsPowerLine();
     EvaluateBattery(&limits, state, false);
-    const bool recovered =
-        state->bPowerLine || (wasBelow && !state->bBelowCritical && !state->bWarning);
+    const bool recovered = state->bPowerLine || (wasBelow && !state->bBelowCritical && !state->bWarning);
     if (recovered) {
       state->bRequest = false;
       state->bCountdown = false;
@@ -97,7 +96,9 @@ void RunShutdownCountdown(sBATTERY_STATE* state, const sBATTERY_LIMITS& limits) 
 
 }  // namespace
 
-void BATTERY_ResetSupervision() { g_bLastPowerLine = false; }
+void BATTERY_ResetSupervision() {
+  g_bLastPowerLine = false;
+}
 
 void ResetBatteryEvaluation() {
   if (!g_bMAIN_BATTERY_BUILD_IN) {

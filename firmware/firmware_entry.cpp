@@ -70,13 +70,14 @@ void ShowStartState(const tsSYSTEM_DATA* sys) {
   const uint32_t count = errors.ulCount < kRTDB_MAX_ERRORS ? errors.ulCount : kRTDB_MAX_ERRORS;
   for (uint32_t i = 0; i < count; ++i)
     if (errors.asEntries[i].bActive)
-      BlinkStatusLeds(errors.asEntries[i].ulBlinkCount, FIRMWARE_ERROR_BLINK_REPEATS, FIRMWARE_ERROR_BLINK_PAUSE_MS,
-                      FIRMWARE_ERROR_BLINK_HALF_PERIOD_MS);
+      BlinkStatusLeds(errors.asEntries[i].ulBlinkCount, FIRMWARE_ERROR_BLINK_REPEATS,
+                      FIRMWARE_ERROR_BLINK_PAUSE_MS, FIRMWARE_ERROR_BLINK_HALF_PERIOD_MS);
 }
 
 void PowerOff() {
   plat::devio::KeyEvent(plat::devio::kVirtualKeyPowerOff, plat::devio::kKeyEventSilent);
-  plat::devio::KeyEvent(plat::devio::kVirtualKeyPowerOff, plat::devio::kKeyEventSilent | plat::devio::kKeyEventKeyUp);
+  plat::devio::KeyEvent(plat::devio::kVirtualKeyPowerOff,
+                        plat::devio::kKeyEventSilent | plat::devio::kKeyEventKeyUp);
 }
 
 }  // namespace
@@ -94,7 +95,9 @@ void FIRMWARE_GetThreadTable(sMODULE_THREAD (&table)[MODULE_THREAD_COUNT]) {
   table[MODULE_THREAD_SYSCHECKER] = {SYSCHECKER_MainProc, 242, true};
 }
 
-int FirmwareEntry(void* instance) { return FirmwareEntry(instance, {}); }
+int FirmwareEntry(void* instance) {
+  return FirmwareEntry(instance, {});
+}
 
 int FirmwareEntry(void* instance, const MODULE_THREAD_CREATOR& createThread) {
   const tsSYSTEM_DATA* sys = RTDB_GetSystemDataPtr();

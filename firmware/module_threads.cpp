@@ -6,8 +6,8 @@ namespace {
 // measurement control, system checker.
 constexpr eMODULE_THREAD kResumeOrder[] = {MODULE_THREAD_DC, MODULE_THREAD_MRT, MODULE_THREAD_SYSCHECKER,
                                            MODULE_THREAD_MC, MODULE_THREAD_GUI};
-constexpr eMODULE_THREAD kWaitOrder[] = {MODULE_THREAD_DC, MODULE_THREAD_MRT, MODULE_THREAD_GUI, MODULE_THREAD_MC,
-                                         MODULE_THREAD_SYSCHECKER};
+constexpr eMODULE_THREAD kWaitOrder[] = {MODULE_THREAD_DC, MODULE_THREAD_MRT, MODULE_THREAD_GUI,
+                                         MODULE_THREAD_MC, MODULE_THREAD_SYSCHECKER};
 
 }  // namespace
 
@@ -21,7 +21,8 @@ int CModuleThreads::Priority(eMODULE_THREAD which) const {
   return handles_[which] ? handles_[which]->Priority() : -1;
 }
 
-void CModuleThreads::Start(const sMODULE_THREAD (&table)[MODULE_THREAD_COUNT], const MODULE_THREAD_CREATOR& create) {
+void CModuleThreads::Start(const sMODULE_THREAD (&table)[MODULE_THREAD_COUNT],
+                           const MODULE_THREAD_CREATOR& create) {
   for (int i = 0; i < MODULE_THREAD_COUNT; ++i) {
     const sMODULE_THREAD& t = table[i];
     if (!t.create || !t.proc) continue;
@@ -33,7 +34,8 @@ void CModuleThreads::Start(const sMODULE_THREAD (&table)[MODULE_THREAD_COUNT], c
       return code;
     };
     // Created with the default priority; the table's comes once all exist.
-    handles_[i] = create ? create(std::move(body), 251, true) : plat::Thread::Create(std::move(body), 251, true);
+    handles_[i] =
+        create ? create(std::move(body), 251, true) : plat::Thread::Create(std::move(body), 251, true);
   }
   for (int i = 0; i < MODULE_THREAD_COUNT; ++i)
     if (handles_[i]) handles_[i]->SetPriority(table[i].priority);

@@ -17,5 +17,9 @@ void CleanUp(CStoreData* store) {
 
 }  // namespace
 
-void DataLoggerCleanupTask() { CleanUp(pcDataLogger); }
-void DemodWaveCleanupTask() { CleanUp(pcDemodWave); }
+void DataLoggerCleanupTask() {
+  CleanUp(pcDataLogger);
+}
+void DemodWaveCleanupTask() {
+  CleanUp(pcDemodWave);
+}

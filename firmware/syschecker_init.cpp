@@ -52,7 +52,9 @@ void BuildTaskTable(bool compassFound, bool gpsFound) {
 
 }  // namespace
 
-void SYSCHECKER_RequestTick(uint32_t tickMs) { g_sSysChecker.tickRequest = tickMs; }
+void SYSCHECKER_RequestTick(uint32_t tickMs) {
+  g_sSysChecker.tickRequest = tickMs;
+}
 
 void SYSCHECKER_SetAntennaHandleTaskActive(bool active) {
   if (g_iAntennaHandleEntry < 0) return;

@@ -8,7 +8,8 @@ void SYSCHECKER_ResetState(sSYSCHECKER_STATE* state) {
   state->checkerTime = 0;
 }
 
-void SYSCHECKER_SetTaskFunctions(sSYSCHECKER_TASK* task, std::initializer_list<SYSCHECKER_TASK_FN> functions) {
+void SYSCHECKER_SetTaskFunctions(sSYSCHECKER_TASK* task,
+                                 std::initializer_list<SYSCHECKER_TASK_FN> functions) {
   for (SYSCHECKER_TASK_FN& f : task->functions) f = nullptr;
   // The last slot always stays null: it is what ends the rotation.
   int n = 0;
@@ -19,7 +20,8 @@ void SYSCHECKER_SetTaskFunctions(sSYSCHECKER_TASK* task, std::initializer_list<S
   task->next = 0;
 }
 
-bool SYSCHECKER_AddTask(sSYSCHECKER_STATE* state, uint32_t period, std::initializer_list<SYSCHECKER_TASK_FN> functions) {
+bool SYSCHECKER_AddTask(sSYSCHECKER_STATE* state, uint32_t period,
+                        std::initializer_list<SYSCHECKER_TASK_FN> functions) {
   if (state->taskCount >= SYSCHECKER_MAX_TASKS || period == 0) return false;
   sSYSCHECKER_TASK& t = state->tasks[state->taskCount++];
   t.period = period;

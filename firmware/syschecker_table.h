@@ -37,7 +37,8 @@ struct sSYSCHECKER_STATE {
 void SYSCHECKER_ResetState(sSYSCHECKER_STATE* state);
 // Appends an entry (functions up to the first null, at most four); false when
 // the table is full.
-bool SYSCHECKER_AddTask(sSYSCHECKER_STATE* state, uint32_t period, std::initializer_list<SYSCHECKER_TASK_FN> functions);
+bool SYSCHECKER_AddTask(sSYSCHECKER_STATE* state, uint32_t period,
+                        std::initializer_list<SYSCHECKER_TASK_FN> functions);
 // Replaces an entry's rotation (an empty list empties it) and restarts it.
 void SYSCHECKER_SetTaskFunctions(sSYSCHECKER_TASK* task, std::initializer_list<SYSCHECKER_TASK_FN> functions);
 

@@ -8,6 +8,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/format.h"
 #include "sim/gpio_model.h"
+#include "sim/module_journal.h"
 #include "sim/hw_state.h"
 
 namespace host {
@@ -69,6 +70,21 @@ void AppendRegistry(std::string& out) {
   out += records;
 }
 
+// What the firmware asked of its modules and how each start ended (the
+// journal keeps more: thread and device lines).
+void AppendModuleJournal(const std::filesystem::path& root, std::string* out) {
+  const std::vector<std::string> lines = sim::ReadModuleJournal(root);
+  if (lines.empty()) return;
+  *out += "Firmware modules (hw/modules.log, " + std::to_string(lines.size()) + " lines):\n";
+  for (const std::string& line : lines) {
+    const bool shown = line.find(" RTDBSend_") != std::string::npos || line.find(" modules started") != std::string::npos ||
+                       line.find(" quit (") != std::string::npos || line.find(" restart (") != std::string::npos ||
+                       line.find(" exit 33") != std::string::npos || line.find("UlmixShutdown") != std::string::npos ||
+                       line.find(" key 0x") != std::string::npos;
+    if (shown) *out += "  " + line + "\n";
+  }
+}
+
 }  // namespace
 
 std::string BootReport(const std::filesystem::path& root, const PowerCycleResult& result) {
@@ -88,6 +104,7 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   for (const sim::FirmwareStart& s : starts)
     out += "  start " + std::to_string(s.number) + " at " + Ms(s.startedMicros, onMicros) + ": command line \"" +
            s.commandLine + "\" exit code " + std::to_string(s.exitCode) + "\n";
+  AppendModuleJournal(root, &out);
   std::error_code ec;
   if (std::filesystem::exists(root / "hw" / "explorer.log", ec)) out += "Desktop explorer.exe: started\n";
   std::string lcEna = "never";
@@ -110,6 +127,9 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
                     : result.end == CycleEnd::Deadlocked  ? "deadlocked"
                                                           : "not started";
   out += std::string("End: ") + end + "\n";
+  std::string ended;
+  for (const std::string& p : result.endedProcesses) ended += (ended.empty() ? "" : ", ") + p;
+  out += "Ended by the power switch: " + (ended.empty() ? std::string("none") : ended) + "\n";
   if (result.end == CycleEnd::Deadlocked) out += "Deadlock: " + result.deadlock;
   out += "Time: instrument " + std::to_string(result.instrumentMs) + " ms, wall " + std::to_string(result.wallMs) +
          " ms, speed " + result.speed + "\n";

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,8 @@
 #include "platform/gui/instrument_display.h"
 #include "platform/gui/instrument_keys.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/instrument_clock.h"
+#include "platform/text/text.h"
 
 namespace host {
 namespace {
@@ -22,8 +25,10 @@ constexpr uint32_t kPruneMs = 1000;
 // A frame later than this after a key is not the key's.
 constexpr double kKeyFrameWindowMs = 1000.0;
 
+// Latency is the user's: wall time, not instrument time (which stands
+// still while the host works).
 double NowMsPrecise() {
-  return double(plat::QueryPerformanceCounter()) * 1000.0 / double(plat::QueryPerformanceFrequency());
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -34,6 +39,12 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
   std::unique_ptr<plat::DesktopScreen> screen;
   FrameWriter writer{{}};
   uint32_t powerOnTick = 0;
+  // The presenter's thread takes part in the instrument clock's account, so
+  // that instrument time waits for it and jumps to its deadlines (a key at
+  // 2500 ms is pressed at 2500 ms, at any speed); without an instrument
+  // clock it sleeps on host time.
+  std::unique_ptr<plat::InstrumentClock> clock;
+  int reserved = -1;
   std::thread thread;
   std::atomic<bool> stop{false};
   mutable std::mutex m;  // keys, summary
@@ -41,8 +52,19 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
   std::vector<double> keyTimes;  // precise send time of keys[i]
   uint32_t changes = 0;
   std::vector<uint8_t> storage;
+  std::string backend = "headless";
+  std::vector<PresenterSummary::Screen> screensNoted;
+  std::string statusText;
+  uint32_t statusMs = 0;
 
   uint32_t Ms() const { return plat::GetTickCount() - powerOnTick; }
+
+  // Host milliseconds to sleep for instrument milliseconds ahead: scaled by
+  // the speed, and short steps when time runs as fast as possible.
+  uint32_t HostWait(uint32_t instrumentMs) const {
+    if (options.speed <= 0) return std::min<uint32_t>(instrumentMs, 5);
+    return uint32_t(double(instrumentMs) / options.speed + 0.999);
+  }
 
   void Press(uint32_t vk, bool down, uint32_t scan, const std::string& name, bool scripted) {
     const double t = NowMsPrecise();
@@ -74,6 +96,16 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
     writer.Write(Ms(), frame);
   }
 
+  // Waits for a change or untilMs of instrument time; with the instrument
+  // clock only a real deadline (a key, a frame due) is one: otherwise the
+  // thread waits with none, as the rest of the instrument may.
+  uint32_t Wait(uint32_t seen, uint32_t untilMs, bool deadlinePending) {
+    if (!clock || reserved < 0) return view->WaitForChange(seen, HostWait(untilMs));
+    const uint64_t deadline =
+        deadlinePending ? clock->MicrosAtMs(clock->MonotonicMs() + untilMs) : plat::kNoDeadline;
+    return view->WaitForChangeOn(*clock, seen, deadline);
+  }
+
   void Run() {
     size_t nextKey = 0;
     uint32_t seen = view->Changes();
@@ -91,10 +123,11 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
         view->PruneEndedProcesses();
         lastPrune = now;
       }
-      uint32_t wait = kPruneMs;
-      if (nextKey < options.keys.size()) wait = std::min(wait, options.keys[nextKey].ms - now);
-      if (const auto due = writer.DueAt()) wait = std::min(wait, *due > now ? *due - now : 0u);
-      const uint32_t c = view->WaitForChange(seen, wait);
+      // The next deadline is in instrument time; the wait is in host time.
+      uint32_t until = kPruneMs;
+      if (nextKey < options.keys.size()) until = std::min(until, options.keys[nextKey].ms - now);
+      if (const auto due = writer.DueAt()) until = std::min(until, *due > now ? *due - now : 0u);
+      const uint32_t c = Wait(seen, until, nextKey < options.keys.size() || writer.DueAt().has_value());
       if (c != seen && !stop) {
         seen = c;
         FrameSeen();
@@ -116,6 +149,7 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
     if (error) *error = "the instrument has no display (" + (options.deviceRoot / "hw" / "display.bin").string() + ")";
     return nullptr;
   }
+  std::string why;
   if (options.desktopWindow) {
     plat::InstrumentDisplayView* view = impl.view.get();
     auto source = [view](std::vector<uint8_t>& bits, int32_t& stride) {
@@ -123,14 +157,25 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
       stride = f.stride;
       return true;
     };
-    std::string why;
     impl.screen = plat::DesktopScreen::Open(impl.view->Width(), impl.view->Height(), "Ulmix instrument", source,
                                             &impl, &why);
-    if (!impl.screen && note) *note = "no desktop window (" + why + "): running headless";
+    if (impl.screen) impl.backend = "window";
   }
-  impl.writer = FrameWriter(options.framesFolder, options.frameIntervalMs);
+  // Headless after all: the frames are the only way to see the screen.
+  std::filesystem::path folder = options.framesFolder;
+  if (options.desktopWindow && !impl.screen && folder.empty()) folder = options.deviceRoot / "frames";
+  if (options.desktopWindow && !impl.screen && note) {
+    *note = "no desktop window (" + why + "): headless, frames in " + folder.string();
+  }
+  impl.writer = FrameWriter(folder, options.frameIntervalMs);
   if (!impl.writer.Prepare(error)) return nullptr;
-  impl.thread = std::thread([&impl] { impl.Run(); });
+  impl.clock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Participant);
+  if (impl.clock) impl.reserved = impl.clock->ReserveThread();
+  impl.thread = std::thread([&impl] {
+    if (impl.reserved >= 0) impl.clock->StartThread(impl.reserved);
+    impl.Run();
+    if (impl.reserved >= 0) impl.clock->EndThread();
+  });
   return p;
 }
 
@@ -144,16 +189,25 @@ void Presenter::Stop() {
   // The last frame at power-off, whatever the interval.
   if (impl_->view->Changes() != 0 && impl_->writer.DueAt()) impl_->WriteFrame();
   impl_->screen.reset();
+  std::lock_guard<std::mutex> lock(impl_->m);
+  for (const auto& n : impl_->view->ScreensNoted())
+    impl_->screensNoted.push_back(PresenterSummary::Screen{n.tick - impl_->powerOnTick, plat::WideToUtf8(n.name)});
+  uint32_t tick = 0;
+  impl_->statusText = plat::WideToUtf8(impl_->view->StatusText(&tick));
+  impl_->statusMs = tick - impl_->powerOnTick;
 }
 
 PresenterSummary Presenter::Summary() const {
   PresenterSummary s;
-  s.backend = impl_->screen ? "window" : "headless";
+  s.backend = impl_->backend;
   std::lock_guard<std::mutex> lock(impl_->m);
   s.frames = impl_->writer.Written();
   s.keys = impl_->keys;
   s.framesFolder = impl_->writer.Folder();
   s.changes = impl_->changes;
+  s.screensNoted = impl_->screensNoted;
+  s.statusText = impl_->statusText;
+  s.statusMs = impl_->statusMs;
   return s;
 }
 
@@ -162,6 +216,13 @@ std::string Presenter::ReportText(const PresenterSummary& s) {
                     std::to_string(s.frames.size()) + " screens shown\n";
   for (const WrittenFrame& f : s.frames)
     out += "  +" + std::to_string(f.ms) + " ms" + (f.file.empty() ? "" : "  " + f.file.filename().string()) + "\n";
+  if (!s.screensNoted.empty()) {
+    out += "Screens named by the programs:\n";
+    for (const PresenterSummary::Screen& n : s.screensNoted) out += "  +" + std::to_string(n.ms) + " ms " + n.name + "\n";
+  }
+  out += "Last status-line text: " +
+         (s.statusText.empty() ? std::string("none") : "\"" + s.statusText + "\" (+" + std::to_string(s.statusMs) + " ms)") +
+         "\n";
   out += "Keys pressed: " + std::to_string(s.keys.size()) + "\n";
   for (const PressedKey& k : s.keys) {
     out += "  +" + std::to_string(k.ms) + " ms " + k.name + (k.scripted ? " (script)" : "");
@@ -171,10 +232,11 @@ std::string Presenter::ReportText(const PresenterSummary& s) {
     }
     if (k.frameAfterMs >= 0) {
       char buf[48];
-      std::snprintf(buf, sizeof buf, ": frame after %.1f ms", k.frameAfterMs);
+      std::snprintf(buf, sizeof buf, ": frame after %.1f ms\n", k.frameAfterMs);
       out += buf;
+    } else {
+      out += ": no changed frame within 1 s\n";
     }
-    out += "\n";
   }
   return out;
 }

@@ -23,6 +23,7 @@ struct PresenterOptions {
   bool desktopWindow = false;          // try a desktop window
   std::vector<ScriptedKey> keys;
   uint32_t frameIntervalMs = 200;
+  double speed = 1.0;  // instrument time per host time; 0: as fast as possible
 };
 
 struct PressedKey {
@@ -39,6 +40,13 @@ struct PresenterSummary {
   std::vector<PressedKey> keys;
   std::filesystem::path framesFolder;
   uint32_t changes = 0;  // display changes seen
+  struct Screen {
+    uint32_t ms = 0;
+    std::string name;
+  };
+  std::vector<Screen> screensNoted;  // as the programs named them
+  std::string statusText;            // the last status-line text
+  uint32_t statusMs = 0;
 };
 
 class Presenter {

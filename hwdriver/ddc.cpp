@@ -100,7 +100,21 @@ eReturnCode DDC_WriteTable(const sDDC_REQUEST* records, uint32_t count) {
 }
 
 eReturnCode DDC_SetBaseSetup(uint16_t number) {
-  const sDDC_BASE_SETUP* setup = DDC_FindBaseSetup(number);
+  // The image's real table when it has one; a damaged one is an error, never
+  // a silent fall-back to the stand-in data.
+  CDdcBaseSetupFile file;
+  const sDDC_BASE_SETUP* setup = nullptr;
+  if (plat::fs::Exists(kDDC_BASE_SETUP_FILE)) {
+    std::string bytes;
+    if (!plat::fs::ReadWholeFile(kDDC_BASE_SETUP_FILE, bytes) ||
+        !file.Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+      if (pGlobalTraceLog != nullptr) pGlobalTraceLog->WriteLine(u"DDC base setup table %s not valid", kDDC_BASE_SETUP_FILE);
+      return RC_NOT_VALID;
+    }
+    setup = file.Find(number);
+  } else {
+    setup = DDC_FindBaseSetup(number);
+  }
   if (setup == nullptr) return RC_ARGUMENT;
   g_sDDC.usBaseSetup = number;
   return DDC_WriteTable(setup->psRecords, kDDC_BASE_SETUP_RECORDS);

@@ -48,7 +48,9 @@ eReturnCode DDC_WriteRegister(uint16_t page, uint16_t reg, uint16_t value);
 eReturnCode DDC_ReadRegister(uint16_t page, uint16_t reg, uint16_t* value);
 // Writes the records in order: 0, or 408 at the first failed write.
 eReturnCode DDC_WriteTable(const sDDC_REQUEST* records, uint32_t count);
-// 404 for a number that is not a base setup.
+// Writes the base setup with that number (from the image's table file when
+// there is one, else the stand-in table, see ddc_base_setups.h): 404 for a
+// number that is not a base setup, 414 for a table file that is not valid.
 eReturnCode DDC_SetBaseSetup(uint16_t number);
 // Runs directory + name + ".gc101".
 eReturnCode DDC_RunScript(const char16_t* name, const char16_t* directory, sDDC_TEST_RESULT* result);

@@ -15,5 +15,7 @@ const char* AccessoryName(Accessory a);
 uint32_t CommandBlocksEnded();
 void NoteBlock(bool start);
 bool InsideBlock();
+// Nothing attached, no blocks (a new start in the same process).
+void ResetAccessoryView();
 
 }  // namespace modules

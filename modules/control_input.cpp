@@ -13,7 +13,9 @@ namespace modules {
 namespace {
 
 std::atomic<uint32_t> g_startTick{0};
-std::atomic<uint32_t> g_lastChange{0};
+// The change count last applied; starts unequal to any the device gives
+// before its first setting, so the first poll applies everything.
+std::atomic<uint32_t> g_lastChange{UINT32_MAX};
 std::atomic<bool> g_timerStarted{false};
 
 void ApplySettings(const modreq::ControlReply& c) {
@@ -90,6 +92,12 @@ void ApplyControlAtStart() {
   g_timerStarted = true;
   Journal(std::string("modules started") + (answered ? "" : " (no control input)"));
   ApplyControl(c, true);
+}
+
+void ResetControlInput() {
+  g_lastChange = UINT32_MAX;
+  g_timerStarted = false;
+  g_startTick = 0;
 }
 
 void PollControl() {

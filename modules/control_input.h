@@ -7,16 +7,15 @@
 
 #include <cstdint>
 
-#include "modules/module_requests.h"
+#include "platform/devio/module_requests.h"
 
 namespace modules {
 
-// Defaults of the battery limits when the control input gives none.
-constexpr float kDefaultWarningVoltage = 6.8f;
-constexpr float kDefaultGradientThreshold = -0.02f;
-constexpr uint32_t kDefaultAveraging = 8;
-constexpr float kDefaultCriticalVoltage = 6.4f;
-constexpr uint32_t kDefaultCriticalDurationS = 10;
+using modreq::kDefaultAveraging;
+using modreq::kDefaultCriticalDurationS;
+using modreq::kDefaultCriticalVoltage;
+using modreq::kDefaultGradientThreshold;
+using modreq::kDefaultWarningVoltage;
 
 // At module start (DC_Init), before the system checker is set up: applies
 // everything and starts the quit timer.
@@ -24,6 +23,8 @@ void ApplyControlAtStart();
 // Every pass of the measurement-control thread: settings that changed since
 // the last poll, the inhibit flag, and the quit requests and timer.
 void PollControl();
+// Forgets what was applied and the quit timer (a new start in the same process).
+void ResetControlInput();
 // Applies one reply (the work of both; tests call it directly). `initial`
 // applies every setting whether or not it changed.
 void ApplyControl(const modreq::ControlReply& c, bool initial);

@@ -35,15 +35,24 @@ uint32_t GUI_MainProc(void*) {
   modules::ThreadStarted("GUI");
   std::unique_ptr<modules::FirmwareScreen> screen = modules::FirmwareScreen::Create(g_instance);
   if (!screen) modules::Journal("GUI: no window");
+  if (screen) modules::SetScreenWindow(screen->Window());
   uint32_t lastRefresh = plat::GetTickCount();
+  // Messages, the refresh period and the end request (which posts to the
+  // window) all end the wait, so the loop never polls.
   while (!modules::WaitForEnd(0)) {
+    const uint32_t since = plat::GetTickCount() - lastRefresh;
     plat::MSG msg;
-    if (plat::WaitMessageFor(&msg, 50)) plat::DispatchMessage(&msg);
+    if (!screen) {
+      modules::WaitForEnd(kRefreshMs);
+    } else if (plat::WaitMessageFor(&msg, since >= kRefreshMs ? 0 : kRefreshMs - since)) {
+      plat::DispatchMessage(&msg);
+    }
     if (screen && plat::GetTickCount() - lastRefresh >= kRefreshMs) {
       lastRefresh = plat::GetTickCount();
       screen->Refresh();
     }
   }
+  modules::SetScreenWindow(0);
   if (screen) screen->Refresh();
   screen.reset();
   modules::ThreadEnded("GUI");

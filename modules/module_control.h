@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "modules/module_requests.h"
+#include "platform/devio/module_requests.h"
 
 namespace modules {
 

@@ -5,7 +5,9 @@
 #include <memory>
 #include <mutex>
 
+#include "modules/accessory_view.h"
 #include "modules/command_journal.h"
+#include "modules/control_input.h"
 #include "modules/rtdb.h"
 #include "platform/gui/window.h"
 #include "platform/kernel/sync.h"
@@ -20,6 +22,7 @@ struct Lifecycle {
   std::unique_ptr<plat::Event> endEvent = plat::Event::Create(u"", true, false);
   std::atomic<int> running{0};
   std::atomic<uint32_t> shellWindow{0};
+  std::atomic<uint32_t> screenWindow{0};
   std::atomic<ProcessExit> exitFunction{nullptr};
 };
 
@@ -51,6 +54,7 @@ void RequestEnd(EndKind kind, const std::string& reason) {
   Journal(std::string(kind == EndKind::Restart ? "restart" : "quit") + " (" + reason + ")");
   l.requested = true;
   if (l.endEvent) l.endEvent->Set();
+  if (const uint32_t screen = l.screenWindow.load()) plat::PostMessage(screen, plat::WM_NULL, 0, 0);
 }
 
 EndKind RequestedEnd() {
@@ -81,7 +85,9 @@ void ThreadEnded(const char* name) {
   if (RequestedEnd() == EndKind::PowerOff) PostShutdownToShell();
 }
 
-int RunningThreads() { return L().running.load(); }
+int RunningThreads() {
+  return L().running.load();
+}
 
 void EndProcessIfRestart() {
   if (RequestedEnd() != EndKind::Restart) return;
@@ -93,10 +99,20 @@ void EndProcessIfRestart() {
     std::_Exit(33);
 }
 
-void SetProcessExit(ProcessExit exitFunction) { L().exitFunction = exitFunction; }
+void SetProcessExit(ProcessExit exitFunction) {
+  L().exitFunction = exitFunction;
+}
 
-void SetShellWindow(uint32_t hwnd) { L().shellWindow = hwnd; }
-uint32_t ShellWindow() { return L().shellWindow.load(); }
+void SetScreenWindow(uint32_t hwnd) {
+  L().screenWindow = hwnd;
+}
+
+void SetShellWindow(uint32_t hwnd) {
+  L().shellWindow = hwnd;
+}
+uint32_t ShellWindow() {
+  return L().shellWindow.load();
+}
 
 void ResetLifecycle() {
   Lifecycle& l = L();
@@ -105,6 +121,9 @@ void ResetLifecycle() {
   l.requested = false;
   if (l.endEvent) l.endEvent->Reset();
   l.running = 0;
+  l.screenWindow = 0;
+  ResetAccessoryView();
+  ResetControlInput();
 }
 
 }  // namespace modules

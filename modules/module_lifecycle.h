@@ -31,11 +31,16 @@ void EndProcessIfRestart();
 using ProcessExit = void (*)(int exitCode);
 void SetProcessExit(ProcessExit exitFunction);
 
+// The firmware screen's window, woken (a posted WM_NULL) by an end request
+// so that its message loop need not poll (0: none).
+void SetScreenWindow(uint32_t hwnd);
+
 // The shell's main window from the firmware's command line (0: none).
 void SetShellWindow(uint32_t hwnd);
 uint32_t ShellWindow();
 
-// Back to the state before any start (tests that run the firmware twice in one process).
+// Back to the state before any start: no end requested, nothing attached,
+// no control input applied (tests that run the modules twice in one process).
 void ResetLifecycle();
 
 }  // namespace modules

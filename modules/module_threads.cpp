@@ -16,8 +16,10 @@ char16_t RCS_wstrStartMsg[80];
 
 namespace {
 
-constexpr uint32_t kDevicePollMs = 200;
-constexpr uint32_t kControlPollMs = 50;
+// Device control and the routines have nothing to do here but wait for the
+// end, whose event wakes them; measurement control polls the control input.
+constexpr uint32_t kIdleWaitMs = UINT32_MAX;
+constexpr uint32_t kControlPollMs = 100;
 
 void FillIdentification() {
   sDEVICE_IDENTITY id{};
@@ -26,7 +28,8 @@ void FillIdentification() {
   const bool haveType = DL_GetBatteryTypeId(batteryType) == RC_OK;
   RtdbSystemDataLock lock;
   tsSYSTEM_DATA* s = RTDB_GetSystemDataPtr();
-  plat::CopyBounded(s->wstrIdentification1, 30, id.wstrDisplayName[0] ? id.wstrDisplayName : id.wstrProductId);
+  plat::CopyBounded(s->wstrIdentification1, 30,
+                    id.wstrDisplayName[0] ? id.wstrDisplayName : id.wstrProductId);
   plat::CopyBounded(s->wstrIdentification2, 30, id.wstrSerialNo);
   if (haveType) plat::CopyBounded(s->sDeviceSettings.wstrBatteryType, 30, batteryType);
 }
@@ -37,7 +40,8 @@ void TakeCommandLine() {
   if (modules::ParseFirmwareCommandLine(text, &cl)) {
     modules::SetShellWindow(cl.shellWindow);
     modules::Journal("shell window " + std::to_string(cl.shellWindow) + ", self test " +
-                     plat::WideToUtf8(cl.selfTestVerdict) + ", records " + plat::WideToUtf8(cl.recordVerdict));
+                     plat::WideToUtf8(cl.selfTestVerdict) + ", records " +
+                     plat::WideToUtf8(cl.recordVerdict));
   } else {
     modules::Journal("command line not understood: " + plat::WideToUtf8(text.substr(0, 60)));
   }
@@ -65,7 +69,7 @@ eReturnCode RCS_Init() {
 
 uint32_t DC_MainProc(void*) {
   modules::ThreadStarted("DC");
-  while (!modules::WaitForEnd(kDevicePollMs)) {
+  while (!modules::WaitForEnd(kIdleWaitMs)) {
   }
   modules::ThreadEnded("DC");
   return 0;
@@ -73,7 +77,7 @@ uint32_t DC_MainProc(void*) {
 
 uint32_t MRT_MainProc(void*) {
   modules::ThreadStarted("MRT");
-  while (!modules::WaitForEnd(kDevicePollMs)) {
+  while (!modules::WaitForEnd(kIdleWaitMs)) {
   }
   modules::ThreadEnded("MRT");
   return 0;
@@ -87,8 +91,12 @@ uint32_t MC_MainProc(void*) {
   return 0;
 }
 
-void RCS_Deinit() { modules::Journal("RCS_Deinit"); }
-void MRT_Release() { modules::Journal("MRT_Release"); }
+void RCS_Deinit() {
+  modules::Journal("RCS_Deinit");
+}
+void MRT_Release() {
+  modules::Journal("MRT_Release");
+}
 void DC_Release() {
   modules::Journal("DC_Release");
   modules::EndProcessIfRestart();

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "modules/module_requests.h"
+#include "platform/devio/module_requests.h"
 
 namespace sim {
 namespace {

@@ -1,6 +1,6 @@
 // The directional antenna handle on bus 1 at 0x60: a small controller with
 // an identifier, two buttons and a tilt-compensated compass
-// (modules/module_requests.h has the registers). It answers only while
+// (platform/devio/module_requests.h has the registers). It answers only while
 // DirAntenna.Plugged is set; a button press stays pending until the button
 // registers are read.
 #pragma once

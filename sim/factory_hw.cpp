@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/text/little_endian.h"
 #include "sim/hw_state.h"
 #include "sim/instrument.h"
 
@@ -13,13 +14,8 @@ namespace {
 constexpr size_t kIdentityHeader = 160, kIdentity = 192, kIdentityLength = 318;
 constexpr size_t kBatteryHeader = 1312, kBatteryId = 1344, kBatteryIdLength = 62;
 
-void PutU16(std::string& img, size_t at, uint16_t v) {
-  img[at] = static_cast<char>(v & 0xFF);
-  img[at + 1] = static_cast<char>(v >> 8);
-}
-void PutU32(std::string& img, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) img[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
+void PutU16(std::string& img, size_t at, uint16_t v) { plat::StoreLe16(reinterpret_cast<uint8_t*>(&img[at]), v); }
+void PutU32(std::string& img, size_t at, uint32_t v) { plat::StoreLe32(reinterpret_cast<uint8_t*>(&img[at]), v); }
 // UTF-16 text, zero-filled to the field width (in code units).
 void PutText(std::string& img, size_t at, const std::u16string& text, size_t units) {
   for (size_t i = 0; i < units; ++i) PutU16(img, at + 2 * i, i < text.size() && i + 1 < units ? text[i] : 0);

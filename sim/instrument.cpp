@@ -6,6 +6,7 @@
 #include "platform/devio/devio.h"
 #include "platform/kernel/error.h"
 #include "sim/channels.h"
+#include "sim/instrument_keyboard.h"
 #include "sim/module_channels.h"
 #include "sim/rf/install_rf.h"
 #include "sim/timebase.h"
@@ -173,7 +174,10 @@ void Instrument::KeyEvent(uint8_t virtualKey, uint32_t flags) {
     hook = keyHook_;
   }
   if (powerOff) state_->PowerOff();
-  if (hook) hook(virtualKey, flags);
+  if (hook)
+    hook(virtualKey, flags);
+  else if (virtualKey != plat::devio::kVirtualKeyPowerOff)
+    DeliverInjectedKey(state_->Directory().parent_path(), virtualKey, flags);
 }
 
 void Instrument::ApplyDueEvents() {

@@ -72,7 +72,8 @@ class Instrument : public plat::devio::Backend, public std::enable_shared_from_t
   uint32_t RotaryConfiguration() const { return rotaryConfig_.load(); }
   void NoteRotaryConfiguration(uint32_t v) { rotaryConfig_.store(v); }
 
-  // Key events other than power-off go here (display and keyboard models).
+  // Key events go here (tests); without a hook they reach the foreground
+  // window (sim/instrument_keyboard.h).
   void SetKeyHook(std::function<void(uint8_t, uint32_t)> hook);
 
  private:

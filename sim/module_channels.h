@@ -1,7 +1,7 @@
 // The devices of the firmware's modules in the virtual instrument: the
 // channels "MOD1:" and "GPS1:", the directional antenna handle on bus 1 and
 // the serial-number overlay of the accessory EEPROMs
-// (modules/module_requests.h has the requests).
+// (platform/devio/module_requests.h has the requests).
 #pragma once
 
 #include <memory>

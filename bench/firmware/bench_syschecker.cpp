@@ -13,19 +13,21 @@
 namespace {
 
 uint64_t g_sink = 0;
-void Work() { benchmark::DoNotOptimize(++g_sink); }
+void Work() {
+  benchmark::DoNotOptimize(++g_sink);
+}
 
 void FullTable(sSYSCHECKER_STATE* s) {
   SYSCHECKER_ResetState(s);
-  SYSCHECKER_AddTask(s, 100, {Work});                 // antenna handle (attached)
-  SYSCHECKER_AddTask(s, 1000, {Work});                // countdown
-  SYSCHECKER_AddTask(s, 1000, {Work});                // accessory detection
-  SYSCHECKER_AddTask(s, 5000, {Work, Work, Work});    // store clean-up
-  SYSCHECKER_AddTask(s, 1000, {Work});                // power line
-  SYSCHECKER_AddTask(s, 1000, {Work});                // compass
-  SYSCHECKER_AddTask(s, 1000, {Work});                // GPS
-  SYSCHECKER_AddTask(s, 2500, {Work, Work});          // battery, RF temperature
-  SYSCHECKER_AddTask(s, 600000, {Work});              // operating hours
+  SYSCHECKER_AddTask(s, 100, {Work});               // antenna handle (attached)
+  SYSCHECKER_AddTask(s, 1000, {Work});              // countdown
+  SYSCHECKER_AddTask(s, 1000, {Work});              // accessory detection
+  SYSCHECKER_AddTask(s, 5000, {Work, Work, Work});  // store clean-up
+  SYSCHECKER_AddTask(s, 1000, {Work});              // power line
+  SYSCHECKER_AddTask(s, 1000, {Work});              // compass
+  SYSCHECKER_AddTask(s, 1000, {Work});              // GPS
+  SYSCHECKER_AddTask(s, 2500, {Work, Work});        // battery, RF temperature
+  SYSCHECKER_AddTask(s, 600000, {Work});            // operating hours
 }
 
 // One pass after another over whole cycles of the table (every entry due at

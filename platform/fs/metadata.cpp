@@ -11,6 +11,7 @@
 
 #include "platform/fs/errors.h"
 #include "platform/fs/path_resolver.h"
+#include "platform/kernel/calendar.h"
 #include "platform/kernel/error.h"
 
 namespace plat::fs::detail {
@@ -104,19 +105,7 @@ bool SetReadOnlyModeAt(int dirFd, const std::string& leaf, bool readOnly) {
 }
 
 SystemTime LocalTimeOf(const struct timespec& t) {
-  struct tm tm {};
-  const time_t seconds = t.tv_sec;
-  ::localtime_r(&seconds, &tm);
-  SystemTime s;
-  s.year = static_cast<uint16_t>(tm.tm_year + 1900);
-  s.month = static_cast<uint16_t>(tm.tm_mon + 1);
-  s.dayOfWeek = static_cast<uint16_t>(tm.tm_wday);
-  s.day = static_cast<uint16_t>(tm.tm_mday);
-  s.hour = static_cast<uint16_t>(tm.tm_hour);
-  s.minute = static_cast<uint16_t>(tm.tm_min);
-  s.second = static_cast<uint16_t>(tm.tm_sec);
-  s.milliseconds = static_cast<uint16_t>(t.tv_nsec / 1000000);
-  return s;
+  return plat::detail::HostLocalTime(t.tv_sec, static_cast<uint16_t>(t.tv_nsec / 1000000));
 }
 
 SystemTime LastWriteTime(const struct stat& st) { return LocalTimeOf(st.st_mtim); }

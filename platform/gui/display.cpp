@@ -2,6 +2,7 @@
 // process (headless, sdl) or the instrument's shared frame (display_shared.h).
 #include "platform/gui/display.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,9 @@
 #include "platform/gui/display_backends.h"
 #include "platform/gui/display_shared.h"
 #include "platform/gui/gdi_internal.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
+#include "platform/kernel/instrument_clock.h"
 
 namespace plat {
 namespace {
@@ -69,6 +72,10 @@ PixelBuffer* DisplayFrameUnlocked() {
 
 bool OpenDisplay(int32_t width, int32_t height, const std::string& requested) {
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
+  // The instrument's programs have one display, the instrument's, whatever
+  // they ask for; the power switch shows it.
+  if (const char* program = std::getenv(kInstrumentClockEnv); program && *program == '1' && AttachInstrumentDisplay())
+    return true;
   CloseDisplay();
   DisplayState& s = State();
   std::lock_guard<std::mutex> serial(s.backendMutex);
@@ -180,6 +187,39 @@ bool WriteFramePng(const std::string& hostPath) {
   }
   p.bits = copy.data();
   return WritePixelsPng(p, hostPath);
+}
+
+namespace {
+
+template <size_t N>
+void CopyName(char16_t (&field)[N], WStringView text) {
+  const size_t n = std::min(text.size(), N - 1);
+  std::copy(text.begin(), text.begin() + long(n), field);
+  std::fill(field + n, field + N, u'\0');
+}
+
+}  // namespace
+
+void NoteScreenShown(WStringView name) {
+  std::shared_ptr<display::Mapping> m = AttachedInstrumentDisplay();
+  if (!m) return;
+  const uint32_t tick = GetTickCount();
+  display::ScopedLock lock(*m);
+  display::Head& h = m->head();
+  if (h.screenNotes < display::kMaxScreenNotes) {
+    h.screens[h.screenNotes].tick = tick;
+    CopyName(h.screens[h.screenNotes].name, name);
+  }
+  if (h.screenNotes < UINT32_MAX) ++h.screenNotes;
+}
+
+void NoteStatusText(WStringView text) {
+  std::shared_ptr<display::Mapping> m = AttachedInstrumentDisplay();
+  if (!m) return;
+  const uint32_t tick = GetTickCount();
+  display::ScopedLock lock(*m);
+  m->head().statusTick = tick;
+  CopyName(m->head().statusText, text);
 }
 
 void NotifyFrameChanged() {

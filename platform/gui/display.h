@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/gui/gdi.h"
+#include "platform/text/text.h"
 
 namespace plat {
 
@@ -32,7 +33,9 @@ class DisplayBackend {
 };
 
 // Opens the process's display of width x height with the named backend
-// ("auto", "headless", "sdl"); replaces an open one. Returns false when the
+// ("auto", "headless", "sdl"); replaces an open one. In a program of the
+// instrument (started by the power switch) it attaches the instrument's
+// display instead, whatever the backend (AttachInstrumentDisplay). Returns false when the
 // size is not positive or an explicitly requested "sdl" cannot start (the
 // headless backend is then used).
 bool OpenDisplay(int32_t width, int32_t height, const std::string& backend = "auto");
@@ -44,6 +47,11 @@ bool OpenDisplay(int32_t width, int32_t height, const std::string& backend = "au
 // open display.
 bool AttachInstrumentDisplay();
 bool IsInstrumentDisplayAttached();
+// For the power switch's boot report: the screen a program shows now (by
+// name) and the text of its status line. Kept in the instrument's display
+// with the time; nothing happens without an attached instrument display.
+void NoteScreenShown(WStringView name);
+void NoteStatusText(WStringView text);
 // Closes the display (the SDL window goes away). Drawing into window DCs
 // afterwards draws nothing.
 void CloseDisplay();

@@ -84,6 +84,9 @@ std::shared_ptr<Mapping> Mapping::Create(const std::filesystem::path& deviceRoot
     std::memset(static_cast<uint8_t*>(base) + kHeadSize, 0, size - kHeadSize);
     h.focus = 0;
     h.count = 0;
+    h.statusTick = 0;
+    std::fill(std::begin(h.statusText), std::end(h.statusText), u'\0');
+    h.screenNotes = 0;
   }
   m->MarkChanged();
   m->WakeWaiters();
@@ -145,11 +148,17 @@ void Mapping::WakeWaiters() {
   CurrentClock().Wake(Site());
 }
 
-uint32_t Mapping::WaitForChange(uint32_t seen, uint32_t timeoutMs) {
+uint32_t Mapping::WaitForChange(uint32_t seen, uint32_t hostTimeoutMs) {
+  if (hostTimeoutMs == 0) return head_->changes.load(std::memory_order_acquire);
+  // Host time: whoever waits here outside the instrument's account would
+  // otherwise have the instrument clock look again every millisecond.
+  static RealClock host;
+  return WaitForChangeOn(host, seen, DeadlineAfterMs(host, hostTimeoutMs));
+}
+
+uint32_t Mapping::WaitForChangeOn(Clock& clock, uint32_t seen, uint64_t deadline) {
   uint32_t now = head_->changes.load(std::memory_order_acquire);
-  if (now != seen || timeoutMs == 0) return now;
-  Clock& clock = CurrentClock();
-  const uint64_t deadline = DeadlineAfterMs(clock, timeoutMs);
+  if (now != seen) return now;
   head_->waiters.fetch_add(1, std::memory_order_acq_rel);
   // Announced before the counter is read again: a change in between is not
   // slept over (the wait also returns at once when the word moved on).

@@ -48,6 +48,17 @@ struct TopWindow {
 };
 static_assert(sizeof(TopWindow) == 32 + 4 * kNameChars);
 
+constexpr size_t kStatusChars = 96;
+constexpr size_t kScreenNameChars = 24;
+constexpr uint32_t kMaxScreenNotes = 32;
+
+// A screen a program said it showed, at its tick.
+struct ScreenNote {
+  uint32_t tick;
+  char16_t name[kScreenNameChars];
+};
+static_assert(sizeof(ScreenNote) == 4 + 2 * kScreenNameChars);
+
 struct Head {
   uint32_t magic;  // written last when the file is created
   uint32_t headSize;
@@ -60,6 +71,11 @@ struct Head {
   uint32_t focus;  // 0: the topmost visible window
   uint32_t count;
   TopWindow windows[kMaxTopWindows];
+  // What the programs tell about their screens (for the boot report):
+  uint32_t statusTick;
+  char16_t statusText[kStatusChars];
+  uint32_t screenNotes;  // how many were noted (the first kMaxScreenNotes kept)
+  ScreenNote screens[kMaxScreenNotes];
 };
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the counter is shared between processes");
 static_assert(sizeof(pthread_mutex_t) <= 64);
@@ -67,6 +83,7 @@ static_assert(offsetof(Head, changes) == 24);
 static_assert(offsetof(Head, lockSlot) == 32);
 static_assert(offsetof(Head, focus) == 96);
 static_assert(offsetof(Head, windows) == 104);
+static_assert(offsetof(Head, statusTick) == 104 + kMaxTopWindows * sizeof(TopWindow));
 static_assert(sizeof(Head) <= kHeadSize);
 
 inline std::filesystem::path FilePath(const std::filesystem::path& deviceRoot) {
@@ -101,10 +118,13 @@ class Mapping {
   void MarkChanged();
   // Wakes presenters waiting for a change (a system call only when one waits).
   void WakeWaiters();
-  // Sleeps until the counter differs from seen or timeoutMs of the clock's
-  // time passed; returns the counter. A wait on the clock (a futex): no
-  // polling.
-  uint32_t WaitForChange(uint32_t seen, uint32_t timeoutMs);
+  // Sleeps until the counter differs from seen or hostTimeoutMs of host
+  // time passed; returns the counter. A futex wait: no polling.
+  uint32_t WaitForChange(uint32_t seen, uint32_t hostTimeoutMs);
+  // The same on a clock's timeline (deadline in its NowMicros, kNoDeadline
+  // for none): a thread in the instrument clock's account waits so that
+  // instrument time can jump to its deadline.
+  uint32_t WaitForChangeOn(Clock& clock, uint32_t seen, uint64_t deadline);
 
  private:
   WaitSite Site() const;

@@ -1,6 +1,7 @@
 // The instrument's display from outside its processes (instrument_display.h).
 #include "platform/gui/instrument_display.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,10 @@ uint32_t InstrumentDisplayView::Changes() const { return m_->head().changes.load
 
 uint32_t InstrumentDisplayView::WaitForChange(uint32_t seen, uint32_t timeoutMs) {
   return m_->WaitForChange(seen, timeoutMs);
+}
+
+uint32_t InstrumentDisplayView::WaitForChangeOn(Clock& clock, uint32_t seen, uint64_t deadline) {
+  return m_->WaitForChangeOn(clock, seen, deadline);
 }
 
 void InstrumentDisplayView::Interrupt() {
@@ -68,6 +73,28 @@ std::vector<InstrumentWindow> InstrumentDisplayView::Windows() {
                                    NameOf(e.className), NameOf(e.title)});
   }
   return out;
+}
+
+template <size_t N>
+std::u16string FieldText(const char16_t (&field)[N]) {
+  size_t n = 0;
+  while (n < N && field[n]) ++n;
+  return std::u16string(field, n);
+}
+
+std::vector<InstrumentDisplayView::ScreenNote> InstrumentDisplayView::ScreensNoted() {
+  std::vector<ScreenNote> out;
+  display::ScopedLock lock(*m_);
+  const display::Head& h = m_->head();
+  for (uint32_t i = 0; i < std::min(h.screenNotes, display::kMaxScreenNotes); ++i)
+    out.push_back(ScreenNote{h.screens[i].tick, FieldText(h.screens[i].name)});
+  return out;
+}
+
+std::u16string InstrumentDisplayView::StatusText(uint32_t* tick) {
+  display::ScopedLock lock(*m_);
+  if (tick) *tick = m_->head().statusTick;
+  return FieldText(m_->head().statusText);
 }
 
 HWND InstrumentDisplayView::Foreground() {

@@ -13,6 +13,7 @@
 
 #include "platform/gui/gdi.h"
 #include "platform/gui/window.h"
+#include "platform/kernel/clock.h"
 
 namespace plat {
 
@@ -51,8 +52,13 @@ class InstrumentDisplayView {
   // The change counter: it moves whenever a process drew on the display.
   uint32_t Changes() const;
   // Sleeps (futex, no polling) until the counter differs from seen or
-  // timeoutMs passed; returns the counter.
-  uint32_t WaitForChange(uint32_t seen, uint32_t timeoutMs);
+  // hostTimeoutMs of host time passed; returns the counter. Host time,
+  // because a presenter outside the instrument cannot sleep on instrument
+  // time without looking at the clock again and again.
+  uint32_t WaitForChange(uint32_t seen, uint32_t hostTimeoutMs);
+  // The same on a clock's timeline (deadline in clock.NowMicros(),
+  // kNoDeadline for none), for a thread in the instrument clock's account.
+  uint32_t WaitForChangeOn(Clock& clock, uint32_t seen, uint64_t deadline);
   // Ends every WaitForChange at once (counts as a change).
   void Interrupt();
   // A copy of the frame taken under the display's lock (top-down 24-bit BGR);
@@ -74,6 +80,15 @@ class InstrumentDisplayView {
   // Posts a message from WM_USER up to a window of the instrument (what
   // crosses processes); false when the window's process did not take it.
   bool Post(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
+
+  // What the programs noted (NoteScreenShown, NoteStatusText): screens with
+  // their ticks, the last status text with its tick (empty when none).
+  struct ScreenNote {
+    uint32_t tick = 0;
+    std::u16string name;
+  };
+  std::vector<ScreenNote> ScreensNoted();
+  std::u16string StatusText(uint32_t* tick);
 
   // Drops the windows of processes that ended (a crashed program's windows
   // must not hide the display) and has what they covered repainted.

@@ -177,25 +177,31 @@ class Listener {
     ::setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     uint8_t buf[kRemoteRecordSize];
     while (ReadFull(c, buf, sizeof buf)) {
-      bool ok = false;
-      if (const std::optional<RemoteRecord> r = DecodeRemoteRecord(buf, sizeof buf)) {
-        std::lock_guard<std::mutex> lock(S().m);
-        if (Window* w = Find(r->hwnd); w && !w->destroying) {
-          ok = true;
-          if (r->magic == kInputMagic) {
-            DeliverInputLocked(r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam));
-          } else if (r->magic == kRepaintMagic) {
-            RepaintUnderLocked(r->hwnd, RECT{int16_t(r->message & 0xFFFF), int16_t(r->message >> 16),
-                                             int16_t(r->wParam & 0xFFFF), int16_t(r->wParam >> 16)});
-          } else {
-            ThreadQueue& q = QueueOf(w->thread);
-            q.posted.push_back(MSG{r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam), 0, {}});
-            q.wake.notify_all();
-          }
-        }
+      const std::optional<RemoteRecord> r = DecodeRemoteRecord(buf, sizeof buf);
+      std::unique_lock<std::mutex> lock(S().m);
+      Window* w = r ? Find(r->hwnd) : nullptr;
+      if (!w || w->destroying) {
+        lock.unlock();
+        const uint8_t refused = 0;
+        if (::send(c, &refused, 1, MSG_NOSIGNAL) != 1) return;
+        continue;
       }
-      const uint8_t answer = ok ? 1 : 0;
-      if (::send(c, &answer, 1, MSG_NOSIGNAL) != 1) return;
+      // Answered before the window's thread can see the message: a process
+      // that ends on it (a quit request) must not take the answer with it,
+      // or a delivered message would look lost to the sender. One byte on a
+      // fresh local connection never blocks.
+      const uint8_t taken = 1;
+      if (::send(c, &taken, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) return;
+      if (r->magic == kInputMagic) {
+        DeliverInputLocked(r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam));
+      } else if (r->magic == kRepaintMagic) {
+        RepaintUnderLocked(r->hwnd, RECT{int16_t(r->message & 0xFFFF), int16_t(r->message >> 16),
+                                         int16_t(r->wParam & 0xFFFF), int16_t(r->wParam >> 16)});
+      } else {
+        ThreadQueue& q = QueueOf(w->thread);
+        q.posted.push_back(MSG{r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam), 0, {}});
+        q.wake.notify_all();
+      }
     }
   }
 

@@ -2,18 +2,6 @@
 
 namespace plat::imaging {
 
-void StoreLe16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void StoreLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-uint16_t LoadLe16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t LoadLe32(const uint8_t* p) {
-  return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
 void WriteFileHeader(uint8_t out[kBmpFileHeaderSize], const BITMAPFILEHEADER& h) {
   StoreLe16(out + offsetof(BITMAPFILEHEADER, bfType), h.bfType);
   StoreLe32(out + offsetof(BITMAPFILEHEADER, bfSize), h.bfSize);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/text/little_endian.h"
 #include "platform/gui/gdi.h"
 
 namespace plat::imaging {
@@ -38,10 +39,10 @@ constexpr uint64_t BmpStride(uint64_t width, uint32_t bitsPerPixel) {
   return ((width * bitsPerPixel + 31) / 32) * 4;
 }
 
-void StoreLe16(uint8_t* p, uint16_t v);
-void StoreLe32(uint8_t* p, uint32_t v);
-uint16_t LoadLe16(const uint8_t* p);
-uint32_t LoadLe32(const uint8_t* p);
+using plat::LoadLe16;
+using plat::LoadLe32;
+using plat::StoreLe16;
+using plat::StoreLe32;
 
 void WriteFileHeader(uint8_t out[kBmpFileHeaderSize], const BITMAPFILEHEADER& h);
 void WriteInfoHeader(uint8_t out[kBmpInfoHeaderSize], const BITMAPINFOHEADER& h);

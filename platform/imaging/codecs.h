@@ -15,8 +15,10 @@ namespace plat::imaging {
 bool HasBmpSignature(const uint8_t* data, size_t size);
 bool HasPngSignature(const uint8_t* data, size_t size);
 
-// BMP: 16 bits (5-5-5 or bit fields), 24 bits, 32 bits (plain or bit
-// fields); bottom-up or top-down; information headers of 40 to 124 bytes.
+// BMP: 1, 4 and 8 bits with a palette (8 and 4 bits also run-length
+// encoded, bottom-up), 16 bits (5-5-5 or bit fields), 24 bits, 32 bits
+// (plain or bit fields); bottom-up or top-down; information headers of 40 to
+// 124 bytes.
 HRESULT DecodeBmp(const uint8_t* data, size_t size, Bitmap* out);
 // PNG: every standard colour type and depth (through libpng), as 8-bit BGRA.
 HRESULT DecodePng(const uint8_t* data, size_t size, Bitmap* out);

@@ -36,21 +36,24 @@ bool ValidLocalTime(const SystemTime& t) {
          t.minute <= 59 && t.second <= 59 && t.milliseconds <= 999;
 }
 
-int64_t HostLocalEpochMs() {
-  const auto now = system_clock::now();
-  const int64_t ms = duration_cast<milliseconds>(now.time_since_epoch()).count();
-  const std::time_t secs = static_cast<std::time_t>(ms / 1000);
+SystemTime HostLocalTime(std::time_t seconds, uint16_t milliseconds) {
   std::tm tm{};
-  localtime_r(&secs, &tm);
+  localtime_r(&seconds, &tm);
   SystemTime t;
   t.year = static_cast<uint16_t>(tm.tm_year + 1900);
   t.month = static_cast<uint16_t>(tm.tm_mon + 1);
+  t.dayOfWeek = static_cast<uint16_t>(tm.tm_wday);
   t.day = static_cast<uint16_t>(tm.tm_mday);
   t.hour = static_cast<uint16_t>(tm.tm_hour);
   t.minute = static_cast<uint16_t>(tm.tm_min);
   t.second = static_cast<uint16_t>(tm.tm_sec);
-  t.milliseconds = static_cast<uint16_t>(ms % 1000);
-  return ToEpochMs(t);
+  t.milliseconds = milliseconds;
+  return t;
+}
+
+int64_t HostLocalEpochMs() {
+  const int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  return ToEpochMs(HostLocalTime(static_cast<std::time_t>(ms / 1000), static_cast<uint16_t>(ms % 1000)));
 }
 
 }  // namespace plat::detail

@@ -36,15 +36,30 @@ uint64_t VirtualClock::NowMicros() {
   return state_->nowMicros.load();
 }
 
+namespace {
+
+// Moves virtual time on by whole milliseconds. The microseconds the device
+// models' bus times added within the current millisecond are dropped: the
+// tests count whole milliseconds, and a sleep ends on a millisecond.
+void AdvanceMs(std::atomic<uint64_t>& now, uint64_t ms) {
+  if (ms == 0) return;
+  uint64_t t = now.load();
+  while (!now.compare_exchange_weak(t, (t / 1000 + ms) * 1000)) {
+  }
+}
+
+}  // namespace
+
 void VirtualClock::Sleep(uint32_t ms) {
-  state_->nowMicros += uint64_t{ms} * 1000;
+  AdvanceMs(state_->nowMicros, ms);
   state_->sleptMs += ms;
 }
 
 void VirtualClock::SleepUntil(uint64_t deadlineMs) {
   const uint64_t before = MonotonicMs();
-  SleepUntilMicros(deadlineMs * 1000);
-  if (deadlineMs > before) state_->sleptMs += deadlineMs - before;
+  if (deadlineMs <= before) return;
+  AdvanceMs(state_->nowMicros, deadlineMs - before);
+  state_->sleptMs += deadlineMs - before;
 }
 
 void VirtualClock::SleepUntilMicros(uint64_t deadline) {
@@ -67,7 +82,7 @@ void VirtualClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline
 }
 
 void VirtualClock::Advance(uint64_t ms) {
-  state_->nowMicros += ms * 1000;
+  AdvanceMs(state_->nowMicros, ms);
 }
 
 SystemTime VirtualClock::LocalTime() {

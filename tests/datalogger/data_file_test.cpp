@@ -177,3 +177,21 @@ TEST(FileTime, ConvertsBothWays) {
   EXPECT_EQ(back.milliseconds, 123);
   EXPECT_EQ(DL_SystemTimeToFileTime(plat::SystemTime{}), 0u);
 }
+
+TEST(FileTime, EdgesOfTheRange) {
+  const plat::SystemTime first = DL_FileTimeToSystemTime(0);
+  EXPECT_EQ(first.year, 1601);
+  EXPECT_EQ(first.month, 1);
+  EXPECT_EQ(first.day, 1);
+  EXPECT_EQ(first.dayOfWeek, 1);  // a Monday
+  const plat::SystemTime last{30827, 12, 0, 31, 23, 59, 59, 999};
+  const plat::SystemTime back = DL_FileTimeToSystemTime(DL_SystemTimeToFileTime(last));
+  EXPECT_EQ(back.year, 30827);
+  EXPECT_EQ(back.day, 31);
+  EXPECT_EQ(back.milliseconds, 999);
+  // Past the last year a SystemTime holds: unset, not wrapped.
+  EXPECT_EQ(DL_FileTimeToSystemTime(UINT64_MAX).year, 0);
+  EXPECT_EQ(DL_FileTimeToSystemTime(DL_SystemTimeToFileTime(last) + 10000).year, 0);
+  // A day past the month's end runs on into the next month.
+  EXPECT_EQ(DL_SystemTimeToFileTime({2023, 2, 0, 31, 0, 0, 0, 0}), DL_SystemTimeToFileTime({2023, 3, 0, 3, 0, 0, 0, 0}));
+}

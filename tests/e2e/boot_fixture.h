@@ -49,7 +49,8 @@ class BootTest : public ::testing::Test {
     // (the scenario's [Firmware] keys): the stand-in, named in the start file.
     const Run image = Ulmix("image --root " + factory.string());
     ASSERT_EQ(image.status, 0) << image.out;
-    std::ofstream(factory / "fs" / "Windows" / "startup.txt", std::ios::trunc) << "\\Windows\\FirmwareStandIn.exe\r\n";
+    std::ofstream(factory / "fs" / "Windows" / "startup.txt", std::ios::trunc)
+        << "\\Windows\\FirmwareStandIn.exe\r\n";
     const Run r = Ulmix("run --console --timeout 30 --speed max --root " + factory.string());
     ASSERT_EQ(r.status, 0) << r.out;
     ASSERT_EQ(r.out.find("ERROR"), std::string::npos) << "the first boot of a new device failed:\n" << r.out;

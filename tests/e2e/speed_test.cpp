@@ -75,6 +75,30 @@ TEST_F(SpeedTest, TheSameHealthyBootAtSpeedOneTenAndMax) {
   EXPECT_NE(ten.out.find(", speed 10"), std::string::npos);
 }
 
+TEST_F(SpeedTest, ATimelineActsAtTheSameInstrumentTimeAtEverySpeed) {
+  // The battery is measured last, just before the firmware starts: a change
+  // one millisecond either side of that start decides the battery's result.
+  const Run healthy = BootFresh("max");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(healthy.out, m, std::regex("start 1 at \\+(\\d+) ms"))) << healthy.out;
+  const int startMs = std::stoi(m[1]);
+  struct Case {
+    int atMs;
+    bool lowBattery;
+  };
+  for (const Case c : {Case{startMs - 1, true}, Case{startMs + 1, false}}) {
+    std::string first;
+    for (const char* speed : {"10", "max"}) {
+      std::filesystem::remove_all(root_);
+      std::filesystem::copy(Base() / "factory", root_, std::filesystem::copy_options::recursive);
+      const Run r = Boot("[At " + std::to_string(c.atMs) + "]\nBattery.Voltage=5.0\n", true, speed);
+      EXPECT_EQ(r.out.find("Low Battery") != std::string::npos, c.lowBattery) << speed << " at " << c.atMs << r.out;
+      if (first.empty()) first = Comparable(r.out);
+      EXPECT_EQ(Comparable(r.out), first) << speed << " at " << c.atMs;
+    }
+  }
+}
+
 TEST_F(SpeedTest, ADeadlockedFirmwareEndsTheRunWithAReport) {
   const Run r = Boot("[Firmware]\nhang = event\n");
   EXPECT_EQ(r.status, 1) << r.out;
@@ -109,7 +133,7 @@ TEST_F(SpeedTest, BadSpeedsAndClockStartsAreRefused) {
     EXPECT_NE(r.out.find("bad --speed"), std::string::npos) << r.out;
   }
   const Run r = Boot("[Clock]\nStart = 2023-02-30 10:00:00\n");
-  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.status, 2) << r.out;  // a scenario error, before power-on
   EXPECT_NE(r.out.find("[Clock] Start: no such date"), std::string::npos) << r.out;
 }
 

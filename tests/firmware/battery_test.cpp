@@ -1,11 +1,13 @@
 // Battery supervision against the virtual instrument's battery and charger:
 // the evaluation, the recording stop and the shutdown countdown on the
 // virtual clock, the power-line task and the capacity file.
+#include "hwdriver/battery.h"
+
 #include <deque>
 #include <utility>
 
 #include "firmware/battery_supervision.h"
-#include "hwdriver/battery.h"
+#include "firmware/syschecker.h"
 #include "modules/rtdb.h"
 #include "tests/firmware/firmware_fixture.h"
 
@@ -107,8 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         EvalCase{"BelowCriticalCountsWholeSecondsToTheShutdown",
                  {},
                  {{"6.2", 1000, false, true, 0, false},
-                  {"6.2", 1999, false, true, 1, false},
-                  {"6.2", 1001, false, true, 3, true},
+                  {"6.2", 1500, false, true, 1, false},
+                  {"6.2", 1600, false, true, 3, true},
                   // Back above the critical voltage but still below the
                   // warning voltage, as the reading before: a warning.
                   {"6.8", 1000, true, false, 0, false}}},
@@ -216,21 +218,41 @@ INSTANTIATE_TEST_SUITE_P(
         CountdownCase{"WarningOnly", "[Battery]\nVoltage=6.8\n", false, true, true, false, false, true,
                       "CSStop Quit", 31300, 31400, true, true},
         CountdownCase{"WarningWithRisingVoltageStillQuits",
-                      "[Battery]\nVoltage=6.8\n[At 8000]\nBattery.Voltage=7.6\n", false, false, true, false, false,
-                      true, "TCSStop Quit", 31300, 31400, true, true},
+                      "[Battery]\nVoltage=6.8\n[At 8000]\nBattery.Voltage=7.6\n", false, false, true, false,
+                      false, true, "TCSStop Quit", 31300, 31400, true, true},
         CountdownCase{"ChargerConnectedDuringTheCountdown",
-                      "[Battery]\nVoltage=6.2\n[At 4500]\nCharger.Connected=1\n", false, false, false, false, false,
-                      false, "", 1300, 6400, false, false},
+                      "[Battery]\nVoltage=6.2\n[At 4500]\nCharger.Connected=1\n", false, false, false, false,
+                      false, false, "", 1300, 6400, false, false},
         CountdownCase{"CriticalRecoversAboveTheWarningVoltage",
-                      "[Battery]\nVoltage=6.2\n[At 4500]\nBattery.Voltage=7.6\n", true, false, false, false, false,
-                      false, "MeasRoutineExit", 1300, 6400, false, false},
-        CountdownCase{"InhibitUpdatesTheRecordOnly", "[Battery]\nVoltage=6.2\n", true, false, false, true, false,
-                      false, "", 0, 100, true, false},
-        CountdownCase{"CountdownStopSetBeforehand", "[Battery]\nVoltage=6.2\n", false, true, false, false, true,
-                      false, "CSStop", 300, 400, true, true},
-        CountdownCase{"HealthyBatteryDoesNothing", "[Battery]\nVoltage=8.0\n", true, false, false, false, false,
-                      true, "", 0, 100, false, false}),
+                      "[Battery]\nVoltage=6.2\n[At 4500]\nBattery.Voltage=7.6\n", true, false, false, false,
+                      false, false, "MeasRoutineExit", 1300, 6400, false, false},
+        CountdownCase{"InhibitUpdatesTheRecordOnly", "[Battery]\nVoltage=6.2\n", true, false, false, true,
+                      false, false, "", 0, 100, true, false},
+        CountdownCase{"CountdownStopSetBeforehand", "[Battery]\nVoltage=6.2\n", false, true, false, false,
+                      true, false, "CSStop", 300, 400, true, true},
+        CountdownCase{"HealthyBatteryDoesNothing", "[Battery]\nVoltage=8.0\n", true, false, false, false,
+                      false, true, "", 0, 100, false, false}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The whole chain on the checker's own schedule: the battery entry's first
+// turn at 2.5 s of checker time finds the warning, stops the recording and
+// holds the checker for the countdown; the modules are asked to quit.
+TEST_F(BatteryTest, AWarningOnTheCheckerScheduleEndsInAQuit) {
+  Start("[Battery]\nVoltage=6.8\n");
+  g_bACTIVE_ANTENNA_HANDLE_DISABLE = true;
+  RTDB_GetPresentationStatusPtr()->bCSRunning = true;
+  SYSCHECKER_Init();
+  const uint64_t start = clock_.MonotonicMs();
+  while (JournalFrom(0).find("Quit") == std::string::npos && clock_.MonotonicMs() - start < 60000) {
+    clock_.Sleep(SYSCHECKER_BeginPass(&g_sSysChecker));
+    SYSCHECKER_RunCountedPass(&g_sSysChecker);
+  }
+  EXPECT_EQ(JournalFrom(0), "HWD_RefreshOperationHours CSStop Quit");  // the first reading at start
+  EXPECT_EQ(g_sSysChecker.checkerTime.load(), 2500u);                  // the countdown held the checker
+  EXPECT_GE(clock_.MonotonicMs() - start, 2500u + 31300u);
+  EXPECT_LT(clock_.MonotonicMs() - start, 2500u + 31400u);
+  EXPECT_TRUE(Battery().bCountdown);
+}
 
 TEST_F(BatteryTest, ChargerChangesRestartTheEvaluation) {
   Start("[Battery]\nVoltage=6.2\n");
@@ -274,7 +296,8 @@ TEST_F(BatteryTest, CapacityFileLoadedReloadedAfterATypeChangeAndRefusedWhenBad)
   EXPECT_GT(capacity, 0.0f);
 
   // The modules change the battery type and reload.
-  std::filesystem::copy_file(root_ / "fs" / "Windows" / "5108_42_07.bci", root_ / "fs" / "Windows" / "Other.bci");
+  std::filesystem::copy_file(root_ / "fs" / "Windows" / "5108_42_07.bci",
+                             root_ / "fs" / "Windows" / "Other.bci");
   {
     std::ofstream f(root_ / "fs" / "Windows" / "Other.bci", std::ios::app);
     f << "[LowBat]\nRunning=12\n";

@@ -10,7 +10,24 @@ class FirmwareBootTest : public BootTest {
  protected:
   void SetUp() override {
     BootTest::SetUp();
-    std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc) << "\\Windows\\FirmwareMain.exe\r\n";
+    std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc)
+        << "\\Windows\\FirmwareMain.exe\r\n";
+  }
+  // The instrument time (ms) of the first journal line holding what, from
+  // position from on; -1 when there is none.
+  static long TimeOf(const std::string& journal, const std::string& what, size_t from = 0) {
+    const size_t at = journal.find(what, from);
+    if (at == std::string::npos) return -1;
+    const size_t newline = journal.rfind('\n', at);
+    const size_t line = newline == std::string::npos ? 0 : newline + 1;
+    if (journal.compare(line, 2, "t=") != 0) return -1;
+    return std::stol(journal.substr(line + 2));
+  }
+  // A boot that may run a minute of instrument time (at speed max).
+  Run LongBoot(const std::string& scenario) {
+    std::ofstream(root_ / "scenario-test.ini") << scenario;
+    return Ulmix("run --console --timeout 120 --speed max --root " + root_.string() + " --scenario " +
+                 (root_ / "scenario-test.ini").string());
   }
   std::string ModulesJournal() const {
     std::ifstream in(root_ / "hw" / "modules.log", std::ios::binary);
@@ -24,9 +41,10 @@ TEST_F(FirmwareBootTest, HealthyRunQuitsAfterTheSetTimeAndSwitchesOff) {
   EXPECT_EQ(Count(r.out, "\n\r\n\r  Starting Firmware  ok"), 1) << r.out;
   EXPECT_NE(r.out.find("End: switched off"), std::string::npos) << r.out;
   const std::string j = ModulesJournal();
-  for (const char* line : {"DC_Init(false)", "MRT_Init", "RCS_Init", "GUI_Init", "thread DC running",
-                           "thread MRT running", "thread MC running", "thread GUI running", "quit (quit timer)",
-                           "checker stop set", "RCS_Deinit", "MRT_Release", "DC_Release"})
+  for (const char* line :
+       {"DC_Init(false)", "MRT_Init", "RCS_Init", "GUI_Init", "thread DC running", "thread MRT running",
+        "thread MC running", "thread GUI running", "quit (quit timer)", "checker stop set", "RCS_Deinit",
+        "MRT_Release", "DC_Release"})
     EXPECT_NE(j.find(line), std::string::npos) << line << "\n" << j;
   // Released only after every thread (the checker's stop came last) ended.
   EXPECT_LT(j.find("checker stop set"), j.find("RCS_Deinit")) << j;
@@ -51,5 +69,65 @@ TEST_F(FirmwareBootTest, ARestartRequestedTwiceGivesThreeStarts) {
   EXPECT_EQ(Count(j, "DC_Release"), 3) << j;
   EXPECT_NE(j.find("start=3"), std::string::npos) << j;
 }
+
+TEST_F(FirmwareBootTest, AccessoriesPluggedAndUnpluggedReachTheModulesInCommandBlocks) {
+  const Run r = Boot(
+      "[Modules]\nquit_after_ms=6500\n"
+      "[At 1500]\nDirAntenna.Plugged=1\nAccessory.Cable=1\n"
+      "[At 4000]\nDirAntenna.Plugged=0\n");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const std::string j = ModulesJournal();
+  const size_t plugged = j.find("RTDBSend_NewDirAntenna_Cmd");
+  ASSERT_NE(plugged, std::string::npos) << j;
+  EXPECT_NE(j.find("RTDBSend_NewAutoCable_Cmd"), std::string::npos) << j;
+  const size_t unplugged = j.find("RTDBSend_NoAutoAntenna_Cmd", plugged);
+  ASSERT_NE(unplugged, std::string::npos) << j;
+  // Every command inside a block.
+  EXPECT_LT(j.rfind("RTDBSend_StartBlock_Cmd", plugged), plugged) << j;
+  EXPECT_GT(j.find("RTDBSend_EndBlock_Cmd", unplugged), unplugged) << j;
+  EXPECT_EQ(Count(j, "RTDBSend_StartBlock_Cmd"), Count(j, "RTDBSend_EndBlock_Cmd")) << j;
+  EXPECT_EQ(Count(j, "RTDBSend_NewDirAntenna_Cmd"), 1) << j;
+}
+
+struct BatteryCase {
+  const char* what;
+  const char* scenario;
+  bool firmwareQuits;
+  long countdownMs;  // from the recording stop to the quit
+};
+
+class BatteryBootTest : public FirmwareBootTest, public ::testing::WithParamInterface<BatteryCase> {};
+
+// Long battery scenarios in instrument time (--speed max): the countdown's
+// 11 or 31 one-second checks pass in a fraction of a second of wall time.
+TEST_P(BatteryBootTest, LowBatteryStopsTheRecordingAndQuitsUnlessTheChargerComes) {
+  const BatteryCase& c = GetParam();
+  const Run r =
+      LongBoot(std::string("[Modules]\nwarning_voltage=7.0\ncritical_voltage=6.5\ncritical_duration_s=0\n"
+                           "cs_running=1\nquit_after_ms=60000\n") +
+               c.scenario);
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("End: switched off"), std::string::npos) << r.out;
+  const std::string j = ModulesJournal();
+  const long stop = TimeOf(j, "RTDBSend_CSStop_Cmd");
+  ASSERT_GE(stop, 0) << j;
+  const long quit = TimeOf(j, "RTDBSend_QuitCmd");
+  if (c.firmwareQuits) {
+    ASSERT_GE(quit, 0) << j;
+    EXPECT_GE(quit - stop, c.countdownMs) << j;
+    EXPECT_LT(quit - stop, c.countdownMs + 200) << j;
+  } else {
+    EXPECT_EQ(quit, -1) << j;
+    EXPECT_NE(j.find("quit (quit timer)"), std::string::npos) << j;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatteryBootTest,
+    ::testing::Values(BatteryCase{"BelowTheWarningVoltage", "[Battery]\nVoltage=6.8\n", true, 31300},
+                      BatteryCase{"BelowTheCriticalVoltage", "[Battery]\nVoltage=6.2\n", true, 11300},
+                      BatteryCase{"ChargerConnectedDuringTheCountdown",
+                                  "[Battery]\nVoltage=6.8\n[At 15000]\nCharger.Connected=1\n", false, 0}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace

@@ -15,7 +15,9 @@
 namespace {
 
 std::vector<double>* g_notified = nullptr;
-void Notify(double remaining) { g_notified->push_back(remaining); }
+void Notify(double remaining) {
+  g_notified->push_back(remaining);
+}
 
 class CountdownTest : public ::testing::Test {
  protected:
@@ -39,8 +41,8 @@ class CountdownTest : public ::testing::Test {
 
 struct TickCase {
   const char* what;
-  uint64_t startMs;      // virtual time of the start
-  uint32_t firstRunMs;   // from the start to the first run of the task
+  uint64_t startMs;     // virtual time of the start
+  uint32_t firstRunMs;  // from the start to the first run of the task
   std::vector<double> expected;
 };
 

@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
+#include "diagnostics/diag.h"
 #include "firmware/firmware_entry.h"
 #include "firmware/status_leds.h"
 #include "firmware/syschecker.h"
-#include "diagnostics/diag.h"
 #include "modules/module_threads.h"
 #include "modules/rtdb.h"
 #include "modules/rtdb_commands.h"
@@ -72,13 +72,16 @@ TEST_F(EntryTest, StartRunQuitReleaseAndPowerOffInOrder) {
   EXPECT_EQ(RunAndQuit(4), 0);
   const std::string journal = JournalFrom(0);
   // The checker's set-up (its first operating-hours reading) comes before the GUI.
-  EXPECT_EQ(journal.find("HWD_AudioInit HWD_CheckFWUpdate DC_Init MRT_Init RCS_Init HWD_RefreshOperationHours GUI_Init"),
-            0u)
+  EXPECT_EQ(
+      journal.find(
+          "HWD_AudioInit HWD_CheckFWUpdate DC_Init MRT_Init RCS_Init HWD_RefreshOperationHours GUI_Init"),
+      0u)
       << journal;
   const size_t quit = journal.find("Quit");
   ASSERT_NE(quit, std::string::npos);
   EXPECT_NE(journal.find("GPS_LogGpsDeinit HWD_RefreshOperationHours", quit), std::string::npos) << journal;
-  EXPECT_NE(journal.find("RCS_Deinit MRT_Release DC_Release HWD_Deinit HWD_AudioDeinit", quit), std::string::npos)
+  EXPECT_NE(journal.find("RCS_Deinit MRT_Release DC_Release HWD_Deinit HWD_AudioDeinit", quit),
+            std::string::npos)
       << journal;
   EXPECT_EQ(std::u16string(RCS_wstrStartMsg), u"QTA-101234");
   EXPECT_EQ(entryPriority_, FIRMWARE_MAIN_THREAD_PRIORITY);
@@ -118,7 +121,8 @@ TEST_F(EntryTest, AThreadThatCannotBeCreatedIsLeftOutAndFailingInitsDoNotStopThe
   int made = 0;
   // The routine thread (the second created) is refused.
   EXPECT_EQ(RunAndQuit(3,
-                       [&made](plat::Thread::Body body, int priority, bool suspended) -> std::unique_ptr<plat::Thread> {
+                       [&made](plat::Thread::Body body, int priority,
+                               bool suspended) -> std::unique_ptr<plat::Thread> {
                          if (made++ == 1) return nullptr;
                          return plat::Thread::Create(std::move(body), priority, suspended);
                        }),
@@ -175,7 +179,8 @@ TEST_P(FpgaDecisionTest, DownloadOnlyWhenNeededOrEnforced) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FpgaDecisionTest,
     ::testing::Values(FpgaCase{"Empty", "", "", 1}, FpgaCase{"AlreadyLoaded", "", "[FPGA]\nLoaded=1\n", 0},
-                      FpgaCase{"LoadedButEnforced", "g_bENFORCE_FPGA_DOWNLOAD=true\n", "[FPGA]\nLoaded=1\n", 1},
+                      FpgaCase{"LoadedButEnforced", "g_bENFORCE_FPGA_DOWNLOAD=true\n", "[FPGA]\nLoaded=1\n",
+                               1},
                       FpgaCase{"DownloadSwitchedOff", "g_bEXECUTE_FPGA_DOWNLOAD=false\n", "", 0}),
     [](const auto& info) { return std::string(info.param.what); });
 

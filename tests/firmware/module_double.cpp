@@ -56,8 +56,12 @@ uint32_t RunUntilQuit(const char* name) {
 
 }  // namespace
 
-ModuleDouble& Modules() { return g_modules; }
-std::mutex& ModulesLock() { return g_lock; }
+ModuleDouble& Modules() {
+  return g_modules;
+}
+std::mutex& ModulesLock() {
+  return g_lock;
+}
 
 int ModuleDouble::Count(const std::string& entry) const {
   int n = 0;
@@ -92,31 +96,79 @@ void ResetModules() {
 
 using fake::Note;
 
-tsSYSTEM_DATA* RTDB_GetSystemDataPtr() { return &fake::Db().system; }
-sCommonData* RTDB_GetCommonDataPtr() { return &fake::Db().common; }
-sDEVICE_SETUP* RTDB_GetDeviceSetupPtr() { return &fake::Db().setup; }
-sPRESENTATION_STATUS* RTDB_GetPresentationStatusPtr() { return &fake::Db().presentation; }
-void RTDB_LockSystemData() { fake::Db().systemLock.Enter(); }
-void RTDB_UnlockSystemData() { fake::Db().systemLock.Leave(); }
-void RTDB_LockCommonData() { fake::Db().commonLock.Enter(); }
-void RTDB_UnlockCommonData() { fake::Db().commonLock.Leave(); }
-void RTDB_LockDeviceSetup() { fake::Db().setupLock.Enter(); }
-void RTDB_UnlockDeviceSetup() { fake::Db().setupLock.Leave(); }
+tsSYSTEM_DATA* RTDB_GetSystemDataPtr() {
+  return &fake::Db().system;
+}
+sCommonData* RTDB_GetCommonDataPtr() {
+  return &fake::Db().common;
+}
+sDEVICE_SETUP* RTDB_GetDeviceSetupPtr() {
+  return &fake::Db().setup;
+}
+sPRESENTATION_STATUS* RTDB_GetPresentationStatusPtr() {
+  return &fake::Db().presentation;
+}
+void RTDB_LockSystemData() {
+  fake::Db().systemLock.Enter();
+}
+void RTDB_UnlockSystemData() {
+  fake::Db().systemLock.Leave();
+}
+void RTDB_LockCommonData() {
+  fake::Db().commonLock.Enter();
+}
+void RTDB_UnlockCommonData() {
+  fake::Db().commonLock.Leave();
+}
+void RTDB_LockDeviceSetup() {
+  fake::Db().setupLock.Enter();
+}
+void RTDB_UnlockDeviceSetup() {
+  fake::Db().setupLock.Leave();
+}
 
-void RTDBSend_StartBlock_Cmd() { Note("StartBlock"); }
-void RTDBSend_EndBlock_Cmd() { Note("EndBlock"); }
-void RTDBSend_NewAutoAntenna_Cmd() { Note("NewAutoAntenna"); }
-void RTDBSend_NoAutoAntenna_Cmd() { Note("NoAutoAntenna"); }
-void RTDBSend_NewAutoCable_Cmd() { Note("NewAutoCable"); }
-void RTDBSend_NoAutoCable_Cmd() { Note("NoAutoCable"); }
-void RTDBSend_NewDirAntenna_Cmd() { Note("NewDirAntenna"); }
-void RTDBSend_NewAutoExtDevice_Cmd() { Note("NewAutoExtDevice"); }
-void RTDBSend_NoAutoExtDevice_Cmd() { Note("NoAutoExtDevice"); }
-void RTDBSend_NewAutoActiveAntennaHandle_Cmd() { Note("NewAutoActiveAntennaHandle"); }
-void RTDBSend_NoAutoActiveAntennaHandle_Cmd() { Note("NoAutoActiveAntennaHandle"); }
-void RTDBSend_MeasRoutineExit_Cmd() { Note("MeasRoutineExit"); }
-void RTDBSend_CSStop_Cmd() { Note("CSStop"); }
-void RTDBSend_TCSStop_Cmd() { Note("TCSStop"); }
+void RTDBSend_StartBlock_Cmd() {
+  Note("StartBlock");
+}
+void RTDBSend_EndBlock_Cmd() {
+  Note("EndBlock");
+}
+void RTDBSend_NewAutoAntenna_Cmd() {
+  Note("NewAutoAntenna");
+}
+void RTDBSend_NoAutoAntenna_Cmd() {
+  Note("NoAutoAntenna");
+}
+void RTDBSend_NewAutoCable_Cmd() {
+  Note("NewAutoCable");
+}
+void RTDBSend_NoAutoCable_Cmd() {
+  Note("NoAutoCable");
+}
+void RTDBSend_NewDirAntenna_Cmd() {
+  Note("NewDirAntenna");
+}
+void RTDBSend_NewAutoExtDevice_Cmd() {
+  Note("NewAutoExtDevice");
+}
+void RTDBSend_NoAutoExtDevice_Cmd() {
+  Note("NoAutoExtDevice");
+}
+void RTDBSend_NewAutoActiveAntennaHandle_Cmd() {
+  Note("NewAutoActiveAntennaHandle");
+}
+void RTDBSend_NoAutoActiveAntennaHandle_Cmd() {
+  Note("NoAutoActiveAntennaHandle");
+}
+void RTDBSend_MeasRoutineExit_Cmd() {
+  Note("MeasRoutineExit");
+}
+void RTDBSend_CSStop_Cmd() {
+  Note("CSStop");
+}
+void RTDBSend_TCSStop_Cmd() {
+  Note("TCSStop");
+}
 void RTDBSend_QuitCmd() {
   Note("Quit");
   std::lock_guard lock(fake::g_lock);
@@ -133,22 +185,52 @@ eReturnCode Called(const char* what) {
 }
 }  // namespace
 
-eReturnCode DC_Init(bool) { return Called("DC_Init"); }
-eReturnCode MRT_Init() { return Called("MRT_Init"); }
-eReturnCode RCS_Init() { return Called("RCS_Init"); }
-eReturnCode GUI_Init(plat::HINSTANCE) { return Called("GUI_Init"); }
-uint32_t DC_MainProc(void*) { return fake::RunUntilQuit("DC_MainProc"); }
-uint32_t MRT_MainProc(void*) { return fake::RunUntilQuit("MRT_MainProc"); }
-uint32_t MC_MainProc(void*) { return fake::RunUntilQuit("MC_MainProc"); }
-uint32_t GUI_MainProc(void*) { return fake::RunUntilQuit("GUI_MainProc"); }
-void RCS_Deinit() { Note("RCS_Deinit"); }
-void MRT_Release() { Note("MRT_Release"); }
-void DC_Release() { Note("DC_Release"); }
+eReturnCode DC_Init(bool) {
+  return Called("DC_Init");
+}
+eReturnCode MRT_Init() {
+  return Called("MRT_Init");
+}
+eReturnCode RCS_Init() {
+  return Called("RCS_Init");
+}
+eReturnCode GUI_Init(plat::HINSTANCE) {
+  return Called("GUI_Init");
+}
+uint32_t DC_MainProc(void*) {
+  return fake::RunUntilQuit("DC_MainProc");
+}
+uint32_t MRT_MainProc(void*) {
+  return fake::RunUntilQuit("MRT_MainProc");
+}
+uint32_t MC_MainProc(void*) {
+  return fake::RunUntilQuit("MC_MainProc");
+}
+uint32_t GUI_MainProc(void*) {
+  return fake::RunUntilQuit("GUI_MainProc");
+}
+void RCS_Deinit() {
+  Note("RCS_Deinit");
+}
+void MRT_Release() {
+  Note("MRT_Release");
+}
+void DC_Release() {
+  Note("DC_Release");
+}
 
-eReturnCode HWD_AudioInit() { return Called("HWD_AudioInit"); }
-eReturnCode HWD_AudioDeinit() { return Called("HWD_AudioDeinit"); }
-eReturnCode HWD_CheckFWUpdate() { return Called("HWD_CheckFWUpdate"); }
-eReturnCode HWD_Deinit() { return Called("HWD_Deinit"); }
+eReturnCode HWD_AudioInit() {
+  return Called("HWD_AudioInit");
+}
+eReturnCode HWD_AudioDeinit() {
+  return Called("HWD_AudioDeinit");
+}
+eReturnCode HWD_CheckFWUpdate() {
+  return Called("HWD_CheckFWUpdate");
+}
+eReturnCode HWD_Deinit() {
+  return Called("HWD_Deinit");
+}
 
 eReturnCode HWD_RefreshOperationHours(uint32_t* operating, uint32_t* onBattery) {
   std::lock_guard lock(fake::g_lock);
@@ -241,8 +323,12 @@ eReturnCode GPS_PowerOn(bool on) {
   fake::g_modules.gpsPower = on;
   return RC_OK;
 }
-eReturnCode GPS_Start() { return Called("GPS_Start"); }
-eReturnCode GPS_Stop() { return Called("GPS_Stop"); }
+eReturnCode GPS_Start() {
+  return Called("GPS_Start");
+}
+eReturnCode GPS_Stop() {
+  return Called("GPS_Stop");
+}
 eReturnCode GPS_DetectChip(char16_t* text, uint32_t size) {
   plat::CopyBounded(text, size, u"u-blox test chip");
   return Called("GPS_DetectChip");
@@ -262,7 +348,9 @@ void GPS_LogGpsStateSet(bool on) {
   std::lock_guard lock(fake::g_lock);
   fake::g_modules.gpsLogState = on;
 }
-void GPS_LogGpsDeinit() { Note("GPS_LogGpsDeinit"); }
+void GPS_LogGpsDeinit() {
+  Note("GPS_LogGpsDeinit");
+}
 
 eReturnCode DL_SetDevSettings(const sDEVICE_SETTINGS*) {
   std::lock_guard lock(fake::g_lock);

@@ -1,6 +1,8 @@
 // The firmware's thread lifecycle: creation suspended in table order, the
 // priorities, the resume order, the waiting for every thread with each
 // handle closed as it ends, and a thread the platform refuses.
+#include "firmware/module_threads.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "firmware/module_threads.h"
 #include "platform/kernel/sync.h"
 
 namespace {
@@ -47,7 +48,8 @@ class ModuleThreadsTest : public ::testing::Test {
   }
   // Records creation order and whether threads were created suspended.
   MODULE_THREAD_CREATOR Recorder(int refuse = -1) {
-    return [this, refuse](plat::Thread::Body body, int priority, bool suspended) -> std::unique_ptr<plat::Thread> {
+    return [this, refuse](plat::Thread::Body body, int priority,
+                          bool suspended) -> std::unique_ptr<plat::Thread> {
       const int index = static_cast<int>(created_.size());
       created_.push_back(suspended);
       if (index == refuse) return nullptr;

@@ -1,6 +1,8 @@
 // The checker's scheduling on the virtual clock: periods in checker time,
 // rotation within an entry, tick changes, the pause flag and early wake-ups
 // of the event. The tasks here only record when they ran.
+#include "firmware/syschecker_table.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "firmware/syschecker_table.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/sync.h"
 
@@ -21,12 +22,24 @@ struct TaskRun {
 std::vector<TaskRun>* g_runs = nullptr;
 sSYSCHECKER_STATE* g_state = nullptr;
 
-void Record(const char* name) { g_runs->push_back({name, plat::CurrentClock().MonotonicMs()}); }
-void TaskA() { Record("A"); }
-void TaskB() { Record("B"); }
-void TaskC() { Record("C"); }
-void Fast() { Record("fast"); }
-void Slow() { Record("slow"); }
+void Record(const char* name) {
+  g_runs->push_back({name, plat::CurrentClock().MonotonicMs()});
+}
+void TaskA() {
+  Record("A");
+}
+void TaskB() {
+  Record("B");
+}
+void TaskC() {
+  Record("C");
+}
+void Fast() {
+  Record("fast");
+}
+void Slow() {
+  Record("slow");
+}
 void AskForSlowTick() {
   Record("ask500");
   g_state->tickRequest = SYSCHECKER_TICK_SLOW;
@@ -108,7 +121,8 @@ TEST_F(CheckerTableTest, AnEmptyEntryRunsNothingAndAFullTableRefusesMore) {
   Serve(3000);
   EXPECT_EQ(TimesOf("A").size(), 3u);
   EXPECT_EQ(state_.tasks[0].next, 0u);
-  for (uint32_t i = state_.taskCount; i < SYSCHECKER_MAX_TASKS; ++i) EXPECT_TRUE(SYSCHECKER_AddTask(&state_, 1000, {TaskB}));
+  for (uint32_t i = state_.taskCount; i < SYSCHECKER_MAX_TASKS; ++i)
+    EXPECT_TRUE(SYSCHECKER_AddTask(&state_, 1000, {TaskB}));
   EXPECT_FALSE(SYSCHECKER_AddTask(&state_, 1000, {TaskB}));
   // At most four functions rotate: the fifth slot is the end of the list.
   sSYSCHECKER_TASK t{};

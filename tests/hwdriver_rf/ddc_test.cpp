@@ -155,6 +155,51 @@ TEST_F(Ddc, BaseSetupsLoadTheirRecords) {
   EXPECT_EQ(g_sDDC.usBaseSetup, 2);
 }
 
+// The stand-in table in the layout of the image's table file.
+std::string TableFile() {
+  std::string f;
+  auto put = [&f](uint16_t v) { f += char(v & 0xFF), f += char(v >> 8); };
+  for (const sDDC_BASE_SETUP& s : g_asDDC_BASE_SETUPS) {
+    put(s.usNumber);
+    for (size_t r = 0; r < kDDC_BASE_SETUP_RECORDS; ++r)
+      put(s.psRecords[r].usPage), put(s.psRecords[r].usRegister), put(s.psRecords[r].usValue);
+  }
+  return f;
+}
+
+TEST_F(Ddc, BaseSetupComesFromTheImagesTableWhenThereIsOne) {
+  std::string table = TableFile();
+  ASSERT_EQ(table.size(), kDDC_BASE_SETUP_FILE_BYTES);
+  // Setup 2 (the second record set) with another value for filter tap 5.
+  const size_t tap = (2 + kDDC_BASE_SETUP_RECORDS * 6) + 2 + (1 + 1024 + 5) * 6 + 4;
+  table[tap] = char(0x34), table[tap + 1] = char(0x12);
+  PutFile("Windows/DdcBaseSetups.bin", table);
+  Open();
+  ASSERT_EQ(DDC_SetBaseSetup(2), RC_OK);
+  EXPECT_EQ(rf_->ddc->Peek(128, 5), 0x1234);
+  EXPECT_EQ(DDC_SetBaseSetup(47), RC_ARGUMENT);
+}
+
+TEST_F(Ddc, DamagedTableFileIsAnErrorNotTheStandIn) {
+  const std::string good = TableFile();
+  std::string zero = good, twice = good;
+  zero[0] = zero[1] = 0;                                   // setup number 0
+  twice[2 + kDDC_BASE_SETUP_RECORDS * 6] = good[0];        // setup 2 numbered 1 again
+  twice[2 + kDDC_BASE_SETUP_RECORDS * 6 + 1] = good[1];
+  const std::pair<const char*, std::string> cases[] = {
+      {"one byte short", good.substr(0, good.size() - 1)}, {"one byte long", good + '\0'},
+      {"empty", ""}, {"number 0", zero}, {"a number twice", twice}};
+  Open();
+  for (const auto& [what, bytes] : cases) {
+    PutFile("Windows/DdcBaseSetups.bin", bytes);
+    const uint64_t before = rf_->ddc->Writes();
+    EXPECT_EQ(DDC_SetBaseSetup(1), RC_NOT_VALID) << what;
+    EXPECT_EQ(rf_->ddc->Writes(), before) << what;
+  }
+  EXPECT_NE(Trace().find("DDC base setup table \\Windows\\DdcBaseSetups.bin not valid"), std::string::npos)
+      << Trace();
+}
+
 TEST(DdcBaseSetupTable, FormOfTheLists) {
   std::set<uint16_t> numbers;
   for (const sDDC_BASE_SETUP& s : g_asDDC_BASE_SETUPS) {

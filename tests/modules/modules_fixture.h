@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -22,16 +21,13 @@
 #include "sim/module_journal.h"
 #include "sim/scenario.h"
 #include "sim/timebase.h"
+#include "tests/support/temp_device_root.h"
 
 class ModulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("ulmix-modules-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_ / "fs");
-    plat::SetDeviceRoot(root_);
+    device_ = std::make_unique<ulmix_test::TempDeviceRoot>("ulmix-modules");
+    root_ = device_->Path();
     std::string error;
     ASSERT_TRUE(sim::LayOutFactoryHardware(root_, false, &error)) << error;
     inst_ = sim::Instrument::Create(root_, &error);
@@ -46,8 +42,10 @@ class ModulesTest : public ::testing::Test {
     modules::ResetLifecycle();
     *RTDB_GetSystemDataPtr() = tsSYSTEM_DATA{};
     *RTDB_GetCommonDataPtr() = sCommonData{};
+    RTDB_GetCommonDataPtr()->abDirAntennaId[0] = RTDB_GetCommonDataPtr()->abDirAntennaId[1] = 0xFF;
     sPRESENTATION_STATUS* p = RTDB_GetPresentationStatusPtr();
-    for (auto* f : {&p->bCheckerStop, &p->bCheckerPause, &p->bMeasRoutineRunning, &p->bCSRunning, &p->bTCSRunning})
+    for (auto* f :
+         {&p->bCheckerStop, &p->bCheckerPause, &p->bMeasRoutineRunning, &p->bCSRunning, &p->bTCSRunning})
       f->store(false);
   }
   void TearDown() override {
@@ -57,8 +55,7 @@ class ModulesTest : public ::testing::Test {
     GPIO_Close();
     plat::devio::SetBackend(nullptr);
     inst_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    device_.reset();
   }
   // As `ulmix hw set Key=Value` does it.
   void Set(const std::string& key, const std::string& value) {
@@ -75,6 +72,7 @@ class ModulesTest : public ::testing::Test {
     return -1;
   }
 
+  std::unique_ptr<ulmix_test::TempDeviceRoot> device_;
   std::filesystem::path root_;
   std::shared_ptr<sim::Instrument> inst_;
 };

@@ -101,8 +101,8 @@ TEST_F(InstrumentClockTest, AtFullSpeedTimeJumpsToEachDeadlineOnceEveryThreadWai
 }
 
 TEST_F(InstrumentClockTest, PacedTimeFollowsTheWallClockAtItsSpeed) {
+  const auto t0 = HostClock::now();  // the pace counts from power-on
   PowerOn(20, false);
-  const auto t0 = HostClock::now();
   plat::Sleep(400);  // 20 ms of wall time at speed 20
   const auto took = HostClock::now() - t0;
   EXPECT_EQ(Ms(), 400u);

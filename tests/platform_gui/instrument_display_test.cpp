@@ -53,7 +53,8 @@ LRESULT ChildProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
   if (mode == "die-locked") {
     if (!AttachInstrumentDisplay()) std::_Exit(3);
     DisplayFrameLock lock;
-    std::ofstream(g_childRoot + "/child.txt") << "locked\n";
+    std::ofstream(g_childRoot + "/child.tmp") << "locked\n";
+    std::filesystem::rename(g_childRoot + "/child.tmp", g_childRoot + "/child.txt");
     std::raise(SIGKILL);
   }
   WNDCLASS wc;
@@ -63,6 +64,8 @@ LRESULT ChildProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
   if (RegisterClass(&wc) == 0) std::_Exit(3);
   HWND w = CreateWindowEx(0, u"ChildMain", u"Child Title", WS_VISIBLE, 10, 10, 100, 80, 0, 0, nullptr, nullptr);
   if (w == 0u) std::_Exit(4);
+  NoteScreenShown(u"ChildScreen");
+  NoteStatusText(u"Starting Firmware .....");
   {
     std::ofstream out(g_childRoot + "/child.tmp");
     out << w << "\n";
@@ -192,6 +195,11 @@ TEST_F(InstrumentDisplay, WhatOneProcessDrawsAnotherReads) {
   EXPECT_EQ(windows[0].pid, child_);
   EXPECT_EQ(windows[0].rect, (RECT{10, 10, 110, 90}));
   EXPECT_EQ(view_->Foreground(), child);
+  // What the program said it showed, for the boot report.
+  const auto screens = view_->ScreensNoted();
+  ASSERT_EQ(screens.size(), 1u);
+  EXPECT_EQ(screens[0].name, u"ChildScreen");
+  EXPECT_EQ(view_->StatusText(nullptr), u"Starting Firmware .....");
   EXPECT_TRUE(PostMessage(child, WM_USER + 5, 7, 0));
   EXPECT_EQ(EndChild(), 7);
   // A window of a process that ended leaves the table once looked for.

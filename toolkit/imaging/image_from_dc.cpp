@@ -4,6 +4,7 @@
 
 #include "platform/imaging/bmp_format.h"
 #include "toolkit/imaging/image.h"
+#include "toolkit/imaging/image_from_stream.h"
 #include "toolkit/imaging/imaging_state.h"
 
 using namespace plat::imaging;
@@ -105,15 +106,5 @@ IStream* CreateBmpStreamFromDc(plat::HDC hdc, int32_t x, int32_t y, int32_t widt
 }
 
 CImage* CreateImageFromDc(plat::HDC hdc, int32_t width, int32_t height) {
-  auto* result = new CImage;
-  IStream* stream = CreateBmpStreamFromDc(hdc, 0, 0, width, height, 24);
-  if (!stream) return result;
-  IImagingFactory* factory = nullptr;
-  if (Succeeded(CreateImagingFactory(&factory))) {
-    IImage* image = nullptr;
-    if (Succeeded(factory->CreateImageFromStream(stream, &image))) result->image = image;
-    factory->Release();
-  }
-  stream->Release();
-  return result;
+  return ImageFromStream(CreateBmpStreamFromDc(hdc, 0, 0, width, height, 24));
 }

@@ -4,15 +4,24 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <thread>
+#include <vector>
 
+#include "platform/imaging/codecs.h"
 #include "tests/e2e/boot_fixture.h"
 
 namespace {
 
 class WindowedBootTest : public BootTest {
  protected:
-  Run BootFor(const std::string& scenario, int seconds) {
-    std::string args = "run --timeout " + std::to_string(seconds) + " --root " + root_.string();
+  // Keys as `ulmix run --keys` takes them. A boot with keys runs at twice
+  // real time, so that a slow machine's self test still ends well after a
+  // key meant for it (the test's own computing stretches instrument time by
+  // the speed); one without keys as fast as possible.
+  Run BootFor(const std::string& scenario, int seconds, const std::string& keys = "") {
+    std::string args = "run --speed " + std::string(keys.empty() ? "max" : "2") + " --timeout " +
+                       std::to_string(seconds) + " --root " + root_.string();
+    if (!keys.empty()) args += " --keys \"" + keys + "\"";
     if (!scenario.empty()) {
       std::ofstream(root_ / "scenario-test.ini") << scenario;
       args += " --scenario " + (root_ / "scenario-test.ini").string();
@@ -60,8 +69,83 @@ TEST_F(WindowedBootTest, DebugModeRunsTheSelfTestAndStaysOn) {
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("Firmware starts: 0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Power-off key: not received"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("End: timed out"), std::string::npos) << r.out;
+  // The start screen stops its updates as if the firmware took over and the
+  // boot thread waits for Restart: nothing in the instrument has a deadline.
+  EXPECT_NE(r.out.find("End: deadlocked"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists(root_ / "hw" / "explorer.log"));
+}
+
+TEST_F(WindowedBootTest, PauseDuringTheSelfTestStopsTheStartAndRestartBootsAgain) {
+  const Run r = BootFor("", 20, "800:F8 3000:F11");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Keys pressed: 2"), std::string::npos) << r.out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, std::regex("start 1 at \\+([0-9]+) ms"))) << r.out;
+  EXPECT_GT(std::stoi(m[1]), 3000) << "no firmware before the Restart";
+  EXPECT_NE(r.out.find("Firmware starts: 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("End: switched off"), std::string::npos) << r.out;
+}
+
+TEST_F(WindowedBootTest, ServiceAfterAFailureAndRestartRunTheSelfTestAgain) {
+  const Run r = BootFor("[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n[RF]\nPll1=unlocked\n", 8,
+                        "3000:F9 3500:F7 4000:Escape 4500:F11");
+  EXPECT_NE(r.out.find("Keys pressed: 4"), std::string::npos) << r.out;
+  // Service, System Info and Escape each change the picture.
+  for (const char* k : {"F9", "F7", "Escape"})
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex(std::string("\\+[0-9]+ ms ") + k + " \\(script\\): frame after")))
+        << k << "\n"
+        << r.out;
+  EXPECT_NE(r.out.find("Firmware starts: 0"), std::string::npos) << r.out;
+  EXPECT_EQ(Count(Trace(), "Self Test: Hardware Check:  (Error 407) in Step <RF Function>"), 2)
+      << "one result display per self test\n"
+      << Trace();
+}
+
+TEST_F(WindowedBootTest, F20SwitchesOffFromTheStartScreenWithoutTheFirmware) {
+  const Run r = BootFor("", 20, "700:F20");
+  ASSERT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("Firmware starts: 0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("LC_ENA high: +"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("End: switched off"), std::string::npos) << r.out;
+}
+
+// The firmware's side tells the shell to show its shutdown screen while the
+// screen's updates are stopped; another process of the instrument posts it.
+TEST_F(WindowedBootTest, UlmixShutdownFromAnotherProcessShowsTheShutdownScreen) {
+  std::ofstream(root_ / "scenario-test.ini") << "[Firmware]\nrun_ms=20000\n";
+  const std::string run = std::string(ULMIX_TOOL) + " run --speed 10 --timeout 60 --root " + root_.string() +
+                          " --frames " + (root_ / "frames").string() + " --scenario " +
+                          (root_ / "scenario-test.ini").string() + " 2>&1";
+  FILE* p = ::popen(run.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  // At ten times real time the firmware runs from about 0.15 s to 2.2 s.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  const Run posted = Ulmix("post --root " + root_.string() + " \"Ulmix Shell\" UlmixShutdown");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  ::pclose(p);
+  ASSERT_EQ(posted.status, 0) << posted.out;
+  EXPECT_NE(out.find("End: switched off"), std::string::npos) << out;
+  // The last frame: "Shutdown" in the middle of the screen area, no logo.
+  std::vector<std::filesystem::path> frames;
+  for (const auto& e : std::filesystem::directory_iterator(root_ / "frames")) frames.push_back(e.path());
+  ASSERT_FALSE(frames.empty());
+  std::sort(frames.begin(), frames.end());
+  std::ifstream in(frames.back(), std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  plat::imaging::Bitmap b;
+  ASSERT_EQ(plat::imaging::DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &b), 0);
+  auto dark = [&](uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
+    int count = 0;
+    for (uint32_t y = y0; y < y1; ++y)
+      for (uint32_t x = x0; x < x1; ++x) count += b.Row(y)[x * 4 + 1] < 100;
+    return count;
+  };
+  EXPECT_GT(dark(300, 205, 420, 230), 50) << frames.back();
+  EXPECT_EQ(dark(450, 30, 700, 110), 0) << "no logo: " << frames.back();
 }
 
 }  // namespace

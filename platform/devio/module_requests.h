@@ -31,6 +31,14 @@ constexpr uint32_t kFlagCountdownStop = 1u << 5;
 constexpr uint32_t kFlagLimitsGiven = 1u << 6;
 constexpr uint32_t kErrorCapacity = 16;
 
+// Battery limits while the control input gives none (and for the limits it
+// leaves out once it gives one).
+constexpr float kDefaultWarningVoltage = 6.8f;
+constexpr float kDefaultGradientThreshold = -0.02f;
+constexpr uint32_t kDefaultAveraging = 8;
+constexpr float kDefaultCriticalVoltage = 6.4f;
+constexpr uint32_t kDefaultCriticalDurationS = 10;
+
 // The control input as the modules see it.
 struct ControlReply {
   uint32_t quitAfterMs;

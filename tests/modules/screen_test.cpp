@@ -1,0 +1,132 @@
+// The firmware screen: what it shows, its softkeys, and keys injected by the
+// firmware (the antenna handle's buttons) reaching it in their order.
+#include <memory>
+
+#include "modules/firmware_screen.h"
+#include "modules/module_threads.h"
+#include "modules/rtdb_commands.h"
+#include "modules_fixture.h"
+#include "platform/gui/display.h"
+#include "platform/gui/keys.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/thread.h"
+
+namespace {
+
+class ScreenTest : public ModulesTest {
+ protected:
+  void SetUp() override {
+    ModulesTest::SetUp();
+    ASSERT_TRUE(plat::OpenDisplay(800, 480, "headless"));
+  }
+  void TearDown() override {
+    if (gui_) {
+      modules::RequestEnd(modules::EndKind::PowerOff, "test end");
+      gui_->Wait();
+      gui_.reset();
+    }
+    plat::CloseDisplay();
+    ModulesTest::TearDown();
+  }
+  void StartGui() {
+    ASSERT_EQ(GUI_Init(nullptr), RC_OK);
+    gui_ = plat::Thread::Create([] { return GUI_MainProc(nullptr); });
+    ASSERT_TRUE(gui_);
+    for (int i = 0; i < 400 && Find("thread GUI running") < 0; ++i) plat::Sleep(5);
+    for (int i = 0; i < 400 && !plat::GetFocus(); ++i) plat::Sleep(5);
+    ASSERT_NE(plat::GetFocus(), 0u);
+  }
+  std::string Value(const std::string& label) {
+    for (const modules::ScreenLine& l : modules::ScreenContent(0, false))
+      if (l.label == label) return l.value;
+    return "(no line " + label + ")";
+  }
+  std::unique_ptr<plat::Thread> gui_;
+};
+
+TEST_F(ScreenTest, ShowsTheRuntimeDatabase) {
+  {
+    RtdbSystemDataLock lock;
+    tsSYSTEM_DATA* s = RTDB_GetSystemDataPtr();
+    plat::CopyBounded(s->wstrIdentification1, 30, u"KMW-6");
+    s->sBattery.rfCapacity = 64.4f;
+    s->sBattery.rfVoltage = 7.815f;
+    s->sBattery.bPowerLine = true;
+    s->bGpsPresent = true;
+    s->sGpsLocation.ulStatus = kGPS_STATUS_FIX;
+    s->sGpsLocation.rdLatitude = -33.5;
+    s->sGpsLocation.rdLongitude = 151.25;
+    s->sGpsLocation.ulSatellites = 9;
+    s->rfRfTemperature = 31.25f;
+    s->bCompassPresent = true;
+    s->rfCompassHeading = 355.0f;
+    s->ulOperatingTime = 2 * 3600 + 5 * 60 + 9;
+  }
+  RTDBSend_NewAutoCable_Cmd();
+  RTDBSend_NewAutoExtDevice_Cmd();
+  EXPECT_EQ(Value("Product").substr(0, 5), "KMW-6");
+  EXPECT_EQ(Value("Battery"), "64 %   7.82 V");
+  EXPECT_EQ(Value("External power"), "connected");
+  EXPECT_EQ(Value("Accessories"), "Cable, Ext. device");
+  EXPECT_EQ(Value("GPS"), "33.50000\xC2\xB0 S  151.25000\xC2\xB0 E  9 sat.");
+  EXPECT_EQ(Value("RF temperature"),
+            "31.2 \xC2\xB0"
+            "C");
+  EXPECT_EQ(Value("Heading"), "355.0\xC2\xB0");
+  EXPECT_EQ(Value("Operating time"), "2 h 5 min");
+  RTDBSend_NoAutoCable_Cmd();
+  RTDBSend_NoAutoExtDevice_Cmd();
+  EXPECT_EQ(Value("Accessories"), "none");
+  {
+    RtdbCommonDataLock lock;
+    RTDB_GetCommonDataPtr()->abDirAntennaId[0] = 1;
+  }
+  EXPECT_EQ(Value("Accessories"), "Dir. antenna") << "found at start, without a command";
+}
+
+TEST_F(ScreenTest, TheCountdownIsShownWhileItRuns) {
+  {
+    RtdbSystemDataLock lock;
+    RTDB_GetSystemDataPtr()->sBattery.bCountdown = true;
+    RTDB_GetSystemDataPtr()->sBattery.bBelowCritical = true;
+  }
+  const std::vector<modules::ScreenLine> lines = modules::ScreenContent(plat::GetTickCount(), true);
+  EXPECT_EQ(lines.back().value, "switching off in 10 s");
+  EXPECT_TRUE(lines.back().alert);
+  EXPECT_EQ(modules::ScreenContent(0, false).back().value, "") << "not before the screen saw it start";
+}
+
+TEST_F(ScreenTest, SoftkeysQuitAndRestart) {
+  struct Case {
+    uint32_t key;
+    modules::EndKind end;
+  };
+  for (const Case& c :
+       {Case{plat::VK_F1, modules::EndKind::PowerOff}, Case{plat::VK_F1 + 5, modules::EndKind::Restart}}) {
+    SCOPED_TRACE(c.key);
+    modules::ResetLifecycle();
+    StartGui();
+    ASSERT_TRUE(plat::PostMessage(plat::GetFocus(), plat::WM_KEYDOWN, plat::VK_F1 + 2, 0));  // no function
+    ASSERT_TRUE(plat::PostMessage(plat::GetFocus(), plat::WM_KEYDOWN, c.key, 0));
+    ASSERT_TRUE(gui_->Wait(3000));
+    gui_.reset();
+    EXPECT_EQ(modules::RequestedEnd(), c.end);
+  }
+}
+
+// The firmware injects the handle's keys (keybd_event); without a shared
+// display they reach this process's focus window, in the order sent.
+TEST_F(ScreenTest, InjectedKeysReachTheScreenInOrder) {
+  StartGui();
+  for (uint8_t key : {uint8_t{0x7F}, uint8_t{0x7E}}) {
+    plat::devio::KeyEvent(key, plat::devio::kKeyEventSilent);
+    plat::devio::KeyEvent(key, plat::devio::kKeyEventSilent | plat::devio::kKeyEventKeyUp);
+  }
+  for (int i = 0; i < 400 && Find("key 0x7E") < 0; ++i) plat::Sleep(5);
+  const int first = Find("key 0x7F");
+  ASSERT_GE(first, 0);
+  EXPECT_GT(Find("key 0x7E"), first);
+  EXPECT_EQ(modules::RequestedEnd(), modules::EndKind::None) << "the handle's keys are not softkeys";
+}
+
+}  // namespace
