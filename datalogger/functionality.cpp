@@ -57,7 +57,7 @@ void DL_ComputeFunctionalityFlags(const CIniFile& doc) {
   }
 }
 
-void DL_LoadFunctionalities() {
+void DL_LoadFunctionalities(bool mayWrite) {
   FunctionalityState& st = State();
   std::lock_guard guard(st.mutex);
   for (bool& f : g_abFctnalityAvailable) f = false;
@@ -92,7 +92,10 @@ void DL_LoadFunctionalities() {
     std::unique_ptr<CIniFile> device = Load(st.deviceCopyPath);
     int32_t deviceVersion = -1;
     if (device) deviceVersion = device->GetInt(u"info", u"VersionIndex", -1);
-    if (!device && templ) {
+    if (!mayWrite && templ && (!device || (templateVersion != -1 && deviceVersion != -1 && templateVersion > deviceVersion))) {
+      // Inspection only: the flags the copy or upgrade would give, without them.
+      device = std::move(templ);
+    } else if (!device && templ) {
       // First start of this variant: the device gets its own copy.
       plat::fs::CopyFile(templatePath, st.deviceCopyPath, false);
       const uint32_t attrs = plat::fs::GetAttributes(st.deviceCopyPath);

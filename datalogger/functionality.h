@@ -32,8 +32,10 @@ extern bool g_abFctnalityAvailable[kFctnalityCount];
 extern const char16_t* const g_awstrFctnalityNames[kFctnalityCount];
 
 // Loads the functionality document for the device's product and computes
-// the flags; every failure leaves all flags false.
-void DL_LoadFunctionalities();
+// the flags; every failure leaves all flags false. mayWrite false (tools that
+// only look) computes the flags the device copy would have without creating
+// or upgrading it.
+void DL_LoadFunctionalities(bool mayWrite = true);
 // True when the document has the group `index` (section "0".."63"); copies
 // its "name" into nameBuffer (nameSize characters) when one is given.
 bool DL_FunctionalityGroupName(int index, char16_t* nameBuffer, int nameSize);

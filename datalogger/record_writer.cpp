@@ -145,6 +145,7 @@ eReturnCode DL_WriteRecord(CStoreData& store, const sDL_RECORD_PLAN& plan, uint3
   if (!toc) return RC_GENERAL;
   sDL_STORE& s = *toc;
   if (s.seriesOpen) return RC_GENERAL;
+  if (store.IsDamaged()) return RC_NEEDS_REORG;
   if (plan.series ? (plan.measurements == 0 || plan.measurements > s.maxSubIndex) : plan.measurements != 1)
     return RC_ARGUMENT;
   for (const uint32_t type : plan.typeFiles)

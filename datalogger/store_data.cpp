@@ -35,11 +35,32 @@ bool CStoreData::CheckToc() {
   return CheckTocLocked();
 }
 
+namespace {
+
+// Whether a record directory (a folder of the root whose name begins with a
+// digit) holds a file of the store's extension: what a rebuild would find.
+bool RecordFilesPresent(const sDL_STORE& s) {
+  const plat::WString root(plat::FieldView(s.root, kDL_PATH_CHARS));
+  const plat::WString pattern = u"*." + plat::WString(plat::FieldView(s.extension, kDL_EXT_CHARS));
+  for (const plat::fs::FindData& dir : plat::fs::FindFiles(root + u"*")) {
+    if (!(dir.attributes & plat::fs::kAttrDirectory) || dir.name.empty() || dir.name[0] < u'0' || dir.name[0] > u'9')
+      continue;
+    for (const plat::fs::FindData& f : plat::fs::FindFiles(root + dir.name + u"\\" + pattern))
+      if (!(f.attributes & plat::fs::kAttrDirectory) && !f.name.empty() && f.name[0] != u'.') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CStoreData::CheckTocLocked(std::optional<bool> loadedValid) {
   if (!store_) return needsRebuild_ = true;
   const bool rebuild = CheckTocFilesLocked(loadedValid);
+  // Untrusted TOC files, or none beside record files (both deleted, or lost
+  // before their first save): either way the records on the flash are only
+  // known to a rebuild. A store with neither is new.
   tocDamaged_ = rebuild && (plat::fs::Exists(plat::FieldView(store_->tocPath)) ||
-                            plat::fs::Exists(plat::FieldView(store_->toc1Path)));
+                            plat::fs::Exists(plat::FieldView(store_->toc1Path)) || RecordFilesPresent(*store_));
   return rebuild;
 }
 
@@ -92,6 +113,12 @@ eReturnCode CStoreData::Close() {
   return rc;
 }
 
+void CStoreData::Discard() {
+  std::lock_guard guard(lock_);
+  store_.reset();
+  hooks_ = {};
+}
+
 bool CStoreData::IsOpen() {
   std::lock_guard guard(lock_);
   return store_ && store_->seriesOpen;
@@ -126,6 +153,11 @@ void CStoreData::InvalidateChecksumLocked() {
   if (storedChecksum_ == 0) return;
   storedChecksum_ = 0;
   if (hooks_.clear) hooks_.clear();
+}
+
+bool CStoreData::IsDamaged() {
+  std::lock_guard guard(lock_);
+  return tocDamaged_;
 }
 
 bool CStoreData::NeedsRebuild() {

@@ -49,6 +49,9 @@ class CStoreData {
   eReturnCode SaveToc();
   // SaveToc, then releases the TOC object and the hooks.
   eReturnCode Close();
+  // Releases the TOC object and the hooks without saving or writing any
+  // checksum (for looking at a store without changing it).
+  void Discard();
 
   // True while a series record is being recorded (the clean-up tasks must
   // not delete then).
@@ -67,6 +70,10 @@ class CStoreData {
   // Withdraws the EEPROM checksum before record files change (writer side).
   void InvalidateChecksum();
   bool NeedsRebuild();
+  // The TOC cannot be trusted while record files or TOC files are on the
+  // flash: until a rebuild it is neither saved nor vouched for, and no record
+  // may be written (its slot could be one in use).
+  bool IsDamaged();
   uint32_t StoredChecksum();
 
   // The lock and the TOC object, for the record writer and the tool, which

@@ -127,6 +127,9 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
                     : result.end == CycleEnd::Deadlocked  ? "deadlocked"
                                                           : "not started";
   out += std::string("End: ") + end + "\n";
+  std::string ended;
+  for (const std::string& p : result.endedProcesses) ended += (ended.empty() ? "" : ", ") + p;
+  out += "Ended by the power switch: " + (ended.empty() ? std::string("none") : ended) + "\n";
   if (result.end == CycleEnd::Deadlocked) out += "Deadlock: " + result.deadlock;
   out += "Time: instrument " + std::to_string(result.instrumentMs) + " ms, wall " + std::to_string(result.wallMs) +
          " ms, speed " + result.speed + "\n";

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "image/layout.h"
 #include "sim/firmware_journal.h"
@@ -25,6 +26,7 @@
 #include "host/device_display.h"
 #include "host/factory_device.h"
 #include "host/program_install.h"
+#include "sim/parameter_line.h"
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
 
@@ -37,6 +39,8 @@ namespace {
 constexpr uint32_t kPollMs = 20;
 // After the power-off key the shell has nothing left to do but return.
 constexpr uint32_t kShellEndAfterOffMs = 2000;
+// A killed process is gone within microseconds; this only bounds a stuck one.
+constexpr uint32_t kProcessEndWaitMs = 2000;
 
 bool Fail(PowerCycleResult& r, const std::string& message) {
   r.error = message;
@@ -85,16 +89,46 @@ std::string SpeedText(const PowerCycleOptions& o) {
   return text;
 }
 
+// The program name of a live host process; "" when it has ended (a zombie
+// has ended too: only its parent's wait is missing).
+std::string LiveProcessName(int32_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return {};
+  const size_t open = text.find('('), close = text.rfind(')');
+  if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) return {};
+  if (text[close + 2] == 'Z' || text[close + 2] == 'X') return {};
+  return text.substr(open + 1, close - open - 1);
+}
+
 // Ends every process the instrument clock knows (the shell, the firmware and
-// whatever they started), so that nothing of this cycle runs into the next.
-void EndInstrumentProcesses(plat::InstrumentClock& clock) {
-  for (int32_t pid : clock.Processes())
-    if (pid > 0 && pid != ::getpid()) ::kill(pid, SIGKILL);
+// whatever they started), so that nothing of this cycle runs into the next,
+// and waits (bounded) until they are gone. Returns "NAME (pid N)" of each
+// process that was still running.
+std::vector<std::string> EndInstrumentProcesses(plat::InstrumentClock& clock) {
+  std::vector<std::string> ended;
+  std::vector<int32_t> killed;
+  for (int32_t pid : clock.Processes()) {
+    if (pid <= 0 || pid == ::getpid()) continue;
+    const std::string name = LiveProcessName(pid);
+    if (name.empty()) continue;
+    if (::kill(pid, SIGKILL) == 0) {
+      ended.push_back(name + " (pid " + std::to_string(pid) + ")");
+      killed.push_back(pid);
+    }
+  }
+  const auto until = HostClock::now() + std::chrono::milliseconds(kProcessEndWaitMs);
+  for (int32_t pid : killed)
+    while (!LiveProcessName(pid).empty() && HostClock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return ended;
 }
 
 bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   std::string error;
   std::error_code ec;
+  sim::Scenario checked;
+  if (!o.scenario.empty() && !sim::LoadScenario(o.scenario, &checked, &error)) return Fail(r, error);
   // A device that exists keeps its files (a test may have removed one on purpose).
   if (!std::filesystem::exists(o.deviceRoot / "fs", ec) && !LayOutFactoryDevice(o.deviceRoot, false, &error))
     return Fail(r, "factory device: " + error);
@@ -127,9 +161,16 @@ bool WriteParameterOverrides(const std::filesystem::path& deviceRoot, const std:
   if (!scenario.empty()) {
     sim::Scenario s;
     if (!sim::LoadScenario(scenario, &s, error)) return false;
-    for (const auto& [section, keys] : s.other)
-      if (::strcasecmp(section.c_str(), "Parameters") == 0)
-        for (const auto& [key, value] : keys) text += key + "=" + value + "\n";
+    if (const auto it = s.other.find("Parameters"); it != s.other.end())
+      for (const auto& [key, value] : it->second) {
+        // The scenario reader refused every value that has no such line.
+        std::string line, why;
+        if (!sim::ParameterOverrideLine(key, value, &line, &why)) {
+          if (error) *error = scenario.string() + ": [Parameters] " + key + ": " + why;
+          return false;
+        }
+        text += line + "\n";
+      }
   }
   if (console) text += "g_bULMIXSHELL_GUI_ON=false\n";
   const std::filesystem::path file = deviceRoot / "fs" / "Windows" / "ParamOverride.ini";
@@ -189,7 +230,6 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
       r.end = CycleEnd::SwitchedOff;
       const auto until = HostClock::now() + std::chrono::milliseconds(kShellEndAfterOffMs);
       while (!shell->HasEnded() && HostClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      if (!shell->HasEnded()) ::kill(shell->HostPid(), SIGKILL);
       break;
     }
     if (shell->HasEnded()) {
@@ -200,17 +240,19 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     r.deadlock = clock->DeadlockReport();
     if (!r.deadlock.empty()) {
       r.end = CycleEnd::Deadlocked;
-      EndInstrumentProcesses(*clock);
       break;
     }
     if (clock->MonotonicMs() >= o.timeoutMs || HostClock::now() - wallStart >= wallLimit) {
       r.end = CycleEnd::TimedOut;
-      EndInstrumentProcesses(*clock);
-      ::kill(shell->HostPid(), SIGKILL);
       break;
     }
     std::this_thread::sleep_for(poll);
   }
+  // Switched off or given up: nothing the instrument started may go on
+  // running (and writing) into the next power cycle. A shell that ended by
+  // itself leaves the instrument on (start mode Shell: the desktop runs on).
+  if (r.end != CycleEnd::ShellEnded) r.endedProcesses = EndInstrumentProcesses(*clock);
+  if (!shell->HasEnded()) ::kill(shell->HostPid(), SIGKILL);
   shell->Wait();
   r.wallMs = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(HostClock::now() - wallStart).count());

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -38,6 +39,9 @@ struct PowerCycleResult {
   uint64_t instrumentMs = 0;     // the same on the instrument clock
   std::string speed;             // "1", "10", "max"
   std::string deadlock;          // the clock's report when the end is Deadlocked
+  // The instrument's processes still running at the end, which the power
+  // switch ended: "NAME (pid N)".
+  std::vector<std::string> endedProcesses;
   std::string error;
 };
 

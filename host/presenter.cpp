@@ -149,6 +149,7 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
     if (error) *error = "the instrument has no display (" + (options.deviceRoot / "hw" / "display.bin").string() + ")";
     return nullptr;
   }
+  std::string why;
   if (options.desktopWindow) {
     plat::InstrumentDisplayView* view = impl.view.get();
     auto source = [view](std::vector<uint8_t>& bits, int32_t& stride) {
@@ -156,13 +157,17 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
       stride = f.stride;
       return true;
     };
-    std::string why;
     impl.screen = plat::DesktopScreen::Open(impl.view->Width(), impl.view->Height(), "Ulmix instrument", source,
                                             &impl, &why);
-    if (!impl.screen && note) *note = "no desktop window (" + why + "): running headless";
     if (impl.screen) impl.backend = "window";
   }
-  impl.writer = FrameWriter(options.framesFolder, options.frameIntervalMs);
+  // Headless after all: the frames are the only way to see the screen.
+  std::filesystem::path folder = options.framesFolder;
+  if (options.desktopWindow && !impl.screen && folder.empty()) folder = options.deviceRoot / "frames";
+  if (options.desktopWindow && !impl.screen && note) {
+    *note = "no desktop window (" + why + "): headless, frames in " + folder.string();
+  }
+  impl.writer = FrameWriter(folder, options.frameIntervalMs);
   if (!impl.writer.Prepare(error)) return nullptr;
   impl.clock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Participant);
   if (impl.clock) impl.reserved = impl.clock->ReserveThread();

@@ -14,12 +14,12 @@ namespace {
 // vector lanes (GCC/Clang vector extension; plain SIMD adds on any target).
 // Four accumulators of 64 bytes keep several loads in flight.
 using Lanes = uint32_t __attribute__((vector_size(64)));
-// The same, read straight from the buffer at any alignment.
-using UnalignedLanes = uint32_t __attribute__((vector_size(64), aligned(1), may_alias));
 
 }  // namespace
 
-#if defined(__x86_64__)
+// GCC only: clang 14 emits no default symbol for a cloned C++ function, so
+// clang builds (the fuzz and CI trees) take the baseline vector code.
+#if defined(__x86_64__) && !defined(__clang__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 uint32_t CalcChecksum32(const void* data, uint32_t length) {
@@ -30,7 +30,10 @@ uint32_t CalcChecksum32(const void* data, uint32_t length) {
   Lanes a = {}, b = {}, c = {}, d = {};
   uint32_t i = 0;
   for (; i + 4 * kWordsPerLanes <= words; i += 4 * kWordsPerLanes) {
-    const auto* w = reinterpret_cast<const UnalignedLanes*>(p + 4 * i);
+    // memcpy is how to read lanes at any alignment; it compiles to
+    // unaligned vector loads.
+    Lanes w[4];
+    std::memcpy(w, p + 4 * i, sizeof w);
     a += w[0];
     b += w[1];
     c += w[2];

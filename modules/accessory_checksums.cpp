@@ -18,7 +18,15 @@ uint32_t IdentityChecksum(const sI2C_DEVICES_DEF& part) {
 
 }  // namespace
 
-uint32_t NDEV_GetAutoAntennaChecksum() { return IdentityChecksum(sAntennaEeprom); }
-uint32_t NDEV_GetAutoCableChecksum() { return IdentityChecksum(sCableEeprom); }
-uint32_t NDEV_GetAutoActiveAntennaHandleChecksum() { return IdentityChecksum(sAntHandleEeprom); }
-uint32_t NDEV_GetAutoExtDeviceChecksum() { return IdentityChecksum(sExtDeviceEeprom); }
+uint32_t NDEV_GetAutoAntennaChecksum() {
+  return IdentityChecksum(sAntennaEeprom);
+}
+uint32_t NDEV_GetAutoCableChecksum() {
+  return IdentityChecksum(sCableEeprom);
+}
+uint32_t NDEV_GetAutoActiveAntennaHandleChecksum() {
+  return IdentityChecksum(sAntHandleEeprom);
+}
+uint32_t NDEV_GetAutoExtDeviceChecksum() {
+  return IdentityChecksum(sExtDeviceEeprom);
+}

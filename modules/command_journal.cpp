@@ -12,8 +12,12 @@ namespace {
 std::atomic<uint32_t> g_startNumber{1};
 }
 
-void SetStartNumber(uint32_t number) { g_startNumber = number; }
-uint32_t StartNumber() { return g_startNumber.load(); }
+void SetStartNumber(uint32_t number) {
+  g_startNumber = number;
+}
+uint32_t StartNumber() {
+  return g_startNumber.load();
+}
 
 void Journal(const std::string& entry) {
   const std::string line =

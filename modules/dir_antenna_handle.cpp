@@ -15,7 +15,9 @@ bool ReadRegisters(uint8_t first, uint8_t* out, uint16_t count) {
   return I2C_WriteRead(kHandle, &first, 1, &writeResult, out, count, &readResult) == RC_OK;
 }
 
-float Signed(const uint8_t* p) { return static_cast<float>(static_cast<int16_t>((p[0] << 8) | p[1])) / 10.0f; }
+float Signed(const uint8_t* p) {
+  return static_cast<float>(static_cast<int16_t>((p[0] << 8) | p[1])) / 10.0f;
+}
 
 }  // namespace
 
@@ -35,7 +37,8 @@ eReturnCode ANTHANDLE_GetAntID_ButtonData(sANT_ID_DATA* id, sBUTTON_DATA* button
   if (!id && !buttons) return RC_ARGUMENT;
   // Identifier and buttons are neighbours: one transfer reads what is asked.
   const uint8_t first = id ? modreq::kRegId : modreq::kRegButtonCount;
-  const uint16_t count = static_cast<uint16_t>((buttons ? modreq::kRegButtons + 2 : modreq::kRegButtonCount) - first);
+  const uint16_t count =
+      static_cast<uint16_t>((buttons ? modreq::kRegButtons + 2 : modreq::kRegButtonCount) - first);
   uint8_t r[modreq::kRegButtons + 2];
   if (!ReadRegisters(first, r, count)) return RC_DEVICE;
   if (id) std::memcpy(id->abId, r, 2);

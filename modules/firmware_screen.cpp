@@ -34,7 +34,8 @@ std::string Fixed(double v, int decimals, const char* unit) {
 
 std::string Angle(double v, bool latitude) {
   char b[32];
-  std::snprintf(b, sizeof b, "%.5f\xC2\xB0 %c", v < 0 ? -v : v, latitude ? (v < 0 ? 'S' : 'N') : (v < 0 ? 'W' : 'E'));
+  std::snprintf(b, sizeof b, "%.5f\xC2\xB0 %c", v < 0 ? -v : v,
+                latitude ? (v < 0 ? 'S' : 'N') : (v < 0 ? 'W' : 'E'));
   return b;
 }
 
@@ -56,14 +57,17 @@ std::vector<ScreenLine> ScreenContent(uint32_t countdownStartTick, bool countdow
   }
   handle = handle || AccessoryAttached(Accessory::DirAntenna);
   std::vector<ScreenLine> lines;
-  lines.push_back({"Product", plat::WideToUtf8(s.wstrIdentification1) + "  " + plat::WideToUtf8(s.wstrIdentification2)});
+  lines.push_back(
+      {"Product", plat::WideToUtf8(s.wstrIdentification1) + "  " + plat::WideToUtf8(s.wstrIdentification2)});
   const sBATTERY_STATE& b = s.sBattery;
-  lines.push_back({"Battery", Fixed(b.rfCapacity, 0, " %") + "   " + Fixed(b.rfVoltage, 2, " V"), b.bLowBattery || b.bWarning});
+  lines.push_back({"Battery", Fixed(b.rfCapacity, 0, " %") + "   " + Fixed(b.rfVoltage, 2, " V"),
+                   b.bLowBattery || b.bWarning});
   lines.push_back({"External power", b.bPowerLine ? "connected" : "not connected"});
   std::string acc;
   for (int i = 0; i < static_cast<int>(Accessory::Count); ++i) {
-    const bool attached = static_cast<Accessory>(i) == Accessory::DirAntenna ? handle
-                                                                            : AccessoryAttached(static_cast<Accessory>(i));
+    const bool attached = static_cast<Accessory>(i) == Accessory::DirAntenna
+                              ? handle
+                              : AccessoryAttached(static_cast<Accessory>(i));
     if (!attached) continue;
     if (!acc.empty()) acc += ", ";
     acc += AccessoryName(static_cast<Accessory>(i));
@@ -80,7 +84,9 @@ std::vector<ScreenLine> ScreenContent(uint32_t countdownStartTick, bool countdow
   }
   lines.push_back({"GPS", gps});
   lines.push_back({"GPS receiver", s.wstrGpsChip[0] ? plat::WideToUtf8(s.wstrGpsChip) : "-"});
-  lines.push_back({"RF temperature", Fixed(s.rfRfTemperature, 1, " \xC2\xB0""C")});
+  lines.push_back({"RF temperature", Fixed(s.rfRfTemperature, 1,
+                                           " \xC2\xB0"
+                                           "C")});
   std::string heading = s.bCompassPresent ? Fixed(s.rfCompassHeading, 1, "\xC2\xB0") : "no compass";
   if (handle) heading += "   handle " + Fixed(s.rfAntHandleHeading, 1, "\xC2\xB0");
   lines.push_back({"Heading", heading});
@@ -89,7 +95,8 @@ std::vector<ScreenLine> ScreenContent(uint32_t countdownStartTick, bool countdow
   if (b.bCountdown && countdownSeen) {
     const uint32_t grace = b.bBelowCritical ? 10 : 30;
     const uint32_t gone = (plat::GetTickCount() - countdownStartTick) / 1000;
-    lines.push_back({"Battery empty", "switching off in " + std::to_string(gone < grace ? grace - gone : 0) + " s", true});
+    lines.push_back({"Battery empty",
+                     "switching off in " + std::to_string(gone < grace ? grace - gone : 0) + " s", true});
   } else {
     lines.push_back({"", ""});
   }
@@ -108,7 +115,8 @@ struct FirmwareScreen::Impl {
 
 namespace {
 
-plat::LRESULT CALLBACK_ScreenProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam) {
+plat::LRESULT CALLBACK_ScreenProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam,
+                                  plat::LPARAM lParam) {
   if (message == plat::WM_KEYDOWN) {
     char b[16];
     std::snprintf(b, sizeof b, "key 0x%02X", static_cast<unsigned>(wParam));
@@ -133,7 +141,9 @@ FirmwareScreen::~FirmwareScreen() {
   if (impl_->font) plat::DeleteObject(impl_->font);
 }
 
-plat::HWND FirmwareScreen::Window() const { return impl_->hwnd; }
+plat::HWND FirmwareScreen::Window() const {
+  return impl_->hwnd;
+}
 
 std::unique_ptr<FirmwareScreen> FirmwareScreen::Create(plat::HINSTANCE instance) {
   static bool registered = [instance] {
@@ -148,8 +158,8 @@ std::unique_ptr<FirmwareScreen> FirmwareScreen::Create(plat::HINSTANCE instance)
   const int32_t w = g_nDISPLAY_WIDTH, h = g_nDISPLAY_HEIGHT;
   std::unique_ptr<FirmwareScreen> s(new FirmwareScreen());
   Impl& m = *s->impl_;
-  m.hwnd = plat::CreateWindowEx(0, kClassName, u"FirmwareMain", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, w, h, 0, 0,
-                                instance, nullptr);
+  m.hwnd = plat::CreateWindowEx(0, kClassName, u"FirmwareMain", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, w, h,
+                                0, 0, instance, nullptr);
   if (!m.hwnd) return nullptr;
   plat::LOGFONT lf;
   lf.lfHeight = -(h / 20);

@@ -19,8 +19,12 @@ constexpr uint32_t kCompassMeasureMs = 6;  // the part's time from 'A' to a vali
 }  // namespace
 
 // The instrument has a buzzer only; nothing to set up on this hardware.
-eReturnCode HWD_AudioInit() { return RC_OK; }
-eReturnCode HWD_AudioDeinit() { return RC_OK; }
+eReturnCode HWD_AudioInit() {
+  return RC_OK;
+}
+eReturnCode HWD_AudioDeinit() {
+  return RC_OK;
+}
 
 // Firmware updates are installed by the shell's maintenance; the modules only
 // note that the check ran.
@@ -43,7 +47,8 @@ eReturnCode RF_TempGet(float* temperature) {
   // The sensor reads its power-on value until a conversion was started; the
   // RF board set-up starts it, but a firmware started on a board whose
   // set-up failed would otherwise report that value for good.
-  if (!g_rfSensorStarted.exchange(true) && DS1631_Command(kRF_TEMP_SENSOR, DS1631_CMD_START_CONVERT) != RC_OK) {
+  if (!g_rfSensorStarted.exchange(true) &&
+      DS1631_Command(kRF_TEMP_SENSOR, DS1631_CMD_START_CONVERT) != RC_OK) {
     g_rfSensorStarted = false;
     return RC_DEVICE;
   }

@@ -1,5 +1,6 @@
 #include "modules/module_control.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -32,7 +33,8 @@ bool ReadControl(modreq::ControlReply* reply) {
   std::lock_guard lock(DeviceMutex());
   plat::devio::Device* d = OpenDevice();
   uint32_t n = 0;
-  if (d && d->IoControl(modreq::kIoctlReadControl, nullptr, 0, reply, sizeof *reply, &n) && n == sizeof *reply)
+  if (d && d->IoControl(modreq::kIoctlReadControl, nullptr, 0, reply, sizeof *reply, &n) &&
+      n == sizeof *reply)
     return true;
   std::memset(reply, 0, sizeof *reply);
   return false;

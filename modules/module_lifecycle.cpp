@@ -85,7 +85,9 @@ void ThreadEnded(const char* name) {
   if (RequestedEnd() == EndKind::PowerOff) PostShutdownToShell();
 }
 
-int RunningThreads() { return L().running.load(); }
+int RunningThreads() {
+  return L().running.load();
+}
 
 void EndProcessIfRestart() {
   if (RequestedEnd() != EndKind::Restart) return;
@@ -97,12 +99,20 @@ void EndProcessIfRestart() {
     std::_Exit(33);
 }
 
-void SetProcessExit(ProcessExit exitFunction) { L().exitFunction = exitFunction; }
+void SetProcessExit(ProcessExit exitFunction) {
+  L().exitFunction = exitFunction;
+}
 
-void SetScreenWindow(uint32_t hwnd) { L().screenWindow = hwnd; }
+void SetScreenWindow(uint32_t hwnd) {
+  L().screenWindow = hwnd;
+}
 
-void SetShellWindow(uint32_t hwnd) { L().shellWindow = hwnd; }
-uint32_t ShellWindow() { return L().shellWindow.load(); }
+void SetShellWindow(uint32_t hwnd) {
+  L().shellWindow = hwnd;
+}
+uint32_t ShellWindow() {
+  return L().shellWindow.load();
+}
 
 void ResetLifecycle() {
   Lifecycle& l = L();

@@ -28,7 +28,8 @@ void FillIdentification() {
   const bool haveType = DL_GetBatteryTypeId(batteryType) == RC_OK;
   RtdbSystemDataLock lock;
   tsSYSTEM_DATA* s = RTDB_GetSystemDataPtr();
-  plat::CopyBounded(s->wstrIdentification1, 30, id.wstrDisplayName[0] ? id.wstrDisplayName : id.wstrProductId);
+  plat::CopyBounded(s->wstrIdentification1, 30,
+                    id.wstrDisplayName[0] ? id.wstrDisplayName : id.wstrProductId);
   plat::CopyBounded(s->wstrIdentification2, 30, id.wstrSerialNo);
   if (haveType) plat::CopyBounded(s->sDeviceSettings.wstrBatteryType, 30, batteryType);
 }
@@ -39,7 +40,8 @@ void TakeCommandLine() {
   if (modules::ParseFirmwareCommandLine(text, &cl)) {
     modules::SetShellWindow(cl.shellWindow);
     modules::Journal("shell window " + std::to_string(cl.shellWindow) + ", self test " +
-                     plat::WideToUtf8(cl.selfTestVerdict) + ", records " + plat::WideToUtf8(cl.recordVerdict));
+                     plat::WideToUtf8(cl.selfTestVerdict) + ", records " +
+                     plat::WideToUtf8(cl.recordVerdict));
   } else {
     modules::Journal("command line not understood: " + plat::WideToUtf8(text.substr(0, 60)));
   }
@@ -89,8 +91,12 @@ uint32_t MC_MainProc(void*) {
   return 0;
 }
 
-void RCS_Deinit() { modules::Journal("RCS_Deinit"); }
-void MRT_Release() { modules::Journal("MRT_Release"); }
+void RCS_Deinit() {
+  modules::Journal("RCS_Deinit");
+}
+void MRT_Release() {
+  modules::Journal("MRT_Release");
+}
 void DC_Release() {
   modules::Journal("DC_Release");
   modules::EndProcessIfRestart();

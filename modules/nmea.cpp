@@ -143,9 +143,12 @@ bool ParseNmeaSentence(std::string_view line, NmeaState* state) {
   // Work on a copy, so a sentence rejected half-way changes nothing.
   NmeaState next = *state;
   bool ok = false;
-  if (type.size() == 5 && type.substr(2) == "GGA") ok = Gga(f, &next);
-  else if (type.size() == 5 && type.substr(2) == "RMC") ok = Rmc(f, &next);
-  else if (type == "PULMX") ok = Chip(f, &next);
+  if (type.size() == 5 && type.substr(2) == "GGA")
+    ok = Gga(f, &next);
+  else if (type.size() == 5 && type.substr(2) == "RMC")
+    ok = Rmc(f, &next);
+  else if (type == "PULMX")
+    ok = Chip(f, &next);
   if (!ok) return reject();
   ++next.sentences;
   *state = std::move(next);

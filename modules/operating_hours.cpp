@@ -40,7 +40,8 @@ Counter& C() {
 
 bool ReadSlot(int i, sOPERATING_HOURS_RECORD* r) {
   if (EEPROM_Read(&sMainboardEeprom, kSlotAddress[i], sizeof *r, r, sizeof *r) != RC_OK) return false;
-  return r->ulMagic == kMagic && r->ulChecksum == CalcChecksum32(r, offsetof(sOPERATING_HOURS_RECORD, ulChecksum));
+  return r->ulMagic == kMagic &&
+         r->ulChecksum == CalcChecksum32(r, offsetof(sOPERATING_HOURS_RECORD, ulChecksum));
 }
 
 }  // namespace

@@ -11,9 +11,7 @@ struct Database {
   sDEVICE_SETUP setup{};
   sPRESENTATION_STATUS presentation;
   plat::CriticalSection systemLock, commonLock, setupLock;
-  Database() {
-    common.abDirAntennaId[0] = common.abDirAntennaId[1] = 0xFF;
-  }
+  Database() { common.abDirAntennaId[0] = common.abDirAntennaId[1] = 0xFF; }
 };
 
 // Built on first use, so module code running from static initialisers of
@@ -25,14 +23,34 @@ Database& Db() {
 
 }  // namespace
 
-tsSYSTEM_DATA* RTDB_GetSystemDataPtr() { return &Db().system; }
-sCommonData* RTDB_GetCommonDataPtr() { return &Db().common; }
-sDEVICE_SETUP* RTDB_GetDeviceSetupPtr() { return &Db().setup; }
-sPRESENTATION_STATUS* RTDB_GetPresentationStatusPtr() { return &Db().presentation; }
+tsSYSTEM_DATA* RTDB_GetSystemDataPtr() {
+  return &Db().system;
+}
+sCommonData* RTDB_GetCommonDataPtr() {
+  return &Db().common;
+}
+sDEVICE_SETUP* RTDB_GetDeviceSetupPtr() {
+  return &Db().setup;
+}
+sPRESENTATION_STATUS* RTDB_GetPresentationStatusPtr() {
+  return &Db().presentation;
+}
 
-void RTDB_LockSystemData() { Db().systemLock.Enter(); }
-void RTDB_UnlockSystemData() { Db().systemLock.Leave(); }
-void RTDB_LockCommonData() { Db().commonLock.Enter(); }
-void RTDB_UnlockCommonData() { Db().commonLock.Leave(); }
-void RTDB_LockDeviceSetup() { Db().setupLock.Enter(); }
-void RTDB_UnlockDeviceSetup() { Db().setupLock.Leave(); }
+void RTDB_LockSystemData() {
+  Db().systemLock.Enter();
+}
+void RTDB_UnlockSystemData() {
+  Db().systemLock.Leave();
+}
+void RTDB_LockCommonData() {
+  Db().commonLock.Enter();
+}
+void RTDB_UnlockCommonData() {
+  Db().commonLock.Leave();
+}
+void RTDB_LockDeviceSetup() {
+  Db().setupLock.Enter();
+}
+void RTDB_UnlockDeviceSetup() {
+  Db().setupLock.Leave();
+}

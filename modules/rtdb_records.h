@@ -46,21 +46,21 @@ struct sBATTERY_STATE {
   float arfGradient[3];       // mean voltage, gradient (V per sample), window span
   bool bWarning;
   bool bBelowCritical;
-  uint32_t ulBelowSince;    // tick count
+  uint32_t ulBelowSince;  // tick count
   uint32_t ulSecondsBelow;
   bool bShutdownDue;
-  bool bInhibit;            // set by the modules: no recording stop, no shutdown
+  bool bInhibit;  // set by the modules: no recording stop, no shutdown
   bool bRequest;
-  bool bCountdown;          // the shutdown countdown is running
-  bool bCountdownStop;      // set by the modules: end a countdown without quitting
+  bool bCountdown;      // the shutdown countdown is running
+  bool bCountdownStop;  // set by the modules: end a countdown without quitting
 };
 
 // Limits of the battery supervision; all set by the modules.
 struct sBATTERY_LIMITS {
-  float rfWarningVoltage;     // V
-  float rfGradientThreshold;  // V per sample (compared with arfGradient[1])
-  uint32_t ulAveraging;       // window length passed to ResetAvgGradient
-  float rfCriticalVoltage;    // V
+  float rfWarningVoltage;       // V
+  float rfGradientThreshold;    // V per sample (compared with arfGradient[1])
+  uint32_t ulAveraging;         // window length passed to ResetAvgGradient
+  float rfCriticalVoltage;      // V
   uint32_t ulCriticalDuration;  // s
 };
 
@@ -89,10 +89,10 @@ struct tsSYSTEM_DATA {
   sDL_GPS sGpsLocation;
   // Compass of the instrument and of the directional antenna handle.
   bool bCompassPresent;
-  float rfCompassHeading;      // degrees
-  float rfAntHandleHeading;    // degrees
+  float rfCompassHeading;       // degrees
+  float rfAntHandleHeading;     // degrees
   float arfAntHandleValues[2];  // pitch and roll of the handle, degrees
-  float rfRfTemperature;       // °C
+  float rfRfTemperature;        // °C
   sBATTERY_STATE sBattery;
   sBATTERY_LIMITS sBatteryLimits;
   // Operating time: total seconds switched on, and seconds of those on battery.

@@ -1,5 +1,7 @@
 // "MOD1:" (the module control input and the command journal) and "GPS1:"
 // (the GPS receiver's sentences).
+#include "sim/module_channels.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,7 +11,6 @@
 #include "sim/channels.h"
 #include "sim/gpio_model.h"
 #include "sim/instrument.h"
-#include "sim/module_channels.h"
 #include "sim/module_journal.h"
 #include "sim/module_settings.h"
 #include "sim/timebase.h"
@@ -19,8 +20,10 @@ namespace {
 
 static_assert(sizeof(modreq::ControlReply) == sizeof(ModuleControlInputs));
 static_assert(offsetof(modreq::ControlReply, errorBlinks) == offsetof(ModuleControlInputs, errorBlinks));
-static_assert(offsetof(modreq::ControlReply, declinationDeg) == offsetof(ModuleControlInputs, declinationDeg));
-static_assert(modreq::kFlagLimitsGiven == kModuleFlagLimitsGiven && modreq::kFlagCountdownStop == kModuleFlagCountdownStop);
+static_assert(offsetof(modreq::ControlReply, declinationDeg) ==
+              offsetof(ModuleControlInputs, declinationDeg));
+static_assert(modreq::kFlagLimitsGiven == kModuleFlagLimitsGiven &&
+              modreq::kFlagCountdownStop == kModuleFlagCountdownStop);
 
 class ModuleControlChannel : public InstrumentChannel {
  public:
@@ -43,10 +46,14 @@ class ModuleControlChannel : public InstrumentChannel {
       std::memcpy(&what, in, sizeof what);
       HardwareState::Lock l(st);
       ModuleControlInputs& c = st.Data().modules.control;
-      if (what == modreq::kAckQuit) c.quit = 0;
-      else if (what == modreq::kAckRestart) c.restart = 0;
-      else if (what == modreq::kAckRestartMade) ++c.restartsDone;
-      else return Fail(plat::err::kInvalidParameter);
+      if (what == modreq::kAckQuit)
+        c.quit = 0;
+      else if (what == modreq::kAckRestart)
+        c.restart = 0;
+      else if (what == modreq::kAckRestartMade)
+        ++c.restartsDone;
+      else
+        return Fail(plat::err::kInvalidParameter);
       return true;
     }
     if (code == modreq::kIoctlJournal) {
@@ -126,8 +133,8 @@ class GpsChannel : public InstrumentChannel {
     std::string out = WithChecksum(std::string("PULMX,CHIP,") + chip);
     char buf[160];
     if (g.fix) {
-      std::snprintf(buf, sizeof buf, "GPGGA,%s,%s,%s,1,%02u,0.9,%.1f,M,0.0,M,,", time, Angle(lat, true).c_str(),
-                    Angle(lon, false).c_str(), g.satellites, g.altitudeM);
+      std::snprintf(buf, sizeof buf, "GPGGA,%s,%s,%s,1,%02u,0.9,%.1f,M,0.0,M,,", time,
+                    Angle(lat, true).c_str(), Angle(lon, false).c_str(), g.satellites, g.altitudeM);
       out += WithChecksum(buf);
       std::snprintf(buf, sizeof buf, "GPRMC,%s,A,%s,%s,%.2f,%.1f,010126,,,A", time, Angle(lat, true).c_str(),
                     Angle(lon, false).c_str(), speedKnots, course);
@@ -152,6 +159,8 @@ std::unique_ptr<plat::devio::Channel> MakeGpsChannel(std::shared_ptr<Instrument>
   return std::make_unique<GpsChannel>(std::move(instrument));
 }
 
-std::string GpsSentences(const GpsInputs& g, uint64_t nowMicros) { return GpsChannel::Sentences(g, nowMicros); }
+std::string GpsSentences(const GpsInputs& g, uint64_t nowMicros) {
+  return GpsChannel::Sentences(g, nowMicros);
+}
 
 }  // namespace sim

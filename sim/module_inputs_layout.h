@@ -22,38 +22,38 @@ constexpr uint32_t kModuleFlagCountdownStop = 1u << 5;
 constexpr uint32_t kModuleFlagLimitsGiven = 1u << 6;
 
 struct ModuleControlInputs {
-  uint32_t quitAfterMs;    // each firmware start quits this long after its modules started; 0: never
-  uint32_t restartCount;   // that many timed quits end with exit code 33 (a restart)
-  uint32_t restartsDone;   // restarts made this power cycle (written by the modules)
-  uint32_t quit;           // non-zero: quit now (cleared by the modules when done)
-  uint32_t restart;        // non-zero: restart now (cleared by the modules when done)
-  uint32_t flags;          // kModuleFlag*
-  float warningVoltage;    // V
-  float gradientThreshold; // V per sample
-  uint32_t averaging;      // gradient window length
-  float criticalVoltage;   // V
+  uint32_t quitAfterMs;     // each firmware start quits this long after its modules started; 0: never
+  uint32_t restartCount;    // that many timed quits end with exit code 33 (a restart)
+  uint32_t restartsDone;    // restarts made this power cycle (written by the modules)
+  uint32_t quit;            // non-zero: quit now (cleared by the modules when done)
+  uint32_t restart;         // non-zero: restart now (cleared by the modules when done)
+  uint32_t flags;           // kModuleFlag*
+  float warningVoltage;     // V
+  float gradientThreshold;  // V per sample
+  uint32_t averaging;       // gradient window length
+  float criticalVoltage;    // V
   uint32_t criticalDurationS;
   uint32_t errorCount;
   uint8_t errorBlinks[kModuleErrorCapacity];  // blink count per entry
   uint8_t errorActive[kModuleErrorCapacity];
   double declinationDeg;
-  uint32_t changeCount;    // incremented by every setting, so readers notice a change
+  uint32_t changeCount;  // incremented by every setting, so readers notice a change
   uint32_t reserved;
 };
 static_assert(offsetof(ModuleControlInputs, errorBlinks) == 48);
 static_assert(sizeof(ModuleControlInputs) == 96);
 
 struct GpsInputs {
-  uint32_t fix;         // the receiver has a position
+  uint32_t fix;  // the receiver has a position
   uint32_t satellites;
-  double latitudeDeg;   // at setMicros
+  double latitudeDeg;  // at setMicros
   double longitudeDeg;
   float altitudeM;
-  float northMps;       // movement (a moving position)
+  float northMps;  // movement (a moving position)
   float eastMps;
   uint32_t reserved;
-  uint64_t setMicros;   // when latitude/longitude were set
-  char chip[40];        // the chip's identification text
+  uint64_t setMicros;  // when latitude/longitude were set
+  char chip[40];       // the chip's identification text
 };
 static_assert(offsetof(GpsInputs, setMicros) == 40);
 static_assert(sizeof(GpsInputs) == 88);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -15,7 +16,9 @@
 namespace sim {
 namespace {
 
-bool IEquals(const std::string& a, const char* b) { return ::strcasecmp(a.c_str(), b) == 0; }
+bool IEquals(const std::string& a, const char* b) {
+  return ::strcasecmp(a.c_str(), b) == 0;
+}
 
 bool ParseDouble(const std::string& s, double lo, double hi, double* out) {
   if (s.empty()) return false;
@@ -68,8 +71,10 @@ bool ParseErrorList(const std::string& v, ModuleControlInputs* c, std::string* w
     const size_t colon = item.find(':');
     if (colon != std::string::npos) {
       const std::string state = Trim(item.substr(colon + 1));
-      if (IEquals(state, "off")) on = false;
-      else if (!IEquals(state, "on")) return *why = "expected BLINKS or BLINKS:off", false;
+      if (IEquals(state, "off"))
+        on = false;
+      else if (!IEquals(state, "on"))
+        return *why = "expected BLINKS or BLINKS:off", false;
       item = Trim(item.substr(0, colon));
     }
     uint64_t b = 0;
@@ -90,18 +95,41 @@ struct Key {
   const char* key;
 };
 const Key kKeys[] = {
-    {"Modules", "quit_after_ms"},      {"Modules", "restart_count"},  {"Modules", "quit"},
-    {"Modules", "restart"},            {"Modules", "meas_routine"},   {"Modules", "cs_running"},
-    {"Modules", "tcs_running"},        {"Modules", "checker_pause"},  {"Modules", "inhibit"},
-    {"Modules", "countdown_stop"},     {"Modules", "warning_voltage"}, {"Modules", "gradient_threshold"},
-    {"Modules", "averaging"},          {"Modules", "critical_voltage"}, {"Modules", "critical_duration_s"},
-    {"Modules", "errors"},             {"Modules", "declination"},
-    {"Gps", "Fix"},                    {"Gps", "Satellites"},         {"Gps", "Latitude"},
-    {"Gps", "Longitude"},              {"Gps", "Altitude"},           {"Gps", "NorthSpeed"},
-    {"Gps", "EastSpeed"},              {"Gps", "Chip"},               {"Gps", "Powered"},
-    {"DirAntenna", "Plugged"},         {"DirAntenna", "Id"},          {"DirAntenna", "Heading"},
-    {"DirAntenna", "Pitch"},           {"DirAntenna", "Roll"},        {"DirAntenna", "Press"},
-    {"Accessory", "AntennaSerial"},    {"Accessory", "CableSerial"},  {"Accessory", "AntennaHandleSerial"},
+    {"Modules", "quit_after_ms"},
+    {"Modules", "restart_count"},
+    {"Modules", "quit"},
+    {"Modules", "restart"},
+    {"Modules", "meas_routine"},
+    {"Modules", "cs_running"},
+    {"Modules", "tcs_running"},
+    {"Modules", "checker_pause"},
+    {"Modules", "inhibit"},
+    {"Modules", "countdown_stop"},
+    {"Modules", "warning_voltage"},
+    {"Modules", "gradient_threshold"},
+    {"Modules", "averaging"},
+    {"Modules", "critical_voltage"},
+    {"Modules", "critical_duration_s"},
+    {"Modules", "errors"},
+    {"Modules", "declination"},
+    {"Gps", "Fix"},
+    {"Gps", "Satellites"},
+    {"Gps", "Latitude"},
+    {"Gps", "Longitude"},
+    {"Gps", "Altitude"},
+    {"Gps", "NorthSpeed"},
+    {"Gps", "EastSpeed"},
+    {"Gps", "Chip"},
+    {"Gps", "Powered"},
+    {"DirAntenna", "Plugged"},
+    {"DirAntenna", "Id"},
+    {"DirAntenna", "Heading"},
+    {"DirAntenna", "Pitch"},
+    {"DirAntenna", "Roll"},
+    {"DirAntenna", "Press"},
+    {"Accessory", "AntennaSerial"},
+    {"Accessory", "CableSerial"},
+    {"Accessory", "AntennaHandleSerial"},
     {"Accessory", "ExtDeviceSerial"},
 };
 
@@ -242,12 +270,14 @@ bool ApplyDirAntenna(HwStateData& d, const std::string& key, const std::string& 
     a.id[0] = static_cast<uint8_t>(u >> 8);
     a.id[1] = static_cast<uint8_t>(u);
   } else if (IEquals(key, "Press")) {
-    if (!ParseUnsigned(v, 3, &u) || u == 0) return *why = "expected 1 (button 1), 2 (button 2) or 3 (both)", false;
+    if (!ParseUnsigned(v, 3, &u) || u == 0)
+      return *why = "expected 1 (button 1), 2 (button 2) or 3 (both)", false;
     a.pendingButtons |= static_cast<uint8_t>(u);
   } else {
     if (!ParseDouble(v, -360, 360, &f)) return *why = "expected degrees -360 to 360", false;
-    (IEquals(key, "Heading") ? a.headingDeg : IEquals(key, "Pitch") ? a.pitchDeg : a.rollDeg) =
-        static_cast<float>(f);
+    (IEquals(key, "Heading") ? a.headingDeg
+     : IEquals(key, "Pitch") ? a.pitchDeg
+                             : a.rollDeg) = static_cast<float>(f);
   }
   return true;
 }
@@ -284,7 +314,8 @@ bool ApplyModuleSetting(HwStateData& d, const std::string& section, const std::s
     uint64_t u = 0;
     ok = ParseUnsigned(value, UINT32_MAX, &u);
     if (!ok) why = "expected a serial number 0-4294967295 (0: the EEPROM's own)";
-    const char* names[kAccessorySlots] = {"AntennaSerial", "CableSerial", "AntennaHandleSerial", "ExtDeviceSerial"};
+    const char* names[kAccessorySlots] = {"AntennaSerial", "CableSerial", "AntennaHandleSerial",
+                                          "ExtDeviceSerial"};
     for (uint32_t i = 0; ok && i < kAccessorySlots; ++i)
       if (IEquals(key, names[i])) d.modules.accessorySerial[i] = static_cast<uint32_t>(u);
   }
@@ -297,6 +328,84 @@ std::vector<std::string> ModuleSettingKeys() {
   std::vector<std::string> out;
   for (const Key& k : kKeys) out.push_back(std::string(k.section) + "." + k.key);
   return out;
+}
+
+namespace {
+
+std::string Num(double v) {
+  char b[40];
+  std::snprintf(b, sizeof b, "%.6g", v);
+  return b;
+}
+
+std::string ShowControl(const ModuleControlInputs& c, const std::string& key) {
+  const std::pair<const char*, uint32_t> flags[] = {
+      {"meas_routine", kModuleFlagMeasRoutine}, {"cs_running", kModuleFlagCS},
+      {"tcs_running", kModuleFlagTCS},          {"checker_pause", kModuleFlagCheckerPause},
+      {"inhibit", kModuleFlagInhibit},          {"countdown_stop", kModuleFlagCountdownStop}};
+  for (const auto& [name, bit] : flags)
+    if (IEquals(key, name)) return (c.flags & bit) ? "1" : "0";
+  const bool given = (c.flags & kModuleFlagLimitsGiven) != 0;
+  if (IEquals(key, "quit_after_ms")) return std::to_string(c.quitAfterMs);
+  if (IEquals(key, "restart_count")) return std::to_string(c.restartCount);
+  if (IEquals(key, "quit")) return c.quit ? "1" : "0";
+  if (IEquals(key, "restart")) return c.restart ? "1" : "0";
+  if (IEquals(key, "warning_voltage")) return Num(given ? c.warningVoltage : modreq::kDefaultWarningVoltage);
+  if (IEquals(key, "critical_voltage"))
+    return Num(given ? c.criticalVoltage : modreq::kDefaultCriticalVoltage);
+  if (IEquals(key, "gradient_threshold"))
+    return Num(given ? c.gradientThreshold : modreq::kDefaultGradientThreshold);
+  if (IEquals(key, "averaging")) return std::to_string(given ? c.averaging : modreq::kDefaultAveraging);
+  if (IEquals(key, "critical_duration_s"))
+    return std::to_string(given ? c.criticalDurationS : modreq::kDefaultCriticalDurationS);
+  if (IEquals(key, "declination")) return Num(c.declinationDeg);
+  if (IEquals(key, "errors")) {
+    std::string out;
+    for (uint32_t i = 0; i < c.errorCount && i < kModuleErrorCapacity; ++i)
+      out += (i ? ", " : "") + std::to_string(c.errorBlinks[i]) + (c.errorActive[i] ? "" : ":off");
+    return out.empty() ? "none" : out;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string ShowModuleSetting(const HwStateData& d, const std::string& section, const std::string& key,
+                              uint64_t nowMicros) {
+  if (!IsModuleSetting(section, key)) return "";
+  const ModuleInputs& m = d.modules;
+  if (IEquals(section, "Modules")) return ShowControl(m.control, key);
+  if (IEquals(section, "Gps")) {
+    const GpsInputs& g = m.gps;
+    double lat = 0, lon = 0;
+    GpsPositionAt(g, nowMicros, &lat, &lon);
+    if (IEquals(key, "Fix")) return g.fix ? "1" : "0";
+    if (IEquals(key, "Satellites")) return std::to_string(g.satellites);
+    if (IEquals(key, "Latitude")) return Num(lat);
+    if (IEquals(key, "Longitude")) return Num(lon);
+    if (IEquals(key, "Altitude")) return Num(g.altitudeM);
+    if (IEquals(key, "NorthSpeed")) return Num(g.northMps);
+    if (IEquals(key, "EastSpeed")) return Num(g.eastMps);
+    if (IEquals(key, "Chip")) return std::string(g.chip, strnlen(g.chip, sizeof g.chip));
+    const PinWiring* p = FindPin("GPS_PWR");
+    return p && (d.gpioOutputs[p->bank] >> p->pin & 1) ? "1" : "0";
+  }
+  if (IEquals(section, "DirAntenna")) {
+    const DirAntennaInputs& a = m.dirAntenna;
+    if (IEquals(key, "Plugged")) return a.plugged ? "1" : "0";
+    if (IEquals(key, "Id")) {
+      char b[8];
+      std::snprintf(b, sizeof b, "0x%02X%02X", a.id[0], a.id[1]);
+      return b;
+    }
+    if (IEquals(key, "Press")) return a.pendingButtons ? std::to_string(a.pendingButtons) : "none";
+    return Num(IEquals(key, "Heading") ? a.headingDeg : IEquals(key, "Pitch") ? a.pitchDeg : a.rollDeg);
+  }
+  const char* names[kAccessorySlots] = {"AntennaSerial", "CableSerial", "AntennaHandleSerial",
+                                        "ExtDeviceSerial"};
+  for (uint32_t i = 0; i < kAccessorySlots; ++i)
+    if (IEquals(key, names[i])) return std::to_string(m.accessorySerial[i]);
+  return "";
 }
 
 void GpsPositionAt(const GpsInputs& g, uint64_t nowMicros, double* latitudeDeg, double* longitudeDeg) {

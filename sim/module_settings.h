@@ -17,6 +17,12 @@ bool IsModuleSetting(const std::string& section, const std::string& key);
 bool ApplyModuleSetting(HwStateData& d, const std::string& section, const std::string& key,
                         const std::string& value, uint64_t nowMicros, std::string* error);
 std::vector<std::string> ModuleSettingKeys();
+// The value of one of them as `ulmix hw show` prints it (a setting reads
+// back as it was given: "2, 3:off" for the errors, "0x0102" for the
+// identifier); "" for a key that is not one of them. Press shows the
+// presses not yet read.
+std::string ShowModuleSetting(const HwStateData& d, const std::string& section, const std::string& key,
+                              uint64_t nowMicros);
 
 // The receiver's position at nowMicros (the set position moved by the set
 // speeds since it was set).

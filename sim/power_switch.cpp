@@ -48,7 +48,6 @@ bool PowerOnInstrument(const std::filesystem::path& deviceRoot, const std::files
   const uint64_t now = NowMicros();
   d.batterySetMicros = now;
   for (const Setting& s : scenario.initial) ApplySetting(d, s, now, nullptr);
-  d.adcFailMask |= scenario.adcFailMask;
   for (const std::string& e : scenario.erasedEeproms) {
     const int i = EepromByName(e);
     SharedBlock b = state->Persistent(EepromImageName(static_cast<EepromId>(i)), 4096, 0xFF);

@@ -1,13 +1,15 @@
-// The scenario of a virtual instrument (INI syntax, read with the system's
-// own reader; every key is documented in docs/scenarios.md): initial inputs
-// (battery, charger, temperatures, supplies, accessories), timed changes of
-// those inputs, and faults of the device models.
+// The scenario of a virtual instrument: initial inputs (battery, charger,
+// temperatures, supplies, accessories), timed changes of those inputs, and
+// faults of the device models. Every section and key is a row of the
+// scenario table (sim/scenario_schema.h) and is documented in
+// docs/scenarios.md; the file syntax is in sim/scenario_lines.h.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/hw_state_layout.h"
@@ -33,26 +35,33 @@ struct I2cFaultSpec {
 };
 
 struct Scenario {
-  std::vector<Setting> initial;          // applied at power-on
-  std::vector<TimedChange> changes;      // [Timeline] "at_ms = Key=Value"
+  std::vector<Setting> initial;          // hardware inputs, applied at power-on
+  std::vector<TimedChange> changes;      // [At MS] sections, in time order
   std::vector<I2cFaultSpec> i2cFaults;   // [Faults] NoAck / BusError
   std::vector<std::string> erasedEeproms;    // [Faults] EraseEeprom
   std::vector<std::pair<std::string, uint32_t>> corruptedEeproms;  // [Faults] CorruptEeprom name:offset
-  uint32_t adcFailMask = 0;              // [Faults] AdcFail
   uint64_t eepromWriteCycleUs = 5000;    // [Faults] EepromWriteCycleMs
-  // Sections the virtual instrument leaves to others ([FPGA], [DDC], [RF],
-  // [Firmware], ...): section -> key -> value.
+  // Every other key, checked against its row: section -> key -> value, with
+  // the table's spelling of both names.
   std::map<std::string, std::map<std::string, std::string>> other;
+
+  // The checked value of a key that is not a hardware input (names
+  // case-insensitive); null when the scenario does not give it.
+  const std::string* Value(const std::string& section, const std::string& key) const;
+  bool Flag(const std::string& section, const std::string& key) const;  // false when not given
 };
 
-// Reads a scenario file (a host path). False (and *error naming the file and
-// line) for a file that cannot be read or an entry that cannot be used.
+// Reads a scenario file (a host path). False and *error for a file that
+// cannot be read or any entry that is not in the table or does not parse:
+// "FILE:LINE: [Section] Key: reason".
 bool LoadScenario(const std::filesystem::path& file, Scenario* out, std::string* error);
+// The same for scenario text; `name` stands for the file in messages.
+bool ParseScenario(const std::string& text, const std::string& name, Scenario* out, std::string* error);
 
-// Applies one setting to the hardware state (under Lock). False and *error
-// for an unknown key or a bad value. Keys: docs/scenarios.md.
+// Applies one hardware input (under Lock). False and *error for a key that is
+// not a hardware input or a bad value.
 bool ApplySetting(HwStateData& d, const Setting& s, uint64_t nowMicros, std::string* error);
-// The keys ApplySetting knows, for `ulmix hw --help`.
+// The hardware inputs, "Section.Key", for `ulmix hw --help` and `hw show`.
 std::vector<std::string> SettingKeys();
 
 }  // namespace sim

@@ -10,7 +10,10 @@ runs=${2:-5}
 ulmix="$build/tools/ulmix/ulmix"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$ulmix" run --console --speed max --root "$work/dev" >/dev/null  # lays out the factory device
+"$ulmix" image --root "$work/dev" >/dev/null  # lays out the factory device
+# The shell's boot against a firmware that ends at once: the stand-in.
+printf '\\Windows\\FirmwareStandIn.exe\r\n' >"$work/dev/fs/Windows/startup.txt"
+"$ulmix" run --console --speed max --root "$work/dev" >/dev/null  # a first boot, not measured
 for speed in 1 max; do
   boot=0 wall=0 cpu=0 inst=0
   for i in $(seq "$runs"); do

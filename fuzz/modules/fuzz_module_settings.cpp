@@ -14,9 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim::HwStateData d{};
   sim::SetModuleInputDefaults(d.modules);
   std::string error;
-  sim::ApplyModuleSetting(d, in.substr(0, dot), in.substr(dot + 1, eq - dot - 1), in.substr(eq + 1), 1000000, &error);
+  sim::ApplyModuleSetting(d, in.substr(0, dot), in.substr(dot + 1, eq - dot - 1), in.substr(eq + 1), 1000000,
+                          &error);
   const sim::ModuleInputs& m = d.modules;
-  if (m.control.errorCount > sim::kModuleErrorCapacity || m.gps.chip[sizeof m.gps.chip - 1] != 0) std::abort();
+  if (m.control.errorCount > sim::kModuleErrorCapacity || m.gps.chip[sizeof m.gps.chip - 1] != 0)
+    std::abort();
   if (m.gps.latitudeDeg < -90 || m.gps.latitudeDeg > 90 || m.control.averaging > 64) std::abort();
   return 0;
 }

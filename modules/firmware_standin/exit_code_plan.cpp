@@ -13,12 +13,9 @@ namespace {
 
 // The value of [Firmware] key (section and key case-insensitive).
 bool FirmwareValue(const sim::Scenario& s, const char* key, std::string* out) {
-  for (const auto& [section, keys] : s.other) {
-    if (::strcasecmp(section.c_str(), "Firmware") != 0) continue;
-    for (const auto& [k, v] : keys)
-      if (::strcasecmp(k.c_str(), key) == 0) return *out = v, true;
-  }
-  return false;
+  const std::string* v = s.Value("Firmware", key);
+  if (v) *out = *v;
+  return v != nullptr;
 }
 
 bool LoadKept(const std::filesystem::path& deviceRoot, sim::Scenario* s, std::string* error) {
@@ -48,8 +45,10 @@ bool ParseExitCodes(const std::string& text, std::vector<uint32_t>* out) {
 }
 
 uint32_t ExitCodeForStart(const std::vector<uint32_t>& codes, uint32_t startNumber) {
-  if (codes.empty() || startNumber == 0) return 0;
-  return codes[std::min<size_t>(startNumber, codes.size()) - 1];
+  // Beyond the list the firmware ends normally: a last 33 must not restart
+  // it until the power switch gives up.
+  if (startNumber == 0 || startNumber > codes.size()) return 0;
+  return codes[startNumber - 1];
 }
 
 std::vector<uint32_t> ScenarioExitCodes(const std::filesystem::path& deviceRoot, std::string* error) {

@@ -1,6 +1,6 @@
 // The exit codes the stand-in firmware ends with: the scenario's
 // [Firmware] exit_codes = 33, 33, 33, 0 taken in order across the starts
-// of one power cycle (the last one repeats; 0 without a list).
+// of one power cycle (0 beyond the end of the list and without one).
 #pragma once
 
 #include <cstdint>

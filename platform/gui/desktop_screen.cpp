@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -77,8 +78,23 @@ struct DesktopScreen::Impl {
     // bring threads of its own that the race checker cannot see into.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // Only the desktops the environment names: no probing of others (whose
+    // libraries complain on stderr) and no fallback to drivers that show
+    // nothing.
+    std::string drivers;
+    if (const char* x = std::getenv("DISPLAY"); x && *x) drivers = "x11";
+    if (const char* wl = std::getenv("WAYLAND_DISPLAY"); wl && *wl) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       started.set_value(std::string("SDL: ") + SDL_GetError());
+      return;
+    }
+    // SDL falls back to drivers that show nothing (offscreen, dummy) when
+    // the desktop cannot be reached: that is no window for a user.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (driver != "x11" && driver != "wayland") {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      started.set_value("SDL: the desktop cannot be reached (video driver \"" + driver + "\")");
       return;
     }
     wakeEvent = SDL_RegisterEvents(1);

@@ -3,7 +3,9 @@
 
 using namespace plat;
 
-CCachedImageLabel::~CCachedImageLabel() { Drop(); }
+CCachedImageLabel::~CCachedImageLabel() {
+  Drop();
+}
 
 void CCachedImageLabel::Drop() {
   if (cacheDc) {

@@ -97,7 +97,8 @@ HWND SHELL_CreateMainWindow(void* instance) {
   // The instrument's display belongs to the OS image; a process started
   // without one (a test, a root the power switch never switched on) draws
   // into a headless frame of the display's size.
-  if (!IsDisplayOpen() && !AttachInstrumentDisplay()) OpenDisplay(g_nDISPLAY_WIDTH, g_nDISPLAY_HEIGHT, "headless");
+  if (!IsDisplayOpen() && !AttachInstrumentDisplay())
+    OpenDisplay(g_nDISPLAY_WIDTH, g_nDISPLAY_HEIGHT, "headless");
   g_uShutdownMessage = RegisterWindowMessage(u"UlmixShutdown");
   if (!RegisterMainClass(instance)) return 0;
   const HWND hwnd = CreateWindowEx(0, kClassName, kTitle, WS_VISIBLE, 0, 0, g_nDISPLAY_WIDTH + kWindowMargin,
@@ -113,7 +114,8 @@ void SHELL_HandleLoopMessage(const MSG& msg) {
   }
   const uint32_t vk = uint32_t(msg.wParam);
   if (vk == VK_DOWN || vk == VK_UP) {
-    if (g_sShellGui.current) g_sShellGui.current->OnArrowKey(int8_t((uint32_t(msg.lParam) >> KF_SCANCODE_SHIFT) & 0xFF));
+    if (g_sShellGui.current)
+      g_sShellGui.current->OnArrowKey(int8_t((uint32_t(msg.lParam) >> KF_SCANCODE_SHIFT) & 0xFF));
     return;
   }
   const int32_t key = TranslateVirtualKey(vk);

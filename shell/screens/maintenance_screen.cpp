@@ -57,7 +57,9 @@ void CMaintenanceScreen::OnCreated() {
   }
 }
 
-int32_t CMaintenanceScreen::GetScreenId() { return kSCREEN_MAINTENANCE; }
+int32_t CMaintenanceScreen::GetScreenId() {
+  return kSCREEN_MAINTENANCE;
+}
 
 void CMaintenanceScreen::Activate() {
   if (textsDirty) {
@@ -79,7 +81,9 @@ void CMaintenanceScreen::Close(int32_t first, int32_t second) {
 }
 
 void CMaintenanceScreen::OnKey(int32_t keyIndex) {
-  CScreen* target = keyIndex == kKEY_SPACE ? returnScreen12 : keyIndex == kKEY_ESCAPE ? returnScreen14 : nullptr;
+  CScreen* target = keyIndex == kKEY_SPACE    ? returnScreen12
+                    : keyIndex == kKEY_ESCAPE ? returnScreen14
+                                              : nullptr;
   if ((keyIndex == kKEY_SPACE || keyIndex == kKEY_ESCAPE) && g_sShellServices.showScreen)
     g_sShellServices.showScreen(target);
 }
@@ -99,7 +103,8 @@ void CMaintenanceScreen::HideBox() {
 
 void CMaintenanceScreen::SystemInfo(const sCALLBACK_ARGS&, uint32_t) {
   text = FormatString(
-      u"\n OSVersion:       %s\n BLVersion:        %s\n FWVersion:       %s\n ProductName:   %s\n SerialNo:    "
+      u"\n OSVersion:       %s\n BLVersion:        %s\n FWVersion:       %s\n ProductName:   %s\n SerialNo:  "
+      u"  "
       u"       %s\n Cal Date:          %s",
       FieldView(g_wstrOSVersion), FieldView(g_wstrBLVersion), FieldView(g_wstrFWVersion),
       FieldView(g_wstrProductName), FieldView(g_wstrSerialNo), FieldView(g_wstrCalDate));

@@ -90,9 +90,13 @@ void SHELL_SetSoftkeys(tSOFTKEY_DEFS* definitions) {
   }
 }
 
-int32_t SHELL_SoftkeyWidth() { return (g_nDISPLAY_WIDTH - kSOFTKEY_BAR_WIDTH) / 6; }
+int32_t SHELL_SoftkeyWidth() {
+  return (g_nDISPLAY_WIDTH - kSOFTKEY_BAR_WIDTH) / 6;
+}
 
-void SHELL_StopCyclicUpdate() { g_bCyclicStopped.store(true); }
+void SHELL_StopCyclicUpdate() {
+  g_bCyclicStopped.store(true);
+}
 
 void SHELL_StartCyclicUpdate() {
   g_bCyclicStopped.store(false);
@@ -108,7 +112,8 @@ void SHELL_DispatchKey(int32_t keyIndex) {
   }
   if (keyIndex >= 0 && keyIndex <= KEY_SOFTKEY_LAST) {
     tSOFTKEY_DEFS* defs = g_sShellGui.softkeys;
-    if (defs && (*defs)[size_t(keyIndex)].handler) (*defs)[size_t(keyIndex)].handler->Invoke({nullptr, keyIndex}, 0);
+    if (defs && (*defs)[size_t(keyIndex)].handler)
+      (*defs)[size_t(keyIndex)].handler->Invoke({nullptr, keyIndex}, 0);
     return;
   }
   if (keyIndex >= 12 && keyIndex <= kKEY_F20 && current) current->OnKey(keyIndex);

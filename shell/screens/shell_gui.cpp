@@ -63,8 +63,7 @@ void SHELL_BuildGui(HWND parent) {
 
   ImagingStartup();
   gui.topTable = new (std::nothrow) CTablePanel(0, 0, areaWidth, kTOP_TABLE_HEIGHT, 4, 2);
-  gui.bottomTable =
-      new (std::nothrow) CTablePanel(0, H - 104, areaWidth, kBOTTOM_TABLE_HEIGHT, 4, 3);
+  gui.bottomTable = new (std::nothrow) CTablePanel(0, H - 104, areaWidth, kBOTTOM_TABLE_HEIGHT, 4, 3);
   gui.helpLine = new (std::nothrow) CHelpLine(0, H - 126, areaWidth, kHELP_LINE_HEIGHT);
 
   for (int i = 0; i < FONT_COUNT; ++i)
@@ -80,7 +79,8 @@ void SHELL_BuildGui(HWND parent) {
   g_sShellServices.screenshot = TakeScreenshot;
 
   gui.rightBar = new (std::nothrow) CSoftkeyBar(areaWidth, 0, kSOFTKEY_BAR_WIDTH, H, 6, 1);
-  gui.bottomBar = new (std::nothrow) CSoftkeyBar(0, H - kSOFTKEY_BAR_HEIGHT, areaWidth, kSOFTKEY_BAR_HEIGHT, 6, 3);
+  gui.bottomBar =
+      new (std::nothrow) CSoftkeyBar(0, H - kSOFTKEY_BAR_HEIGHT, areaWidth, kSOFTKEY_BAR_HEIGHT, 6, 3);
 
   for (CTablePanel* table : {gui.topTable, gui.bottomTable}) {
     if (!table) continue;

@@ -42,9 +42,9 @@ constexpr int32_t kKEY_DIGIT9 = 27;
 constexpr int32_t kKEY_F20 = 32;
 
 struct sSOFTKEY_DEF {
-  plat::WString label;               // empty: blank button
-  CImage* image = nullptr;           // shown instead of the label when set (not owned)
-  plat::HFONT font = nullptr;        // none: the bar's font
+  plat::WString label;         // empty: blank button
+  CImage* image = nullptr;     // shown instead of the label when set (not owned)
+  plat::HFONT font = nullptr;  // none: the bar's font
   uint32_t reserved = 0;
   CMemberCallback* handler = nullptr;  // none: the key does nothing (owned by the screen)
 };
@@ -65,7 +65,17 @@ extern sSHELL_SERVICES g_sShellServices;
 
 // The shell's eight fonts (all Arial): 8.5 normal, 8.5 bold, 8.5 normal,
 // 8 normal, 8 bold, 9 normal, 9 bold, 10 normal.
-enum eShellFont : int { FONT_85 = 0, FONT_85_BOLD, FONT_85_B, FONT_8, FONT_8_BOLD, FONT_9, FONT_9_BOLD, FONT_10, FONT_COUNT };
+enum eShellFont : int {
+  FONT_85 = 0,
+  FONT_85_BOLD,
+  FONT_85_B,
+  FONT_8,
+  FONT_8_BOLD,
+  FONT_9,
+  FONT_9_BOLD,
+  FONT_10,
+  FONT_COUNT
+};
 extern plat::HFONT g_ahShellFont[FONT_COUNT];
 
 // The interface objects (none until SHELL_BuildGui).
@@ -96,7 +106,8 @@ plat::HWND SHELL_CreateMainWindow(void* instance);
 // screens, everything else is dispatched.
 void SHELL_HandleLoopMessage(const plat::MSG& msg);
 void SHELL_MessageLoop();
-plat::LRESULT SHELL_MainWindowProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam, plat::LPARAM lParam);
+plat::LRESULT SHELL_MainWindowProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam,
+                                   plat::LPARAM lParam);
 
 void SHELL_BuildGui(plat::HWND parent);
 void SHELL_DestroyGui();

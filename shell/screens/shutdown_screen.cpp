@@ -20,14 +20,20 @@ constexpr uint32_t kCentred = DT_CENTER | DT_VCENTER;
 
 const char16_t* SHUTDOWN_StoreLabel(int32_t store) {
   switch (store) {
-    case 1: return u"Screenshots to delete ";
-    case 2: return u"Datasets to delete ";
-    case 3: return u"Demodulation waves to delete ";
-    default: return u"";
+    case 1:
+      return u"Screenshots to delete ";
+    case 2:
+      return u"Datasets to delete ";
+    case 3:
+      return u"Demodulation waves to delete ";
+    default:
+      return u"";
   }
 }
 
-CShutdownScreen::CShutdownScreen() { showHelpLine = 0; }
+CShutdownScreen::CShutdownScreen() {
+  showHelpLine = 0;
+}
 
 CShutdownScreen::~CShutdownScreen() {
   delete progressLine;
@@ -56,7 +62,9 @@ void CShutdownScreen::OnResized() {
   if (progressLine) progressLine->SetSize(width, kLineHeight);
 }
 
-int32_t CShutdownScreen::GetScreenId() { return kSCREEN_SHUTDOWN; }
+int32_t CShutdownScreen::GetScreenId() {
+  return kSCREEN_SHUTDOWN;
+}
 
 void CShutdownScreen::Activate() {
   textsDirty = 0;

@@ -18,8 +18,8 @@ constexpr int kSoftkeyPower = 0;
 constexpr int kSoftkeyPause = 7;
 constexpr int kSoftkeyService = 8;
 constexpr int kSoftkeyRestart = 10;
-constexpr uint32_t kReleaseWaitMs = 50;      // lets the boot thread take the go
-constexpr uint32_t kFirmwareCoverMs = 500;   // last picture before the firmware draws
+constexpr uint32_t kReleaseWaitMs = 50;     // lets the boot thread take the go
+constexpr uint32_t kFirmwareCoverMs = 500;  // last picture before the firmware draws
 
 enum eStartScreenState : int32_t {
   SS_RESET = 0,
@@ -32,7 +32,9 @@ enum eStartScreenState : int32_t {
   SS_COVER = 7,
 };
 
-bool DebugMode() { return g_eAppMode == APPMODE_DEBUG; }
+bool DebugMode() {
+  return g_eAppMode == APPMODE_DEBUG;
+}
 
 }  // namespace
 
@@ -51,7 +53,9 @@ CStartScreen::CStartScreen() {
   softkeys[kSoftkeyRestart].handler = handlers[3].get();
 }
 
-int32_t CStartScreen::GetScreenId() { return kSCREEN_START; }
+int32_t CStartScreen::GetScreenId() {
+  return kSCREEN_START;
+}
 
 void CStartScreen::ApplySoftkeys() {
   if (g_sShellServices.setSoftkeys) g_sShellServices.setSoftkeys(&softkeys);

@@ -29,7 +29,9 @@ constexpr const WChar* kBatteryWarning =
 
 CStartScreen* g_pStartScreen = nullptr;
 
-int32_t RowY(int i) { return kRowTop + kRowStep * i; }
+int32_t RowY(int i) {
+  return kRowTop + kRowStep * i;
+}
 
 }  // namespace
 
@@ -81,7 +83,8 @@ void CStartScreen::BuildLayout() {
   if ((logo = new (std::nothrow) CCachedImageLabel(450, 30, 250, 80, false))) {
     controls.push_back(logo);
     logo->SetImageMode(1);
-    logo->SetImage(LoadImageFromResource(g_eDeviceType == DEVICE_KMW ? IDR_LOGO_WIDE : IDR_LOGO_NARROW), true);
+    logo->SetImage(LoadImageFromResource(g_eDeviceType == DEVICE_KMW ? IDR_LOGO_WIDE : IDR_LOGO_NARROW),
+                   true);
     logo->Create(hwnd);
   }
   productName = AddLabel(WString(FieldView(g_wstrProductName)), 40, 90, 300, 30, titleFont);
@@ -172,7 +175,8 @@ void CStartScreen::ShowResults() {
       rowIcon[i]->Show();
     }
     WChar line[128] = {};
-    Format(line, u"Self Test: %s  (Error %d) in Step <%s>", POST_SlotName(i), g_alSelfTestError[i].load(), step);
+    Format(line, u"Self Test: %s  (Error %d) in Step <%s>", POST_SlotName(i), g_alSelfTestError[i].load(),
+           step);
     if (pGlobalTraceLog) pGlobalTraceLog->WriteLine(u"%s", line);
     if (rowStep[i]) rowStep[i]->SetText(step);
     if (rowComment[i]) rowComment[i]->SetText(u"Please contact service");
@@ -187,7 +191,9 @@ void CStartScreen::SetStatus(const WString& text) {
 void STARTSCREEN_ShowLiveSteps() {
   if (g_pStartScreen) g_pStartScreen->ShowLiveSteps();
 }
-bool STARTSCREEN_UpdateProgress() { return g_pStartScreen && g_pStartScreen->UpdateProgress(); }
+bool STARTSCREEN_UpdateProgress() {
+  return g_pStartScreen && g_pStartScreen->UpdateProgress();
+}
 void STARTSCREEN_ShowResults() {
   if (g_pStartScreen) g_pStartScreen->ShowResults();
 }

@@ -1,6 +1,6 @@
 // The scenario keys of the RF side of the virtual instrument (sections
 // [FPGA], [DDC] and [RF]; see docs/scenarios.md). Section and key names
-// are case-insensitive; a value that does not parse leaves the default.
+// are case-insensitive; the scenario reader has checked every value.
 #pragma once
 
 #include <cstdint>

@@ -100,6 +100,45 @@ TEST_F(StoreTest, MissingToc1IsUntrustedAndClearsTheRecordWhenClosed) {
   EXPECT_FALSE(plat::fs::Exists(std::u16string(kRoot) + u"TOC1.dat"));  // nothing rewritten
 }
 
+// Both TOC files gone while the record folders still hold files: the store
+// is damaged, not empty. Until a rebuild nothing may be saved over it, vouched
+// for or written into it; the rebuild then finds every record.
+TEST_F(StoreTest, BothTocFilesGoneWithRecordsLeftNeverSavesAnEmptyToc) {
+  {
+    auto store = OpenChecked();
+    WriteSingles(*store, 3);
+  }
+  ASSERT_TRUE(eeprom_.Valid());
+  ASSERT_TRUE(plat::fs::DeleteFile(std::u16string(kRoot) + u"TOC.dat"));
+  ASSERT_TRUE(plat::fs::DeleteFile(std::u16string(kRoot) + u"TOC1.dat"));
+  for (int start = 0; start < 2; ++start) {
+    auto store = OpenChecked();
+    EXPECT_TRUE(store->NeedsRebuild()) << "start " << start;
+    EXPECT_EQ(DL_WriteRecord(*store, sDL_RECORD_PLAN{}), RC_NEEDS_REORG) << "it would take a slot in use";
+    EXPECT_EQ(store->Close(), RC_OK);
+    EXPECT_FALSE(eeprom_.Valid()) << "start " << start;
+    EXPECT_FALSE(plat::fs::Exists(std::u16string(kRoot) + u"TOC.dat")) << "start " << start;
+  }
+  auto store = OpenChecked();
+  ASSERT_EQ(store->Reorganize(nullptr), RC_OK);
+  EXPECT_EQ(store->Toc()->header.validRecords.Get(), 3u);
+  EXPECT_TRUE(eeprom_.Valid());
+  EXPECT_EQ(DL_WriteRecord(*store, sDL_RECORD_PLAN{}), RC_OK);
+}
+
+// Without TOC files and without record files a store is simply new.
+TEST_F(StoreTest, NoTocFilesAndNoRecordsStartsAFreshToc) {
+  ASSERT_TRUE(plat::fs::CreateDirectories(std::u16string(kRoot) + u"0000\\"));
+  {
+    auto store = OpenChecked();
+    EXPECT_EQ(DL_WriteRecord(*store, sDL_RECORD_PLAN{}), RC_OK);
+  }
+  EXPECT_TRUE(eeprom_.Valid());
+  auto store = OpenChecked();
+  EXPECT_FALSE(store->NeedsRebuild());
+  EXPECT_EQ(store->Toc()->header.validRecords.Get(), 1u);
+}
+
 TEST_F(StoreTest, WithoutTheDataLoggerFunctionOnlyTheFilesDecide) {
   for (const bool saveAlways : {false, true}) {
     g_bSAVE_TOC_ALWAYS_DATALOGGER = saveAlways;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <regex>
 
 #include "tests/e2e/boot_fixture.h"
 
@@ -25,6 +26,7 @@ TEST_F(BootTest, HealthyConsoleBootStartsTheFirmwareOnceAndSwitchesOff) {
   EXPECT_NE(r.out.find("command line \" 0,0,0\" exit code 0"), std::string::npos);
   EXPECT_NE(r.out.find("LC_ENA high: +"), std::string::npos);
   EXPECT_NE(r.out.find("End: switched off"), std::string::npos);
+  EXPECT_NE(r.out.find("Ended by the power switch: none"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("explorer.exe: started"), std::string::npos);
 }
 
@@ -77,9 +79,71 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ExternalPowerWithFlatBattery", "[Battery]\nVoltage=5.0\n[Charger]\nConnected=true\n", false, -1,
                   "", "", "", " 0,0,0"},
         FaultCase{"DamagedTocNotReorganised", "", true, 3, "Data Logger:", "Reorg Screens", "431", " 0,408,0"},
+        // A ';' list must reach the shell whole: its second entry fails.
+        FaultCase{"SemicolonListParameter",
+                  "[Parameters]\ng_wstrHWTestVoltage_Limits = 5, V_MEAS1, 1.64, 0.05; 6, V_MEAS2, 2.00, 0.03\n", false,
+                  1, "Hardware Check:", "Voltage Test", "", " 0,408,0"},
         FaultCase{"DamagedTocReorganised", "[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n", true, -1, "", "", "",
                   " 0,0,0"}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.what); });
+
+TEST_F(BootTest, ScenarioErrorStopsTheRunBeforePowerOn) {
+  const std::filesystem::path fresh = root_ / "never-created";
+  std::ofstream(root_ / "bad.ini") << "[RF]\nPll1 = unlocked\n[DDC]\nClockFault = maybe\n";
+  const Run r = Ulmix("run --console --root " + fresh.string() + " --scenario " + (root_ / "bad.ini").string());
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("bad.ini:4: [DDC] ClockFault: expected 0 or 1"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("Boot report"), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::exists(fresh)) << "nothing is laid out for a scenario that was refused";
+}
+
+// A firmware still running at the time-out: the power switch ends it with
+// the shell, names both, and nothing of the instrument runs on.
+TEST_F(BootTest, TimeOutEndsEveryProcessOfTheInstrument) {
+  std::ofstream(root_ / "long.ini") << "[Firmware]\nrun_ms = 60000\n";
+  const Run r = Ulmix("run --console --speed max --timeout 30 --root " + root_.string() + " --scenario " +
+                      (root_ / "long.ini").string());
+  EXPECT_EQ(r.status, 1) << r.out;
+  ASSERT_NE(r.out.find("End: timed out"), std::string::npos) << r.out;
+  const std::regex ended(R"(Ended by the power switch: (.*)\n)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, ended)) << r.out;
+  const std::string list = m[1];
+  EXPECT_NE(list.find("UlmixShell"), std::string::npos) << list;
+  EXPECT_NE(list.find("FirmwareStandIn (pid "), std::string::npos) << list;
+  const std::regex pid(R"(\(pid (\d+)\))");
+  int pids = 0;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator(); ++it, ++pids) {
+    std::ifstream stat("/proc/" + (*it)[1].str() + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    EXPECT_TRUE(text.empty() || (close != std::string::npos && text[close + 2] == 'Z'))
+        << (*it)[1] << " still runs: " << text;
+  }
+  EXPECT_EQ(pids, 2);
+}
+
+// Both TOC files of a filled store deleted: every boot finds the store
+// damaged until it is rebuilt, and the rebuild finds every record.
+TEST_F(BootTest, StoreWithoutTocFilesStaysDamagedUntilItsRecordsAreRebuilt) {
+  const std::string store = "store --root " + root_.string() + " datalogger ";
+  ASSERT_EQ(Ulmix(store + "fill --records 5").status, 0);
+  std::filesystem::remove(root_ / "fs" / "NAND Flash" / "DataLogger" / "TOC.dat");
+  std::filesystem::remove(root_ / "fs" / "NAND Flash" / "DataLogger" / "TOC1.dat");
+  for (int boot = 0; boot < 2; ++boot) {
+    const Run r = Boot("");
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(Record(3, "Data Logger:", "Reorg Data", "ERROR")), std::string::npos)
+        << "boot " << boot << ":\n" << r.out;
+    EXPECT_NE(r.out.find("ErrorCode=\"431\"(4)"), std::string::npos) << r.out;
+  }
+  const Run rebuilt = Boot("[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n");
+  EXPECT_EQ(Count(rebuilt.out, " State=\"OK\"(4)"), 6) << rebuilt.out;
+  const Run check = Ulmix(store + "check");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("valid=5\n"), std::string::npos) << check.out;
+}
 
 TEST_F(BootTest, ExternalPowerIsTheBatteryComment) {
   const Run r = Boot("[Charger]\nConnected=true\n");

@@ -133,7 +133,7 @@ TEST_F(SpeedTest, BadSpeedsAndClockStartsAreRefused) {
     EXPECT_NE(r.out.find("bad --speed"), std::string::npos) << r.out;
   }
   const Run r = Boot("[Clock]\nStart = 2023-02-30 10:00:00\n");
-  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_EQ(r.status, 2) << r.out;  // a scenario error, before power-on
   EXPECT_NE(r.out.find("[Clock] Start: no such date"), std::string::npos) << r.out;
 }
 

@@ -6,6 +6,7 @@
 #include "modules/control_input.h"
 #include "modules/rtdb_commands.h"
 #include "modules_fixture.h"
+#include "sim/module_settings.h"
 
 namespace {
 
@@ -38,12 +39,19 @@ TEST_F(ControlTest, WithoutSettingsTheDefaultsHold) {
 }
 
 TEST_F(ControlTest, SettingsReachTheRecords) {
-  for (const auto& [k, v] : std::vector<std::pair<const char*, const char*>>{
-           {"Modules.meas_routine", "1"}, {"Modules.tcs_running", "1"}, {"Modules.checker_pause", "1"},
-           {"Modules.inhibit", "1"}, {"Modules.countdown_stop", "1"}, {"Modules.warning_voltage", "7.1"},
-           {"Modules.critical_voltage", "6.6"}, {"Modules.gradient_threshold", "-0.05"},
-           {"Modules.averaging", "4"}, {"Modules.critical_duration_s", "20"}, {"Modules.errors", "2, 3:off, 5"},
-           {"Modules.declination", "-5.5"}})
+  for (const auto& [k, v] :
+       std::vector<std::pair<const char*, const char*>>{{"Modules.meas_routine", "1"},
+                                                        {"Modules.tcs_running", "1"},
+                                                        {"Modules.checker_pause", "1"},
+                                                        {"Modules.inhibit", "1"},
+                                                        {"Modules.countdown_stop", "1"},
+                                                        {"Modules.warning_voltage", "7.1"},
+                                                        {"Modules.critical_voltage", "6.6"},
+                                                        {"Modules.gradient_threshold", "-0.05"},
+                                                        {"Modules.averaging", "4"},
+                                                        {"Modules.critical_duration_s", "20"},
+                                                        {"Modules.errors", "2, 3:off, 5"},
+                                                        {"Modules.declination", "-5.5"}})
     Set(k, v);
   modules::PollControl();
   sPRESENTATION_STATUS* p = RTDB_GetPresentationStatusPtr();
@@ -137,11 +145,39 @@ TEST_F(ControlTest, BadValuesAreRefusedWithTheirReason) {
     sim::HardwareState::Lock l(inst_->State());
     sim::HwStateData before = inst_->State().Data();
     std::string error;
-    EXPECT_FALSE(sim::ApplySetting(inst_->State().Data(), {c.key, c.value}, 0, &error)) << c.key << "=" << c.value;
+    EXPECT_FALSE(sim::ApplySetting(inst_->State().Data(), {c.key, c.value}, 0, &error))
+        << c.key << "=" << c.value;
     EXPECT_NE(error.find(c.why), std::string::npos) << c.key << "=" << c.value << ": " << error;
     EXPECT_EQ(std::memcmp(&before.modules, &inst_->State().Data().modules, sizeof before.modules), 0)
         << c.key << "=" << c.value << " changed the state";
   }
+}
+
+// What `ulmix hw show` prints reads back as the value given.
+TEST_F(ControlTest, SettingsShowAsTheyWereGiven) {
+  const std::pair<const char*, const char*> cases[] = {{"Modules.errors", "2, 3:off, 5"},
+                                                       {"Modules.critical_voltage", "6.1"},
+                                                       {"Modules.inhibit", "1"},
+                                                       {"Modules.quit_after_ms", "1500"},
+                                                       {"Gps.Latitude", "-12.5"},
+                                                       {"Gps.Chip", "Rx 1"},
+                                                       {"Gps.Powered", "1"},
+                                                       {"DirAntenna.Id", "0x0A0B"},
+                                                       {"DirAntenna.Press", "3"},
+                                                       {"Accessory.CableSerial", "77"}};
+  for (const auto& [key, value] : cases) {
+    Set(key, value);
+    const std::string k(key);
+    const size_t dot = k.find('.');
+    sim::HardwareState::Lock l(inst_->State());
+    EXPECT_EQ(
+        sim::ShowModuleSetting(inst_->State().Data(), k.substr(0, dot), k.substr(dot + 1), sim::NowMicros()),
+        value)
+        << key;
+  }
+  sim::HardwareState::Lock l(inst_->State());
+  EXPECT_EQ(sim::ShowModuleSetting(inst_->State().Data(), "Modules", "warning_voltage", 0), "6.8")
+      << "a limit left out shows its default";
 }
 
 TEST_F(ControlTest, ScenarioSectionsAreCheckedWhenTheFileIsRead) {

@@ -80,10 +80,11 @@ TEST_F(DevicesTest, AccessoryChecksums) {
     const char* serial;
     uint32_t (*checksum)();
   };
-  const Slot slots[] = {{"Accessory.Antenna", "Accessory.AntennaSerial", NDEV_GetAutoAntennaChecksum},
-                        {"Accessory.Cable", "Accessory.CableSerial", NDEV_GetAutoCableChecksum},
-                        {"Accessory.AntennaHandle", "Accessory.AntennaHandleSerial", NDEV_GetAutoActiveAntennaHandleChecksum},
-                        {"Accessory.ExtDevice", "Accessory.ExtDeviceSerial", NDEV_GetAutoExtDeviceChecksum}};
+  const Slot slots[] = {
+      {"Accessory.Antenna", "Accessory.AntennaSerial", NDEV_GetAutoAntennaChecksum},
+      {"Accessory.Cable", "Accessory.CableSerial", NDEV_GetAutoCableChecksum},
+      {"Accessory.AntennaHandle", "Accessory.AntennaHandleSerial", NDEV_GetAutoActiveAntennaHandleChecksum},
+      {"Accessory.ExtDevice", "Accessory.ExtDeviceSerial", NDEV_GetAutoExtDeviceChecksum}};
   for (const Slot& s : slots) {
     SCOPED_TRACE(s.plug);
     EXPECT_EQ(s.checksum(), 0u);

@@ -1,8 +1,9 @@
 // The GPS receiver of the scenario through the GPS module: fitted pin,
 // power, chip text, a fixed and a moving position, silence when unpowered.
+#include "modules/gps.h"
+
 #include <cmath>
 
-#include "modules/gps.h"
 #include "modules_fixture.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/clock.h"

@@ -16,7 +16,9 @@
 namespace {
 
 std::atomic<int> g_exitCode{-1};
-void RecordExit(int code) { g_exitCode = code; }
+void RecordExit(int code) {
+  g_exitCode = code;
+}
 
 class LifecycleTest : public ModulesTest {
  protected:
@@ -55,7 +57,8 @@ TEST_F(LifecycleTest, QuitEndsEveryThreadStopsTheCheckerAndTellsTheShell) {
   wc.lpfnWndProc = plat::DefWindowProc;
   wc.lpszClassName = u"LifecycleTestShell";
   ASSERT_NE(plat::RegisterClass(&wc), 0);
-  const plat::HWND shell = plat::CreateWindowEx(0, u"LifecycleTestShell", u"", 0, 0, 0, 10, 10, 0, 0, nullptr, nullptr);
+  const plat::HWND shell =
+      plat::CreateWindowEx(0, u"LifecycleTestShell", u"", 0, 0, 0, 10, 10, 0, 0, nullptr, nullptr);
   ASSERT_NE(shell, 0u);
   modules::SetShellWindow(shell);
   StartThreads();
@@ -67,7 +70,8 @@ TEST_F(LifecycleTest, QuitEndsEveryThreadStopsTheCheckerAndTellsTheShell) {
   ASSERT_TRUE(WaitAll(1500));
   EXPECT_LT(plat::GetTickCount() - before, 1500u);
   EXPECT_TRUE(RTDB_GetPresentationStatusPtr()->bCheckerStop.load());
-  EXPECT_EQ(checkerEvent->Wait(0), plat::WaitResult::Acquired) << "the checker is woken, not left to its tick";
+  EXPECT_EQ(checkerEvent->Wait(0), plat::WaitResult::Acquired)
+      << "the checker is woken, not left to its tick";
   plat::MSG msg;
   bool shutdownSeen = false;
   while (plat::PeekMessage(&msg, 0, 0, 0, 1))
@@ -123,7 +127,8 @@ TEST_F(LifecycleTest, AQuitRequestFromTheControlInputIsAPowerOff) {
 TEST_F(LifecycleTest, TimedQuitRestartsAsOftenAsAskedThenPowersOff) {
   Set("Modules.quit_after_ms", "30");
   Set("Modules.restart_count", "2");
-  const modules::EndKind expected[] = {modules::EndKind::Restart, modules::EndKind::Restart, modules::EndKind::PowerOff};
+  const modules::EndKind expected[] = {modules::EndKind::Restart, modules::EndKind::Restart,
+                                       modules::EndKind::PowerOff};
   for (int start = 0; start < 3; ++start) {
     SCOPED_TRACE(start + 1);
     modules::ResetLifecycle();

@@ -44,7 +44,8 @@ class ModulesTest : public ::testing::Test {
     *RTDB_GetCommonDataPtr() = sCommonData{};
     RTDB_GetCommonDataPtr()->abDirAntennaId[0] = RTDB_GetCommonDataPtr()->abDirAntennaId[1] = 0xFF;
     sPRESENTATION_STATUS* p = RTDB_GetPresentationStatusPtr();
-    for (auto* f : {&p->bCheckerStop, &p->bCheckerPause, &p->bMeasRoutineRunning, &p->bCSRunning, &p->bTCSRunning})
+    for (auto* f :
+         {&p->bCheckerStop, &p->bCheckerPause, &p->bMeasRoutineRunning, &p->bCSRunning, &p->bTCSRunning})
       f->store(false);
   }
   void TearDown() override {

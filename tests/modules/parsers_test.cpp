@@ -57,13 +57,15 @@ std::string Sentence(const std::string& body) {
 
 TEST(NmeaTest, GoodSentences) {
   modules::NmeaState s;
-  EXPECT_TRUE(modules::ParseNmeaSentence(Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), &s));
+  EXPECT_TRUE(modules::ParseNmeaSentence(
+      Sentence("GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), &s));
   EXPECT_TRUE(s.fix);
   EXPECT_NEAR(s.latitudeDeg, 48.1173, 1e-4);
   EXPECT_NEAR(s.longitudeDeg, 11.5167, 1e-4);
   EXPECT_NEAR(s.altitudeM, 545.4f, 0.01f);
   EXPECT_EQ(s.satellites, 8u);
-  EXPECT_TRUE(modules::ParseNmeaSentence(Sentence("GPRMC,123519,A,3351.408,S,15112.918,W,19.4,84.4,230394,,,A"), &s));
+  EXPECT_TRUE(
+      modules::ParseNmeaSentence(Sentence("GPRMC,123519,A,3351.408,S,15112.918,W,19.4,84.4,230394,,,A"), &s));
   EXPECT_NEAR(s.latitudeDeg, -33.8568, 1e-4);
   EXPECT_NEAR(s.longitudeDeg, -151.2153, 1e-4);
   EXPECT_NEAR(s.speedMps, 19.4f / 1.943844f, 0.01f);
@@ -83,14 +85,14 @@ TEST(NmeaTest, MalformedSentencesChangeNothing) {
   badSum[badSum.size() - 3] = badSum[badSum.size() - 3] == '0' ? '1' : '0';
   const std::string cases[] = {
       badSum,
-      good.substr(1),                                    // no '$'
-      good.substr(0, good.size() - 5),                   // no checksum
-      Sentence("GPGGA,1,4807.038,N,01131.000,E,1"),     // fields missing
-      Sentence("GPGGA,1,4807.038,X,01131.000,E,1,08,0.9,545.4,M,,M,,"),  // hemisphere
-      Sentence("GPGGA,1,4861.000,N,01131.000,E,1,08,0.9,545.4,M,,M,,"),  // 61 minutes
-      Sentence("GPGGA,1,9107.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,"),  // latitude 91
-      Sentence("GPGGA,1,4807.038,N,1131.000,E,1,08,0.9,545.4,M,,M,,"),   // short longitude
-      Sentence("GPGGA,1,4807.038,N,01131.000,E,1,08,0.9,5e4,M,,M,,"),    // exponent
+      good.substr(1),                                                     // no '$'
+      good.substr(0, good.size() - 5),                                    // no checksum
+      Sentence("GPGGA,1,4807.038,N,01131.000,E,1"),                       // fields missing
+      Sentence("GPGGA,1,4807.038,X,01131.000,E,1,08,0.9,545.4,M,,M,,"),   // hemisphere
+      Sentence("GPGGA,1,4861.000,N,01131.000,E,1,08,0.9,545.4,M,,M,,"),   // 61 minutes
+      Sentence("GPGGA,1,9107.038,N,01131.000,E,1,08,0.9,545.4,M,,M,,"),   // latitude 91
+      Sentence("GPGGA,1,4807.038,N,1131.000,E,1,08,0.9,545.4,M,,M,,"),    // short longitude
+      Sentence("GPGGA,1,4807.038,N,01131.000,E,1,08,0.9,5e4,M,,M,,"),     // exponent
       Sentence("GPRMC,1,A,4807.038,N,01131.000,E,1.0,360.0,230394,,,A"),  // course 360
       Sentence("GPRMC,1,X,4807.038,N,01131.000,E,1.0,1.0,230394,,,A"),    // status
       Sentence("PULMX,CHIP,a,b"),

@@ -1,12 +1,13 @@
 // The runtime database: stable pointers and lock pairs that exclude the
 // threads of the process from each other, one record at a time.
+#include "modules/rtdb.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <memory>
 #include <vector>
 
-#include "modules/rtdb.h"
 #include "platform/kernel/thread.h"
 
 namespace {

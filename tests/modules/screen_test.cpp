@@ -69,7 +69,9 @@ TEST_F(ScreenTest, ShowsTheRuntimeDatabase) {
   EXPECT_EQ(Value("External power"), "connected");
   EXPECT_EQ(Value("Accessories"), "Cable, Ext. device");
   EXPECT_EQ(Value("GPS"), "33.50000\xC2\xB0 S  151.25000\xC2\xB0 E  9 sat.");
-  EXPECT_EQ(Value("RF temperature"), "31.2 \xC2\xB0""C");
+  EXPECT_EQ(Value("RF temperature"),
+            "31.2 \xC2\xB0"
+            "C");
   EXPECT_EQ(Value("Heading"), "355.0\xC2\xB0");
   EXPECT_EQ(Value("Operating time"), "2 h 5 min");
   RTDBSend_NoAutoCable_Cmd();
@@ -99,7 +101,8 @@ TEST_F(ScreenTest, SoftkeysQuitAndRestart) {
     uint32_t key;
     modules::EndKind end;
   };
-  for (const Case& c : {Case{plat::VK_F1, modules::EndKind::PowerOff}, Case{plat::VK_F1 + 5, modules::EndKind::Restart}}) {
+  for (const Case& c :
+       {Case{plat::VK_F1, modules::EndKind::PowerOff}, Case{plat::VK_F1 + 5, modules::EndKind::Restart}}) {
     SCOPED_TRACE(c.key);
     modules::ResetLifecycle();
     StartGui();

@@ -87,13 +87,16 @@ inline size_t DifferingPixels(const Frame& actual, const Frame& expected, Frame*
   if (diff) *diff = actual;
   for (size_t i = 0; i + 2 < actual.rgb.size(); i += 3) {
     int worst = 0;
-    for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(actual.rgb[i + c]) - int(expected.rgb[i + c])));
+    for (int c = 0; c < 3; ++c)
+      worst = std::max(worst, std::abs(int(actual.rgb[i + c]) - int(expected.rgb[i + c])));
     const bool differs = worst > kChannelTolerance;
     n += differs;
     if (diff) {
       uint8_t* d = &diff->rgb[i];
-      if (differs) d[0] = 255, d[1] = 0, d[2] = 0;
-      else for (int c = 0; c < 3; ++c) d[c] = uint8_t(192 + d[c] / 4);
+      if (differs)
+        d[0] = 255, d[1] = 0, d[2] = 0;
+      else
+        for (int c = 0; c < 3; ++c) d[c] = uint8_t(192 + d[c] / 4);
     }
   }
   return n;
@@ -123,9 +126,10 @@ inline ::testing::AssertionResult MatchesGolden(const std::string& name) {
   std::filesystem::create_directories(dir);
   Save(actual, dir / (name + "_actual.png"));
   if (n != SIZE_MAX) Save(diff, dir / (name + "_diff.png"));
-  return ::testing::AssertionFailure() << name << ": " << (n == SIZE_MAX ? std::string("size differs")
-                                                                         : std::to_string(n) + " pixels differ")
-                                       << "; actual and diff in " << dir;
+  return ::testing::AssertionFailure()
+         << name << ": "
+         << (n == SIZE_MAX ? std::string("size differs") : std::to_string(n) + " pixels differ")
+         << "; actual and diff in " << dir;
 }
 
 }  // namespace golden

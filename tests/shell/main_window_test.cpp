@@ -102,7 +102,8 @@ TEST_F(ShellWindowTest, HealthyStartReleasesTheFirmwareAndFreezesThePicture) {
   EXPECT_EQ(Start()->progressBar->GetPercent(), 40);
   EXPECT_EQ(Start()->rowStep[SLOT_HARDWARE]->GetText(), POST_PhaseText(SLOT_HARDWARE, 2));
   ASSERT_TRUE(PumpUntil([] { return g_lStartScreenState.load() == 6; }));
-  EXPECT_EQ(Events(), (Seq{"softkeys", "state 1", "state 2", "state 3", "state 7", "stop cyclic", "state 6"}));
+  EXPECT_EQ(Events(),
+            (Seq{"softkeys", "state 1", "state 2", "state 3", "state 7", "stop cyclic", "state 6"}));
   EXPECT_EQ(Start()->progressBar->GetPercent(), 100);
   EXPECT_EQ(g_ulSelfTestPercent.load(), 100u);
   EXPECT_TRUE(g_bBootGo) << "the boot thread may start the firmware";
@@ -420,14 +421,18 @@ class MaintenanceTest : public ShellWindowTest {
     Key(VK_F1 + 8);
     ASSERT_EQ(CurrentScreenId(), kSCREEN_MAINTENANCE);
   }
-  std::filesystem::path Config(const char* name) const { return root_ / "fs" / "NAND Flash" / "ConfigFiles" / name; }
+  std::filesystem::path Config(const char* name) const {
+    return root_ / "fs" / "NAND Flash" / "ConfigFiles" / name;
+  }
   void CreateSetupFiles() {
     std::filesystem::create_directories(Config("x").parent_path());
-    for (const char* f : {"DeviceSetup.ini", "LastPowerDown.ini", "DeviceSetup.dat"}) std::ofstream(Config(f)) << "x";
+    for (const char* f : {"DeviceSetup.ini", "LastPowerDown.ini", "DeviceSetup.dat"})
+      std::ofstream(Config(f)) << "x";
   }
   int SetupFilesLeft() const {
     int n = 0;
-    for (const char* f : {"DeviceSetup.ini", "LastPowerDown.ini", "DeviceSetup.dat"}) n += std::filesystem::exists(Config(f));
+    for (const char* f : {"DeviceSetup.ini", "LastPowerDown.ini", "DeviceSetup.dat"})
+      n += std::filesystem::exists(Config(f));
     return n;
   }
   CLabel* Box() const { return Maintenance()->textBox; }
@@ -436,8 +441,11 @@ class MaintenanceTest : public ShellWindowTest {
 TEST_F(MaintenanceTest, EachActionTogglesTheBoxAndFactorySetupDeletesOnEveryFirstPress) {
   Key(VK_F1 + 6);  // System Info
   EXPECT_TRUE(Box()->IsVisible());
-  EXPECT_EQ(Box()->GetText().rfind(u"\n OSVersion:       CE 6.00 R3 (Build 2011.08)\n BLVersion:        1.07\n", 0), 0u);
-  EXPECT_NE(Box()->GetText().find(u" SerialNo:           100123\n Cal Date:          15.03.26"), WString::npos);
+  EXPECT_EQ(
+      Box()->GetText().rfind(u"\n OSVersion:       CE 6.00 R3 (Build 2011.08)\n BLVersion:        1.07\n", 0),
+      0u);
+  EXPECT_NE(Box()->GetText().find(u" SerialNo:           100123\n Cal Date:          15.03.26"),
+            WString::npos);
   Key(VK_F1 + 6);
   EXPECT_FALSE(Box()->IsVisible());
 
@@ -470,7 +478,8 @@ TEST_F(MaintenanceTest, ReorgMemoryRebuildsTheStoresAndReportsDone) {
   Key(VK_F1 + 8);
   EXPECT_TRUE(Box()->IsVisible());
   EXPECT_EQ(Box()->GetText(),
-            u"\n\nYour memory will be reorganized!\n\nDatalogger         done\nScreenshots      done\n\nReorg memory "
+            u"\n\nYour memory will be reorganized!\n\nDatalogger         done\nScreenshots      "
+            u"done\n\nReorg memory "
             u"finished!");
   ASSERT_EQ(DL_OpenStores(), RC_OK);
   EXPECT_FALSE(pcScreenShots->CheckToc()) << "rebuilt";

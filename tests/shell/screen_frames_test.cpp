@@ -24,11 +24,16 @@ TEST_F(ScreenFramesTest, HealthyStartScreen) {
   EXPECT_TRUE(golden::MatchesGolden("start_screen_healthy"));
   // The compare sees a changed text.
   Start()->SetStatus(u"Starting Firmware not successful");
-  EXPECT_GT(golden::DifferingPixels(golden::Grab(), [] {
-    golden::Frame f;
-    golden::Load(std::filesystem::path(ULMIX_SHELL_GOLDEN_DIR) / "start_screen_healthy.png", &f);
-    return f;
-  }(), nullptr), golden::kPixelsAllowed);
+  EXPECT_GT(golden::DifferingPixels(
+                golden::Grab(),
+                [] {
+                  golden::Frame f;
+                  golden::Load(std::filesystem::path(ULMIX_SHELL_GOLDEN_DIR) / "start_screen_healthy.png",
+                               &f);
+                  return f;
+                }(),
+                nullptr),
+            golden::kPixelsAllowed);
 }
 
 TEST_F(ScreenFramesTest, FailedStartScreen) {

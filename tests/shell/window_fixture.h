@@ -28,9 +28,9 @@
 #include "tests/shell/instrument_fixture.h"
 #include "toolkit/help_line.h"
 #include "toolkit/label.h"
-#include "toolkit/table_panel.h"
 #include "toolkit/progress_bar.h"
 #include "toolkit/softkey_bar.h"
+#include "toolkit/table_panel.h"
 
 class ShellWindowTest : public InstrumentShellTest {
  protected:
@@ -100,8 +100,10 @@ class ShellWindowTest : public InstrumentShellTest {
   void Drain() {
     plat::MSG m;
     while (!quit_ && plat::PeekMessage(&m, 0, 0, 0, plat::PM_REMOVE)) {
-      if (m.message == plat::WM_QUIT) quit_ = true;
-      else SHELL_HandleLoopMessage(m);
+      if (m.message == plat::WM_QUIT)
+        quit_ = true;
+      else
+        SHELL_HandleLoopMessage(m);
     }
   }
   // Pumps until the condition holds; false after 30 s of instrument time.
@@ -213,10 +215,14 @@ class ShellWindowTest : public InstrumentShellTest {
   static plat::LRESULT RecordingProc(plat::HWND h, uint32_t message, plat::WPARAM w, plat::LPARAM l) {
     const int32_t before = g_lStartScreenState.load();
     const int32_t screenBefore = self_ ? self_->CurrentScreenId() : 0;
-    if (message == g_uShutdownMessage) Log("UlmixShutdown");
-    else if (message == plat::WM_TIMER && w == kTIMER_BUILD_GUI) Log("timer 326");
-    else if (message == plat::WM_CLOSE) Log("WM_CLOSE");
-    else if (message == plat::WM_DESTROY) Log("WM_DESTROY");
+    if (message == g_uShutdownMessage)
+      Log("UlmixShutdown");
+    else if (message == plat::WM_TIMER && w == kTIMER_BUILD_GUI)
+      Log("timer 326");
+    else if (message == plat::WM_CLOSE)
+      Log("WM_CLOSE");
+    else if (message == plat::WM_DESTROY)
+      Log("WM_DESTROY");
     const plat::LRESULT r = plat::CallWindowProc(self_->realProc_, h, message, w, l);
     if (message == plat::WM_TIMER && w == kTIMER_BUILD_GUI) WrapServices();
     if (message == plat::WM_TIMER && w == kTIMER_CYCLIC) {

@@ -58,12 +58,12 @@ TEST_F(SimTest, ScenarioSetsInputsFaultsAndTimedChanges) {
   const auto file = Write(
       "[Battery]\nVoltage=7.0\n[Charger]\nConnected=0\n[Accessory]\nCable=1\n"
       "[Faults]\nNoAck=2:0x21\nEraseEeprom=cpu\nAdcFail=ADC_V_MEAS4\n"
-      "[At 1500]\nCharger.Connected=1\n[FPGA]\nStatus=2\n");
+      "[At 1500]\nCharger.Connected=1\n[FPGA]\nDownloadStatus=2\n");
   std::string error;
   ASSERT_TRUE(sim::PowerOnInstrument(root_, file, &error)) << error;
   auto inst = sim::Instrument::Create(root_, &error);
   ASSERT_TRUE(inst) << error;
-  EXPECT_EQ(inst->ScenarioInForce().other.at("FPGA").at("Status"), "2");
+  EXPECT_EQ(inst->ScenarioInForce().other.at("FPGA").at("DownloadStatus"), "2");
   uint16_t raw = 0;
   EXPECT_FALSE(inst->Adc().Read(9, &raw));
   ASSERT_TRUE(inst->Adc().Read(8, &raw));
@@ -89,25 +89,6 @@ TEST_F(SimTest, ScenarioSetsInputsFaultsAndTimedChanges) {
   clock_.Advance(1600);
   inst->ApplyDueEvents();
   EXPECT_EQ(inst->Gpio().Get(pwrExt.bank, pwrExt.pin), 0u) << "the charger arrived at 1500 ms";
-}
-
-TEST_F(SimTest, BadScenariosNameFileAndLine) {
-  struct Case {
-    const char* text;
-    const char* where;
-  } cases[] = {
-      {"[Battery]\nVoltage=seven\n", ":2:"},
-      {"; note\n[Faults]\n\nNoAck=2-0x52\n", ":4:"},
-      {"[At soon]\nCharger.Connected=1\n", ":2:"},
-      {"[Pins]\nLED_SR=1\n", ":2:"},
-      {"[Supply]\nADC_V_BATT=1\n", ":2:"},
-  };
-  for (const Case& c : cases) {
-    sim::Scenario s;
-    std::string error;
-    EXPECT_FALSE(sim::LoadScenario(Write(c.text), &s, &error)) << c.text;
-    EXPECT_NE(error.find(c.where), std::string::npos) << error;
-  }
 }
 
 TEST_F(SimTest, DischargeAndPowerOffKey) {

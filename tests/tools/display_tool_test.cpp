@@ -212,7 +212,7 @@ TEST(RunTool, HeadlessRunKeepsFramesAndSaysWhere) {
   ::unsetenv("WAYLAND_DISPLAY");
   tooltest::TempDir dir;
   const std::string root = dir / "dev";
-  const tooltest::ToolResult r = RunTool({"run", "--root", root, "--timeout", "20"});
+  const tooltest::ToolResult r = RunTool({"run", "--root", root, "--speed", "max", "--timeout", "5"});
   EXPECT_NE(r.err.find("ulmix run: no desktop (DISPLAY and WAYLAND_DISPLAY unset): headless, frames in " + root +
                        "/frames"),
             std::string::npos)
@@ -231,9 +231,27 @@ TEST(RunTool, HeadlessRunKeepsFramesAndSaysWhere) {
   EXPECT_GE(frames, 1u);
   // `--frames` puts them elsewhere.
   const std::string other = dir / "elsewhere";
-  const tooltest::ToolResult r2 = RunTool({"run", "--root", root, "--timeout", "20", "--frames", other});
+  const tooltest::ToolResult r2 =
+      RunTool({"run", "--root", root, "--speed", "max", "--timeout", "5", "--frames", other});
   EXPECT_NE(r2.out.find("PNG files in " + other), std::string::npos) << r2.out;
   EXPECT_FALSE(std::filesystem::is_empty(other));
+}
+
+TEST(RunTool, ADesktopThatCannotBeReachedFallsBackToHeadlessInOneLine) {
+  ::setenv("DISPLAY", ":999", 1);  // no X server there
+  ::unsetenv("WAYLAND_DISPLAY");
+  tooltest::TempDir dir;
+  const std::string root = dir / "dev";
+  const tooltest::ToolResult r = RunTool({"run", "--root", root, "--speed", "max", "--timeout", "5"});
+  ::unsetenv("DISPLAY");
+  size_t lines = 0;
+  for (const std::string& line : tooltest::Lines(r.err))
+    if (line.rfind("ulmix run: ", 0) == 0 || line.find("XDG_RUNTIME_DIR") != std::string::npos) ++lines;
+  EXPECT_EQ(lines, 1u) << r.err;
+  EXPECT_NE(r.err.find("ulmix run: no desktop window (SDL: "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("headless, frames in " + root + "/frames"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Display (headless): "), std::string::npos) << r.out;
+  EXPECT_FALSE(std::filesystem::is_empty(root + "/frames"));
 }
 
 }  // namespace

@@ -52,7 +52,11 @@ TEST(EepromTool, ResultsOfFactoryErasedAndCorruptedEeproms) {
     EXPECT_EQ(v["battery.id"], "5108_42_07");
     if (c.erase) {
       EXPECT_EQ(v["identity.header.valid"], "4294967295");
-      EXPECT_EQ(v["identity.product_identifier"], "");
+      // Stored: the erased bytes; as read: the defaults, marked derived.
+      std::string erased;
+      for (int i = 0; i < 16; ++i) erased += "\xEF\xBF\xBF";  // sixteen U+FFFF
+      EXPECT_EQ(v["identity.product_identifier"], erased);
+      EXPECT_EQ(v["derived.identity.product_identifier"], "");
       for (const char* s : {"datalogger", "demodwave", "screenshot"})
         EXPECT_EQ(v[std::string("store.") + s + ".valid"], "0") << s;
     }

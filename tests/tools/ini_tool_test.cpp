@@ -121,6 +121,9 @@ TEST(IniTool, GetReadsEachTypeAndDefaults) {
       {{"S", "none", "--double", "--default", "1.25"}, 0, "1.25\n"},
       {{"S", "Key", "--int", "--bool"}, 2, ""},
       {{"S", "Key", "--hex"}, 2, ""},
+      {{"S", "none", "--int", "--default", "abc"}, 2, ""},  // not silently 0
+      {{"S", "none", "--int", "--default", "7x"}, 2, ""},
+      {{"S", "none", "--double", "--default", "1,5"}, 2, ""},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args{"ini", "get", dir / "in.ini"};

@@ -80,6 +80,15 @@ TEST(ParamsTool, PrintsTheWholeTableInOrderThenTheDeviceType) {
   for (const auto& l : lines) EXPECT_NE(l.find('='), std::string::npos) << l;
 }
 
+TEST(ParamsTool, ARootThatIsAFileIsAnError) {
+  TempDir dir;
+  WriteFile(dir / "file", "not a device");
+  const ToolResult r = RunTool({"params", "--root", dir / "file"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("is not a device directory"), std::string::npos) << r.err;
+}
+
 TEST(ParamsTool, BadUsage) {
   TempDir root;
   for (const std::vector<std::string>& args :

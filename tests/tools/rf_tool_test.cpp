@@ -47,7 +47,8 @@ TEST(RfTool, PlanForEachRevisionFamily) {
 TEST(RfTool, AnInvalidBandIsAReportedFailure) {
   const ToolResult r = RunTool({"rf", "plan", "--revision", "2", "--band", "4", "--freq", "1e9"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.rfind("result=404\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out, "result=404\n") << "no plan for a tuning that failed";
+  EXPECT_NE(r.err, "");
 }
 
 }  // namespace

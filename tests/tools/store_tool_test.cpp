@@ -24,7 +24,7 @@ class StoreTool : public ::testing::Test {
   }
   std::map<std::string, std::string> Check(const std::string& store, const std::string& expectTrusted) {
     const ToolResult r = Store(store, {"check"});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, expectTrusted == "1" ? 0 : 1) << r.err;
     const auto lines = Lines(r.out);
     EXPECT_FALSE(lines.empty());
     if (!lines.empty()) EXPECT_EQ(lines[0], "trusted=" + expectTrusted) << r.out;
@@ -231,6 +231,53 @@ TEST_F(StoreTool, DamagedTocIsUntrustedAndTrustedAfterReorg) {
     auto h = Check("datalogger", "1");
     for (const char* key : {"measurements", "files", "valid", "used", "marked"}) EXPECT_EQ(h[key], good.at(key)) << key;
     EXPECT_EQ(std::to_string(FilesOnDisk("DataLogger").first), h["files"]);
+  }
+}
+
+// Looking at a store changes nothing: not its TOC files, not the EEPROM's
+// checksums, not even for a store whose TOC files are both gone while its
+// records are still on the flash (a rebuild must still find them).
+TEST_F(StoreTool, ListAndCheckWriteNothingEvenForADamagedStore) {
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "4"}).status, 0);
+  const auto eeprom = dir_.Path() / "device" / "hw" / "eeprom_cpu.bin";
+  auto snapshot = [&] {
+    std::string all = ReadFile(eeprom);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.Path() / "device" / "fs"))
+      if (e.is_regular_file()) all += e.path().string() + "=" + ReadFile(e.path());
+    return all;
+  };
+  for (const bool damaged : {false, true}) {
+    SCOPED_TRACE(damaged ? "both TOC files deleted" : "trusted store");
+    if (damaged) {
+      std::filesystem::remove(StoreDir("DataLogger") / "TOC.dat");
+      std::filesystem::remove(StoreDir("DataLogger") / "TOC1.dat");
+    }
+    const std::string before = snapshot();
+    EXPECT_EQ(Store("datalogger", {"list"}).status, 0);
+    EXPECT_EQ(Store("datalogger", {"check"}).status, damaged ? 1 : 0);
+    EXPECT_TRUE(snapshot() == before) << "a read-only verb changed the device";
+  }
+  // The records were kept for the rebuild, which finds all four.
+  ASSERT_EQ(Store("datalogger", {"reorg"}).status, 0);
+  EXPECT_EQ(Check("datalogger", "1")["valid"], "4");
+}
+
+// Every command that works on a device refuses a root that holds none, and
+// lays nothing out there.
+TEST(DeviceRoot, MissingDeviceIsAnErrorNamingUlmixImage) {
+  TempDir dir;
+  const std::string root = dir / "typo";
+  const std::vector<std::vector<std::string>> commands = {
+      {"eeprom", "show"}, {"eeprom", "erase"}, {"store", "datalogger", "list"}, {"store", "datalogger", "check"},
+      {"store", "datalogger", "fill", "--records", "1"}, {"hw", "show"}, {"hw", "set", "Charger.Connected=1"},
+  };
+  for (std::vector<std::string> args : commands) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    args.insert(args.begin() + 1, {"--root", root});
+    const ToolResult r = RunTool(args);
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.err.find("ulmix image --root " + root), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(root));
   }
 }
 

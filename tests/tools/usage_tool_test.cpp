@@ -22,6 +22,13 @@ TEST(ToolUsage, HelpOnEachSubcommand) {
     EXPECT_NE(overview.out.find(std::string("  ") + name + " "), std::string::npos) << name;
 }
 
+TEST(ToolUsage, VersionIsPrintedAndChangesNothing) {
+  const ToolResult r = RunTool({"--version"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("ulmix ", 0), 0u) << r.out;
+  EXPECT_GT(r.out.size(), std::string("ulmix \n").size());
+}
+
 TEST(ToolUsage, BadUsageExitsTwo) {
   TempDir dir;
   const std::string root = dir / "device";

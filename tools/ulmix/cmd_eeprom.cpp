@@ -16,15 +16,31 @@ const char kHelp[] =
     "usage: ulmix eeprom [--root DIR] show\n"
     "       ulmix eeprom [--root DIR] erase\n"
     "\n"
-    "show:  the identity header (valid marker, checksum, length) and fields with the\n"
-    "       result of the identity read (0, 414 or 418), the battery-type identifier\n"
-    "       and its result, the three store checksum records; lines name=value.\n"
+    "show:  the identity header (valid marker, checksum, length), the identity fields\n"
+    "       as stored, the result of the system's identity read (0, 414 or 418) and,\n"
+    "       marked derived.*, the identity as that read gives it (defaults for an\n"
+    "       invalid record, refreshed versions and names); the battery-type\n"
+    "       identifier and its result, the three store checksum records; lines\n"
+    "       name=value. Changes nothing; the device must exist (ulmix image).\n"
     "erase: fills the CPU-module EEPROM with 0xFF.\n";
 
 std::string Text(const char16_t* field, size_t n) { return plat::WideToUtf8(plat::FieldView(field, n)); }
 
-void Date(const char* name, const sDEVICE_IDENTITY_DATE& d) {
-  std::printf("identity.%s=%u.%u.%u\n", name, d.day, d.month, d.year);
+void Date(const char* prefix, const char* name, const sDEVICE_IDENTITY_DATE& d) {
+  std::printf("%s.%s=%u.%u.%u\n", prefix, name, d.day, d.month, d.year);
+}
+
+void Identity(const char* prefix, const sDEVICE_IDENTITY& id) {
+  std::printf("%s.product_identifier=%s\n", prefix, Text(id.wstrProductIdentifier, 16).c_str());
+  std::printf("%s.product_id=%s\n", prefix, Text(id.wstrProductId, 16).c_str());
+  std::printf("%s.serial_no=%s\n", prefix, Text(id.wstrSerialNo, 16).c_str());
+  std::printf("%s.firmware_version=%s\n", prefix, Text(id.wstrFirmwareVersion, 21).c_str());
+  std::printf("%s.display_name=%s\n", prefix, Text(id.wstrDisplayName, 31).c_str());
+  std::printf("%s.variant_name=%s\n", prefix, Text(id.wstrVariantName, 15).c_str());
+  std::printf("%s.variant_prefix=%s\n", prefix, Text(id.wstrVariantPrefix, 15).c_str());
+  Date(prefix, "firmware_date", id.sFirmwareDate);
+  Date(prefix, "cal_date", id.sCalDate);
+  Date(prefix, "cal_due_date", id.sCalDueDate);
 }
 
 int Show() {
@@ -36,19 +52,18 @@ int Show() {
   }
   std::printf("identity.header.valid=%u\nidentity.header.checksum=0x%08X\nidentity.header.length=%u\n", h.ulValid,
               h.ulChecksum, h.ulLength);
+  // The record as it stands in the EEPROM, then as the system reads it: an
+  // invalid record replaced by the defaults and the derived fields
+  // (versions, names, firmware date) refreshed from this build and the
+  // variants file. Only the stored fields are the EEPROM's contents.
+  sDEVICE_IDENTITY stored{};
+  const eReturnCode sr = EEPROM_Read(&sCpuModuleEeprom, EEPROM_ADDR_IDENTITY, sizeof stored, &stored, sizeof stored);
+  if (sr == RC_OK) Identity("identity", stored);
   sDEVICE_IDENTITY id{};
   const eReturnCode ir = DL_ReadDevConfFromEEprom(&id);
   std::printf("identity.result=%d\n", static_cast<int>(ir));
-  std::printf("identity.product_identifier=%s\n", Text(id.wstrProductIdentifier, 16).c_str());
-  std::printf("identity.product_id=%s\n", Text(id.wstrProductId, 16).c_str());
-  std::printf("identity.serial_no=%s\n", Text(id.wstrSerialNo, 16).c_str());
-  std::printf("identity.firmware_version=%s\n", Text(id.wstrFirmwareVersion, 21).c_str());
-  std::printf("identity.display_name=%s\n", Text(id.wstrDisplayName, 31).c_str());
-  std::printf("identity.variant_name=%s\n", Text(id.wstrVariantName, 15).c_str());
-  std::printf("identity.variant_prefix=%s\n", Text(id.wstrVariantPrefix, 15).c_str());
-  Date("firmware_date", id.sFirmwareDate);
-  Date("cal_date", id.sCalDate);
-  Date("cal_due_date", id.sCalDueDate);
+  std::printf("# derived: the identity as the system reads it\n");
+  Identity("derived.identity", id);
   char16_t battery[EEPROM_BATTERY_ID_CHARS];
   const eReturnCode br = DL_GetBatteryTypeId(battery);
   std::printf("battery.id=%s\nbattery.result=%d\n", Text(battery, EEPROM_BATTERY_ID_CHARS).c_str(), static_cast<int>(br));

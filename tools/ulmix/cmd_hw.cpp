@@ -5,38 +5,63 @@
 #include <vector>
 
 #include "platform/kernel/instrument_clock.h"
-#include "sim/factory_hw.h"
 #include "sim/gpio_model.h"
 #include "sim/hw_state.h"
 #include "sim/power_adc_model.h"
 #include "sim/scenario.h"
+#include "sim/scenario_schema.h"
 #include "sim/timebase.h"
 #include "tools/ulmix/command.h"
+#include "tools/ulmix/tool_instrument.h"
 
 namespace {
 
 const char kHelp[] =
     "usage: ulmix hw [--root DIR] show\n"
-    "       ulmix hw [--root DIR] set KEY=VALUE ...\n"
+    "       ulmix hw [--root DIR] set Section.Key=VALUE ...\n"
     "\n"
-    "show: pins with their levels, battery and charger, temperatures, accessories,\n"
-    "      power state and the history of the output pins (LEDs, LC_ENA ...).\n"
-    "set:  changes inputs of the running instrument; KEY as in the scenario file\n"
-    "      (Section.Key, see docs/scenarios.md), e.g. Charger.Connected=1.\n";
+    "show: every key of the scenario table as Section.Key=VALUE: the hardware\n"
+    "      inputs as they are now, then the keys that apply at power-on as the\n"
+    "      scenario in force gives them (or their defaults); then the power state,\n"
+    "      every pin with its level and the history of the output pins.\n"
+    "set:  changes hardware inputs of the running instrument, all or nothing;\n"
+    "      Section.Key as in the scenario file (docs/scenarios.md), e.g.\n"
+    "      Charger.Connected=1. A key that is not a hardware input or a value\n"
+    "      that does not parse is bad usage (exit 2).\n";
 
-int Show(sim::HardwareState& s) {
+// The keys of one row: its fixed key, or every name a placeholder row takes
+// (for open sets such as [Parameters] NAME: those the scenario gives).
+std::vector<std::string> RowKeys(const sim::ScenarioKey& row, const sim::Scenario& scenario) {
+  if (!row.names.canonical) return {row.key};
+  if (row.names.all) return row.names.all();
+  std::vector<std::string> keys;
+  if (const auto it = scenario.other.find(row.section); it != scenario.other.end())
+    for (const auto& [key, value] : it->second) keys.push_back(key);
+  return keys;
+}
+
+void ShowTable(const sim::HwStateData& d, const sim::Scenario& scenario, uint64_t now) {
+  for (const sim::ScenarioKey& row : sim::ScenarioSchema())
+    if (row.input.show)
+      for (const std::string& key : RowKeys(row, scenario))
+        std::printf("%s.%s=%s\n", row.section, key.c_str(), row.input.show(d, key, now).c_str());
+  std::printf("# applied at power-on (scenario in force, else the default):\n");
+  for (const sim::ScenarioKey& row : sim::ScenarioSchema()) {
+    if (row.input.apply) continue;
+    for (const std::string& key : RowKeys(row, scenario)) {
+      const std::string* v = scenario.Value(row.section, key);
+      std::printf("%s.%s=%s\n", row.section, key.c_str(), v ? v->c_str() : row.defaultValue);
+    }
+  }
+}
+
+int Show(sim::HardwareState& s, const sim::Scenario& scenario) {
   sim::HardwareState::Lock l(s);
   sim::HwStateData& d = s.Data();
   sim::RefreshDerivedInputs(d);
   const uint64_t now = sim::NowMicros();
+  ShowTable(d, scenario, now);
   std::printf("power=%s\npower.cycles=%u\n", d.powered ? "on" : "off", d.powerCycles);
-  std::printf("battery.voltage=%.3f\nbattery.discharge_per_hour=%.3f\nbattery.lithium=%.3f\n",
-              sim::BatteryVoltsNow(d, now), d.dischargeVoltsPerHour, d.lithiumVolts);
-  std::printf("charger.connected=%u\n", d.chargerConnected);
-  std::printf("temperature.mainboard=%.2f\ntemperature.rfboard=%.2f\n", d.mainboardTempC, d.rfboardTempC);
-  std::printf("compass.present=%u\ncompass.heading=%.1f\n", d.compassPresent, d.compassHeadingDeg);
-  const char* acc[] = {"antenna", "cable", "antenna_handle", "ext_device"};
-  for (int i = 0; i < 4; ++i) std::printf("accessory.%s=%u\n", acc[i], d.accessoryPlugged[i]);
   for (const sim::PinWiring& p : sim::PinTable()) {
     const uint32_t bits = p.input ? d.gpioInputs[p.bank] : d.gpioOutputs[p.bank];
     std::printf("pin.%s=%u (%s, port %u pin %u)\n", p.name, (bits >> p.pin) & 1u, p.input ? "in" : "out",
@@ -72,17 +97,27 @@ int RunHw(ulmix::Args& args) {
     if (eq == std::string::npos) return ulmix::UsageError("hw", "expected KEY=VALUE: " + rest[i]);
     settings.push_back({rest[i].substr(0, eq), rest[i].substr(eq + 1)});
   }
+  // Every setting is checked against the table before the device is touched.
   std::string error;
-  if (!sim::LayOutFactoryHardware(root, false, &error)) {
-    std::fprintf(stderr, "ulmix hw: %s\n", error.c_str());
-    return ulmix::kExitFailure;
+  for (const sim::Setting& setting : settings) {
+    sim::HwStateData scratch{};
+    sim::HardwareState::SetDefaults(scratch);
+    if (!sim::ApplySetting(scratch, setting, 0, &error)) return ulmix::UsageError("hw", error);
   }
+  if (!ulmix::DeviceExists(root, "hw")) return ulmix::kExitFailure;
   auto state = sim::HardwareState::Open(root, &error);
   if (!state) {
     std::fprintf(stderr, "ulmix hw: %s\n", error.c_str());
     return ulmix::kExitFailure;
   }
-  if (rest[0] == "show") return Show(*state);
+  if (rest[0] == "show") {
+    sim::Scenario scenario;
+    const std::filesystem::path kept = state->Directory() / "scenario.ini";
+    std::error_code ec;
+    if (std::filesystem::exists(kept, ec) && !sim::LoadScenario(kept, &scenario, &error))
+      std::fprintf(stderr, "ulmix hw: %s\n", error.c_str());
+    return Show(*state, scenario);
+  }
   sim::HardwareState::Lock l(*state);
   // All or nothing: a command that reports a rejected setting must not leave
   // the settings before it applied to the running instrument.

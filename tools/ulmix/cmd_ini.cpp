@@ -1,7 +1,9 @@
 // `ulmix ini`: the system's INI reader and document on host files.
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -137,6 +139,17 @@ int Get(ulmix::Args& args) {
   const auto& rest = args.Rest();
   if (rest.size() != 4) return ulmix::UsageError("ini", "get takes FILE SECTION KEY");
   if (asBool + asInt + asFloat + asDouble > 1) return ulmix::UsageError("ini", "give at most one type");
+  // A default that is not of the asked type would silently become 0.
+  if (def && (asInt || asFloat || asDouble)) {
+    errno = 0;
+    char* end = nullptr;
+    if (asInt)
+      (void)std::strtol(def->c_str(), &end, 10);
+    else
+      (void)std::strtod(def->c_str(), &end);
+    if (def->empty() || errno != 0 || *end != '\0' || std::isspace(static_cast<unsigned char>((*def)[0])))
+      return ulmix::UsageError("ini", "--default " + *def + " is not " + (asInt ? "an integer" : "a number"));
+  }
   auto doc = LoadHost(rest[1]);
   if (!doc) return ulmix::kExitFailure;
   const std::u16string section = plat::Utf8ToWide(rest[2]), key = plat::Utf8ToWide(rest[3]);

@@ -64,8 +64,14 @@ bool DeviceProductId(char16_t (&productId)[16]) {
 }
 
 int RunParams(ulmix::Args& args) {
-  ulmix::ApplyRoot(args);
+  const std::string root = ulmix::ApplyRoot(args);
   const auto product = args.TakeOption("product");
+  std::error_code ec;
+  if (std::filesystem::exists(root, ec) && !std::filesystem::is_directory(root, ec)) {
+    std::fprintf(stderr, "ulmix params: %s is not a device directory (lay one out with: ulmix image --root DIR)\n",
+                 root.c_str());
+    return ulmix::kExitFailure;
+  }
   if (!args.Rest().empty()) return ulmix::UsageError("params", "unexpected argument " + args.Rest()[0]);
 
   char16_t productId[16] = {};

@@ -87,6 +87,15 @@ int Run(ulmix::Args& args) {
   if (rc == RC_OK) rc = RF_FrequencySet(f);
 
   std::printf("result=%d\n", static_cast<int>(rc));
+  if (rc != RC_OK) {
+    // The board was not tuned: a plan computed anyway would describe
+    // registers that were never written.
+    std::fprintf(stderr, "ulmix rf: the tuning failed (%d)\n", static_cast<int>(rc));
+    SPI_Close();
+    I2C_DeInit(3);
+    plat::devio::SetBackend(nullptr);
+    return ulmix::kExitFailure;
+  }
   const double lo = RF_LoForBand(g_sRF.ucBand, f);
   if (revision <= 1) {
     sRF_INTEGER_N_PLAN p;

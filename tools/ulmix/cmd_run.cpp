@@ -7,6 +7,7 @@
 #include "host/key_script.h"
 #include "host/power_cycle.h"
 #include "host/presenter.h"
+#include "sim/scenario.h"
 #include "tools/ulmix/command.h"
 
 namespace {
@@ -54,7 +55,8 @@ const char kRunHelp[] =
     "The console's durations, the report's times and the frames' names are\n"
     "instrument time, the same at every speed.\n"
     "\n"
-    "Exit status: 0 switched off normally, 1 otherwise, 2 bad usage.\n";
+    "Exit status: 0 switched off normally, 1 otherwise, 2 bad usage (also a\n"
+    "scenario with an error, reported as FILE:LINE: [Section] Key: reason).\n";
 
 // Presents the display while the instrument is switched on.
 class PresenterSwitch final : public host::PowerCycleObserver {
@@ -123,6 +125,13 @@ int RunRun(ulmix::Args& args) {
   }
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
 
+  // A scenario that is not what the user meant must stop the run before
+  // anything is powered on or laid out.
+  if (!options.scenario.empty()) {
+    sim::Scenario scenario;
+    std::string error;
+    if (!sim::LoadScenario(options.scenario, &scenario, &error)) return ulmix::UsageError("run", error);
+  }
   present.desktopWindow = HasDesktop() && !options.console;
   present.speed = options.asFastAsPossible ? 0.0 : options.speed;
   if (frames) {
@@ -149,9 +158,9 @@ int RunRun(ulmix::Args& args) {
   std::string report = host::BootReport(options.deviceRoot, result);
   if (presenter.Presented()) report += host::Presenter::ReportText(presenter.Summary());
   std::fputs(report.c_str(), stdout);
-  if (presenter.Presented() && !present.framesFolder.empty()) {
+  if (presenter.Presented() && !presenter.Summary().framesFolder.empty()) {
     const auto& written = presenter.Summary().frames;
-    std::printf("Frames: %zu PNG files in %s%s\n", written.size(), present.framesFolder.string().c_str(),
+    std::printf("Frames: %zu PNG files in %s%s\n", written.size(), presenter.Summary().framesFolder.string().c_str(),
                 written.empty() ? "" : (" (last " + written.back().file.filename().string() + ")").c_str());
   }
   return result.end == host::CycleEnd::SwitchedOff ? ulmix::kExitOk : ulmix::kExitFailure;

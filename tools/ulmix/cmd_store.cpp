@@ -34,7 +34,8 @@ const char kHelp[] =
     "         and its checksum\n"
     "  list   one line per used slot: slot, state, record index, series, files,\n"
     "         measurements, bytes, time\n"
-    "  check  trusted=0|1 as the store's check decides, then the TOC header\n"
+    "  check  trusted=0|1 as the store's check decides, then the TOC header;\n"
+    "         exit status 1 when the TOC is not trusted\n"
     "  reorg  rebuilds the TOC from the files (progress=P lines, or a bar on a\n"
     "         terminal), then the TOC header\n"
     "  purge  deletes the records marked for deletion (progress=P remaining=N),\n"
@@ -42,7 +43,8 @@ const char kHelp[] =
     "\n"
     "The store is opened as at the instrument's start: the identity from the\n"
     "EEPROM, the product's parameters and functionality flags (which decide\n"
-    "whether the EEPROM checksum guards the TOC).\n";
+    "whether the EEPROM checksum guards the TOC). list and check change nothing;\n"
+    "the device must exist (ulmix image).\n";
 
 struct StoreKind {
   const char* name;
@@ -178,22 +180,28 @@ int Run(ulmix::Args& args) {
     if (rest.size() > 2) return ulmix::UsageError("store", "unexpected argument '" + rest[2] + "'");
   }
 
+  // list and check only look: no identity import, no functionality copy, no
+  // store folder, no TOC file or EEPROM checksum written.
+  const bool readOnly = command == "list" || command == "check";
   auto instrument = ulmix::InstallInstrument(root, "store");
   if (!instrument) return ulmix::kExitFailure;
   // Open the store as the instrument's start does.
-  DL_UpdateDevConfIniFilesToEEprom(false);
+  if (!readOnly) DL_UpdateDevConfIniFilesToEEprom(false);
   char16_t product[16] = {};
   DL_GetProductName(product, 16);
   COMMON_ReadInDeviceGlobalParameters(product);
-  DL_LoadFunctionalities();
+  DL_LoadFunctionalities(!readOnly);
   char16_t storeRoot[260] = {};
   COMMON_GetInternalRootPath(storeRoot, 260);
   plat::AppendBounded(storeRoot, 260, kind->dir);
-  if (!plat::fs::IsDirectory(storeRoot) && !plat::fs::CreateDirectories(storeRoot)) {
-    std::fprintf(stderr, "ulmix store: %s cannot be created\n", plat::WideToUtf8(storeRoot).c_str());
+  if (!plat::fs::IsDirectory(storeRoot) && (readOnly || !plat::fs::CreateDirectories(storeRoot))) {
+    std::fprintf(stderr, "ulmix store: %s %s\n", plat::WideToUtf8(storeRoot).c_str(),
+                 readOnly ? "does not exist" : "cannot be created");
     return ulmix::kExitFailure;
   }
-  auto store = std::make_unique<CStoreData>(storeRoot, kind->extension, kind->hooks());
+  sDL_CHECKSUM_HOOKS hooks = kind->hooks();
+  if (readOnly) hooks.write = nullptr, hooks.clear = nullptr;
+  auto store = std::make_unique<CStoreData>(storeRoot, kind->extension, std::move(hooks));
 
   int result = ulmix::kExitOk;
   if (command == "fill") {
@@ -202,9 +210,12 @@ int Run(ulmix::Args& args) {
     std::lock_guard guard(store->Lock());
     List(*store->Toc());
   } else if (command == "check") {
-    std::printf("trusted=%d\n", store->CheckToc() ? 0 : 1);
+    const bool trusted = !store->CheckToc();
+    std::printf("trusted=%d\n", trusted ? 1 : 0);
     std::lock_guard guard(store->Lock());
     PrintHeader(*store->Toc());
+    // As a file-system check does: the verdict is the exit status too.
+    if (!trusted) result = ulmix::kExitFailure;
   } else if (command == "reorg") {
     {
       ProgressOut out;
@@ -221,7 +232,9 @@ int Run(ulmix::Args& args) {
     PrintHeader(*store->Toc());
   }
   // Closing saves a changed TOC with its checksum, as the instrument does.
-  if (store->Close() != RC_OK && result == ulmix::kExitOk) {
+  if (readOnly) {
+    store->Discard();
+  } else if (store->Close() != RC_OK && result == ulmix::kExitOk) {
     std::fprintf(stderr, "ulmix store: the TOC could not be saved\n");
     result = ulmix::kExitFailure;
   }

@@ -55,6 +55,10 @@ int main(int argc, char** argv) {
     PrintOverview(argc < 2 ? stderr : stdout);
     return argc < 2 ? kExitUsage : kExitOk;
   }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::printf("ulmix %s\n", ULMIX_VERSION);
+    return kExitOk;
+  }
   auto it = Commands().find(argv[1]);
   if (it == Commands().end()) {
     std::fprintf(stderr, "ulmix: unknown command '%s'\n", argv[1]);

@@ -3,22 +3,31 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "hwdriver/i2c.h"
 #include "platform/devio/devio.h"
-#include "sim/factory_hw.h"
 #include "sim/instrument.h"
 
 namespace ulmix {
 
+// Whether root holds a device (laid out by `ulmix image` or `ulmix run`).
+// Commands that work on a device never lay one out themselves: a mistyped
+// --root must not turn into a new factory device.
+inline bool DeviceExists(const std::string& root, const char* command) {
+  std::error_code ec;
+  const std::filesystem::path dir(root);
+  if (std::filesystem::is_directory(dir / "fs", ec) && std::filesystem::is_directory(dir / "hw", ec)) return true;
+  std::fprintf(stderr, "ulmix %s: no device at %s (lay one out with: ulmix image --root %s)\n", command,
+               root.c_str(), root.c_str());
+  return false;
+}
+
 inline std::shared_ptr<sim::Instrument> InstallInstrument(const std::string& root, const char* command) {
+  if (!DeviceExists(root, command)) return nullptr;
   std::string error;
-  if (!sim::LayOutFactoryHardware(root, false, &error)) {
-    std::fprintf(stderr, "ulmix %s: %s\n", command, error.c_str());
-    return nullptr;
-  }
   auto inst = sim::Instrument::Create(root, &error);
   if (!inst) {
     std::fprintf(stderr, "ulmix %s: %s\n", command, error.c_str());

@@ -3,9 +3,13 @@
 // the processes, accessories are reported, and the shell is told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "sim/gpio_model.h"
+#include "sim/hw_state.h"
 #include "sim/module_journal.h"
 #include "tests/tools/tool_runner.h"
 
@@ -32,7 +36,9 @@ class ModulesBootTest : public ::testing::Test {
     return RunTool({"run", "--root", root_.Path().string(), "--scenario", root_ / "s.ini", "--speed", "max",
                     "--timeout", "120"});
   }
-  std::vector<std::string> Journal() { return sim::ReadModuleJournal(root_.Path()); }
+  std::vector<std::string> Journal() {
+    return sim::ReadModuleJournal(root_.Path());
+  }
   int Find(const std::string& text, int from = 0) {
     const std::vector<std::string> j = Journal();
     for (int i = from; i < static_cast<int>(j.size()); ++i)
@@ -61,10 +67,10 @@ TEST_F(ModulesBootTest, ARestartRequestedTwiceGivesThreeStartsThenPowerOff) {
 }
 
 TEST_F(ModulesBootTest, HandleButtonsAndAccessoriesAcrossProcesses) {
-  const tooltest::ToolResult r = Run(
-      "[Modules]\nquit_after_ms = 6000\n[DirAntenna]\nPlugged = 1\n"
-      "[At 4000]\nDirAntenna.Press = 3\nAccessory.Cable = 1\nAccessory.CableSerial = 11\n"
-      "[At 5200]\nAccessory.CableSerial = 12\n");
+  const tooltest::ToolResult r =
+      Run("[Modules]\nquit_after_ms = 6000\n[DirAntenna]\nPlugged = 1\n"
+          "[At 4000]\nDirAntenna.Press = 3\nAccessory.Cable = 1\nAccessory.CableSerial = 11\n"
+          "[At 5200]\nAccessory.CableSerial = 12\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const int first = Find("key 0x7F");
   ASSERT_GE(first, 0) << r.out;
@@ -81,6 +87,37 @@ TEST_F(ModulesBootTest, AQuitAskedWhileRunningEndsThePowerCycle) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("End: switched off"), std::string::npos) << r.out;
   EXPECT_GE(Find("start=1 quit (control input)"), 0);
+}
+
+// The control input's error list reaches the status LEDs: pulses of
+// LED_SR in groups, three of the first entry's count, then three of the
+// second's; the inactive entry between them blinks nothing.
+TEST_F(ModulesBootTest, TheErrorListBlinksItsActiveEntriesInOrder) {
+  const tooltest::ToolResult r = Run("[Modules]\nerrors = 2, 4:off, 5\nquit_after_ms = 1000\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::shared_ptr<sim::HardwareState> state = sim::HardwareState::Open(root_.Path());
+  ASSERT_TRUE(state);
+  sim::GpioModel gpio(state);
+  const sim::PinWiring* sr = sim::FindPin("LED_SR");
+  ASSERT_TRUE(sr);
+  std::vector<uint64_t> rises;
+  uint8_t last = 0;
+  for (const sim::PinEvent& e : gpio.History()) {
+    if (e.bank != sr->bank || e.pin != sr->pin) continue;
+    if (e.value && !last) rises.push_back(e.micros);
+    last = e.value;
+  }
+  // Pulses 600 ms apart belong to one group; groups are 3 s apart.
+  std::vector<int> groups;
+  for (size_t i = 0; i < rises.size(); ++i) {
+    if (i == 0 || rises[i] - rises[i - 1] > 1500000) groups.push_back(0);
+    ++groups.back();
+  }
+  const std::vector<int> expected = {2, 2, 2, 5, 5, 5};
+  bool found = false;
+  for (size_t i = 0; i + expected.size() <= groups.size(); ++i)
+    found = found || std::equal(expected.begin(), expected.end(), groups.begin() + i);
+  EXPECT_TRUE(found) << ::testing::PrintToString(groups);
 }
 
 }  // namespace

@@ -8,18 +8,18 @@
 #include <vector>
 
 #include "platform/imaging/codecs.h"
-
 #include "tests/e2e/boot_fixture.h"
 
 namespace {
 
 class WindowedBootTest : public BootTest {
  protected:
-  // Keys as `ulmix run --keys` takes them; a boot with keys runs at ten
-  // times real time, so that the keys come at their times, one without as
-  // fast as possible.
+  // Keys as `ulmix run --keys` takes them. A boot with keys runs at twice
+  // real time, so that a slow machine's self test still ends well after a
+  // key meant for it (the test's own computing stretches instrument time by
+  // the speed); one without keys as fast as possible.
   Run BootFor(const std::string& scenario, int seconds, const std::string& keys = "") {
-    std::string args = "run --speed " + std::string(keys.empty() ? "max" : "10") + " --timeout " +
+    std::string args = "run --speed " + std::string(keys.empty() ? "max" : "2") + " --timeout " +
                        std::to_string(seconds) + " --root " + root_.string();
     if (!keys.empty()) args += " --keys \"" + keys + "\"";
     if (!scenario.empty()) {
@@ -76,12 +76,12 @@ TEST_F(WindowedBootTest, DebugModeRunsTheSelfTestAndStaysOn) {
 }
 
 TEST_F(WindowedBootTest, PauseDuringTheSelfTestStopsTheStartAndRestartBootsAgain) {
-  const Run r = BootFor("", 20, "500:F8 4000:F11");
+  const Run r = BootFor("", 20, "800:F8 3000:F11");
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("Keys pressed: 2"), std::string::npos) << r.out;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex("start 1 at \\+([0-9]+) ms"))) << r.out;
-  EXPECT_GT(std::stoi(m[1]), 4000) << "no firmware before the Restart";
+  EXPECT_GT(std::stoi(m[1]), 3000) << "no firmware before the Restart";
   EXPECT_NE(r.out.find("Firmware starts: 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("End: switched off"), std::string::npos) << r.out;
 }
@@ -92,11 +92,14 @@ TEST_F(WindowedBootTest, ServiceAfterAFailureAndRestartRunTheSelfTestAgain) {
   EXPECT_NE(r.out.find("Keys pressed: 4"), std::string::npos) << r.out;
   // Service, System Info and Escape each change the picture.
   for (const char* k : {"F9", "F7", "Escape"})
-    EXPECT_TRUE(std::regex_search(r.out, std::regex(std::string("\\+[0-9]+ ms ") + k + " \\(script\\): frame after")))
-        << k << "\n" << r.out;
+    EXPECT_TRUE(
+        std::regex_search(r.out, std::regex(std::string("\\+[0-9]+ ms ") + k + " \\(script\\): frame after")))
+        << k << "\n"
+        << r.out;
   EXPECT_NE(r.out.find("Firmware starts: 0"), std::string::npos) << r.out;
   EXPECT_EQ(Count(Trace(), "Self Test: Hardware Check:  (Error 407) in Step <RF Function>"), 2)
-      << "one result display per self test\n" << Trace();
+      << "one result display per self test\n"
+      << Trace();
 }
 
 TEST_F(WindowedBootTest, F20SwitchesOffFromTheStartScreenWithoutTheFirmware) {
