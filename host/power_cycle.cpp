@@ -141,6 +141,7 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   plat::InstrumentClockSettings clock;
   clock.speed = o.speed;
   clock.asFastAsPossible = o.asFastAsPossible;
+  clock.stopAtMs = o.timeoutMs;
   if (!ClockStart(o.scenario, &clock.localTimeAtPowerOn, &error)) return Fail(r, error);
   if (!plat::InstrumentClock::PowerOn(clock, &error)) return Fail(r, error);
   if (!MakeDeviceDisplay(o.deviceRoot, &error)) return Fail(r, "display: " + error);
@@ -206,16 +207,17 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     r.error = error;
     return r;
   }
-  if (o.observer) o.observer->SwitchedOn();
   const auto wallStart = HostClock::now();
   ::setenv(plat::kInstrumentClockEnv, "1", 1);
   std::unique_ptr<plat::Process> shell = plat::Process::Start(u"\\Windows\\UlmixShell.exe", u"");
   ::unsetenv(plat::kInstrumentClockEnv);
   if (!shell) {
     r.error = "\\Windows\\UlmixShell.exe cannot be started";
-    if (o.observer) o.observer->CycleEnded();
     return r;
   }
+  // Only now: the shell is in the clock's account, so a scripted key's
+  // moment cannot pull instrument time forward before the shell runs.
+  if (o.observer) o.observer->SwitchedOn();
   // Kept open for the whole cycle: each poll then only takes the state's
   // lock for a moment, instead of re-opening and mapping the state file
   // under it every 2 ms while the shell waits for the same lock.
