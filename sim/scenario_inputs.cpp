@@ -225,6 +225,18 @@ bool SetDirAntennaInput(HwStateData& d, const std::string& key, const std::strin
                         std::string* why) {
   return ApplyModuleSetting(d, "DirAntenna", key, value, now, why);
 }
+std::string ShowModulesInput(const HwStateData& d, const std::string& key, uint64_t now) {
+  return ShowModuleSetting(d, "Modules", key, now);
+}
+std::string ShowGpsInput(const HwStateData& d, const std::string& key, uint64_t now) {
+  return ShowModuleSetting(d, "Gps", key, now);
+}
+std::string ShowDirAntennaInput(const HwStateData& d, const std::string& key, uint64_t now) {
+  return ShowModuleSetting(d, "DirAntenna", key, now);
+}
+std::string ShowAccessorySerial(const HwStateData& d, const std::string& key, uint64_t now) {
+  return ShowModuleSetting(d, "Accessory", key, now);
+}
 bool SetAccessorySerial(HwStateData& d, const std::string& key, const std::string& value, uint64_t now,
                         std::string* why) {
   return ApplyModuleSetting(d, "Accessory", key, value, now, why);

@@ -188,7 +188,11 @@ TEST(ScenarioTable, InputDefaultsAreThePowerOnState) {
     if (!k.input.show || k.names.all) continue;
     double expected = 0;
     if (std::string(k.defaultValue) == "none") continue;
-    ASSERT_TRUE(sim::ParseNumberText(k.defaultValue, &expected)) << k.section << "." << k.key;
+    if (!sim::ParseNumberText(k.defaultValue, &expected)) {
+      // A text default (the GPS chip's) shows as it is written.
+      EXPECT_EQ(k.input.show(d, k.key, 0), k.defaultValue) << k.section << "." << k.key;
+      continue;
+    }
     EXPECT_DOUBLE_EQ(std::stod(k.input.show(d, k.key, 0)), expected) << k.section << "." << k.key;
   }
 }
