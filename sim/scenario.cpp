@@ -46,6 +46,7 @@ void CollectFaults(Scenario& s) {
     for (const I2cAddress& a : list) s.i2cFaults.push_back({a.bus, a.address, true});
   }
   if (const std::string* v = s.Value("Faults", "EraseEeprom")) s.erasedEeproms = SplitScenarioList(*v);
+  if (const std::string* v = s.Value("Faults", "PinWriteFails")) s.failingPinWrites = SplitScenarioList(*v);
   if (const std::string* v = s.Value("Faults", "CorruptEeprom")) ParseEepromOffsets(*v, &s.corruptedEeproms);
   double ms = 0;
   if (const std::string* v = s.Value("Faults", "EepromWriteCycleMs"); v && ParseNumberText(*v, &ms))

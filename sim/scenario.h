@@ -41,6 +41,7 @@ struct Scenario {
   std::vector<std::string> erasedEeproms;    // [Faults] EraseEeprom
   std::vector<std::pair<std::string, uint32_t>> corruptedEeproms;  // [Faults] CorruptEeprom name:offset
   uint64_t eepromWriteCycleUs = 5000;    // [Faults] EepromWriteCycleMs
+  std::vector<std::string> failingPinWrites;  // [Faults] PinWriteFails: output pin names
   // Every other key, checked against its row: section -> key -> value, with
   // the table's spelling of both names.
   std::map<std::string, std::map<std::string, std::string>> other;

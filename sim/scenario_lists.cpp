@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/kernel/calendar.h"
+#include "sim/gpio_model.h"
 #include "sim/scenario_inputs.h"
 
 namespace sim {
@@ -86,6 +87,15 @@ bool CheckEepromList(const ValueParser& self, const std::string&, const std::str
 bool CheckEepromOffsets(const ValueParser& self, const std::string&, const std::string& value, std::string* reason) {
   std::vector<std::pair<std::string, uint32_t>> list;
   return ParseEepromOffsets(value, &list) || Expected(self, reason);
+}
+
+bool CheckOutputPinList(const ValueParser& self, const std::string&, const std::string& value, std::string* reason) {
+  const std::vector<std::string> names = SplitScenarioList(value);
+  for (const std::string& n : names) {
+    const PinWiring* p = FindPin(n);
+    if (!p || p->input) return Expected(self, reason);
+  }
+  return !names.empty() || Expected(self, reason);
 }
 
 bool CheckAdcList(const ValueParser&, const std::string&, const std::string& value, std::string* reason) {

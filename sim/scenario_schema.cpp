@@ -15,6 +15,7 @@ const ValueParser kI2cList = Custom(CheckI2cAddressList, "BUS:ADDRESS[, ...], e.
 const ValueParser kEepromList =
     Custom(CheckEepromList, "EEPROM names: cpu, mainboard, rfboard, antenna, cable, antenna_handle, ext_device");
 const ValueParser kEepromOffsets = Custom(CheckEepromOffsets, "EEPROM:OFFSET[, ...], e.g. cpu:200");
+const ValueParser kOutputPins = Custom(CheckOutputPinList, "output pin names, e.g. LI_TEST");
 const ValueParser kAdcList = Custom(CheckAdcList, "ADC channel names or numbers");
 const ValueParser kRegister = Custom(CheckRegisterValue, "REGISTER:VALUE, e.g. 8:1023");
 const ValueParser kExitCodes = Custom(CheckExitCodes, "comma-separated numbers 0-255, e.g. 33,33,0");
@@ -56,6 +57,7 @@ const std::vector<ScenarioKey> kScenarioKeys = {
     {"Faults", "EraseEeprom", kEepromList, "none", "those EEPROMs are filled with 0xFF at power-on"},
     {"Faults", "CorruptEeprom", kEepromOffsets, "none", "the byte at OFFSET is flipped at power-on"},
     {"Faults", "AdcFail", kAdcList, "none", "reading those ADC channels fails", {SetAdcFail, ShowAdcFail}},
+    {"Faults", "PinWriteFails", kOutputPins, "none", "writing those output pins fails"},
     {"Faults", "EepromWriteCycleMs", Number(0, 1000), "5", "write-cycle time of every EEPROM (ms)"},
 
     {"FPGA", "Missing", Flag(), "0", "\"FPG1:\" cannot be opened"},
@@ -71,6 +73,7 @@ const std::vector<ScenarioKey> kScenarioKeys = {
     {"DDC", "ClockFault", Flag(), "0", "the clock never locks"},
     {"DDC", "ClockCheckFault", Flag(), "0", "the clock locks but the check values are off"},
     {"DDC", "StuckRegister", kRegister, "none", "unpaged register R always reads V"},
+    {"DDC", "BaseSetupWriteFails", Flag(), "0", "writes to a register page fail (the base setup's)"},
 
     {"RF", "Revision", Whole(0, 15), "2", "board revision nibble"},
     {"RF", "Pll1", kLock, "auto", "lock line of PLL 1"},
@@ -78,6 +81,9 @@ const std::vector<ScenarioKey> kScenarioKeys = {
     {"RF", "Pll3", kLock, "auto", "lock line of PLL 3"},
     {"RF", "Pll4", kLock, "auto", "lock line of PLL 4"},
     {"RF", "Pll5", kLock, "auto", "lock line of PLL 5"},
+    {"RF", "LockReadFails", Flag(), "0", "reading the PLL lock lines (expanders 0x23, 0x24) fails"},
+
+    {"Flash", "Missing", Flag(), "0", "the storage device \"DSK1:\" cannot be opened"},
 
     {"Firmware", "exit_codes", kExitCodes, "0", "exit codes of the stand-in firmware's starts"},
     {"Firmware", "run_ms", Whole(0, 60000), "0", "how long each firmware start runs (ms)"},

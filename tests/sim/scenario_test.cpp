@@ -63,6 +63,8 @@ TEST(ScenarioReader, EveryFaultOfTheFileIsAnErrorWithFileLineSectionAndKey) {
       {"[At 10]\nFPGA.Missing=1\n", "s.ini:2: [At 10] FPGA.Missing: not a hardware input"},
       {"[At 10]\nCharger.Connected=2\n", "s.ini:2: [At 10] Charger.Connected: expected 0 or 1"},
       {"[Pins]\nLED_SR=1\n", "s.ini:2: [Pins] LED_SR: unknown key"},
+      {"[Faults]\nPinWriteFails=PWR_EXT\n", "s.ini:2: [Faults] PinWriteFails: expected output pin names"},
+      {"[Flash]\nMissing=perhaps\n", "s.ini:2: [Flash] Missing: expected 0 or 1"},
       {"[Pins]\nPWR_EXT=0\n", "s.ini:2: [Pins] PWR_EXT: follows Charger.Connected"},
       {"[Supply]\nADC_V_BATT=1\n", "s.ini:2: [Supply] ADC_V_BATT: unknown key"},
       {"[Parameters]\ng_bstop_at_selftest_error=true\n", "s.ini:2: [Parameters] g_bstop_at_selftest_error: unknown key"},
