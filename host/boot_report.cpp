@@ -168,6 +168,10 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
                     : result.end == CycleEnd::Deadlocked  ? "deadlocked"
                                                           : "not started";
   out += std::string("End: ") + end + "\n";
+  if (result.end == CycleEnd::TimedOut)
+    out += "  The instrument was still on at the time-out (--timeout). It switches itself off when the\n"
+           "  firmware quits: F1 (Quit) on its screen, --keys \"MS:F1\", `ulmix hw set Modules.quit=1`\n"
+           "  while it runs, or a scenario's [Modules] quit_after_ms.\n";
   std::string ended;
   for (const std::string& p : result.endedProcesses) ended += (ended.empty() ? "" : ", ") + p;
   out += "Ended by the power switch: " + (ended.empty() ? std::string("none") : ended) + "\n";

@@ -98,6 +98,10 @@ std::string LiveProcessName(int32_t pid) {
   const size_t open = text.find('('), close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) return {};
   if (text[close + 2] == 'Z' || text[close + 2] == 'X') return {};
+  // The kernel keeps 15 characters of the name; the program file has all.
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (!ec && !exe.filename().empty()) return exe.filename().string();
   return text.substr(open + 1, close - open - 1);
 }
 

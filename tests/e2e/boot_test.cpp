@@ -131,7 +131,7 @@ TEST_F(BootTest, TimeOutEndsEveryProcessOfTheInstrument) {
   ASSERT_TRUE(std::regex_search(r.out, m, ended)) << r.out;
   const std::string list = m[1];
   EXPECT_NE(list.find("UlmixShell"), std::string::npos) << list;
-  EXPECT_NE(list.find("FirmwareStandIn (pid "), std::string::npos) << list;
+  EXPECT_NE(list.find("FirmwareStandIn.exe (pid "), std::string::npos) << list;
   const std::regex pid(R"(\(pid (\d+)\))");
   int pids = 0;
   for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator(); ++it, ++pids) {
