@@ -12,8 +12,8 @@ namespace {
 using namespace inputs;
 
 const ValueParser kI2cList = Custom(CheckI2cAddressList, "BUS:ADDRESS[, ...], e.g. 2:0x52");
-const ValueParser kEepromList =
-    Custom(CheckEepromList, "EEPROM names: cpu, mainboard, rfboard, antenna, cable, antenna_handle, ext_device");
+const ValueParser kEepromList = Custom(
+    CheckEepromList, "EEPROM names: cpu, mainboard, rfboard, antenna, cable, antenna_handle, ext_device");
 const ValueParser kEepromOffsets = Custom(CheckEepromOffsets, "EEPROM:OFFSET[, ...], e.g. cpu:200");
 const ValueParser kOutputPins = Custom(CheckOutputPinList, "output pin names, e.g. LI_TEST");
 const ValueParser kAdcList = Custom(CheckAdcList, "ADC channel names or numbers");
@@ -28,6 +28,8 @@ const KeyNames kSupplies{SupplyName, SupplyNames};
 const KeyNames kInputPins{InputPinName, InputPinNames};
 const KeyNames kParameters{ParameterName, nullptr};
 
+// One row a line, so that adding a key is a one-line change.
+// clang-format off
 const std::vector<ScenarioKey> kScenarioKeys = {
     // section, key, value, default, doc[, hardware input[, names]]
     {"Battery", "Voltage", Number(0, 20), "8.1", "main battery terminal voltage (V)",
@@ -131,6 +133,7 @@ const std::vector<ScenarioKey> kScenarioKeys = {
 
     {"Parameters", "NAME", kParameter, "none", "a global parameter for this power cycle", {}, kParameters},
 };
+// clang-format on
 
 std::string Canonical(const ScenarioKey& row, const std::string& written) {
   if (row.names.canonical) return row.names.canonical(written);
@@ -139,7 +142,9 @@ std::string Canonical(const ScenarioKey& row, const std::string& written) {
 
 }  // namespace
 
-const std::vector<ScenarioKey>& ScenarioSchema() { return kScenarioKeys; }
+const std::vector<ScenarioKey>& ScenarioSchema() {
+  return kScenarioKeys;
+}
 
 std::string CanonicalScenarioSection(const std::string& section) {
   for (const ScenarioKey& row : kScenarioKeys)
@@ -147,7 +152,8 @@ std::string CanonicalScenarioSection(const std::string& section) {
   return {};
 }
 
-const ScenarioKey* FindScenarioKey(const std::string& section, const std::string& key, std::string* canonical) {
+const ScenarioKey* FindScenarioKey(const std::string& section, const std::string& key,
+                                   std::string* canonical) {
   for (const ScenarioKey& row : kScenarioKeys) {
     if (!IEquals(section, row.section)) continue;
     std::string name = Canonical(row, key);
