@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The healthy console boot, RUNS times (default 5), split into three parts of
 # the time from power-on to the firmware start:
-#   prescribed waits   the fixed waits the boot's specification prescribes
+#   prescribed waits   the fixed waits the boot's design prescribes
 #                      before the firmware starts (the list below, 688 ms);
 #   modelled time      the rest of the instrument time at --speed max, where
 #                      only waits move the clock: the simulated parts' bus

@@ -46,10 +46,10 @@ LRESULT ChildProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
 // The other process. "draw": a red window at (10, 10, 110, 90) until WM_USER
 // + 5 (exit code: its wParam). "die-locked": takes the display's lock and is
 // killed holding it.
-[[noreturn]] void RunDisplayChild(const std::string& spec) {
-  const size_t cut = spec.find('|');
-  const std::string mode = spec.substr(0, cut);
-  g_childRoot = spec.substr(cut + 1);
+[[noreturn]] void RunDisplayChild(const std::string& request) {
+  const size_t cut = request.find('|');
+  const std::string mode = request.substr(0, cut);
+  g_childRoot = request.substr(cut + 1);
   SetDeviceRoot(g_childRoot);
   if (mode == "die-locked") {
     if (!AttachInstrumentDisplay()) std::_Exit(3);
@@ -86,7 +86,7 @@ LRESULT ChildProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
 }
 
 const bool kBecameDisplayChild = [] {
-  if (const char* spec = std::getenv("ULMIX_DISPLAY_TEST_CHILD")) RunDisplayChild(spec);
+  if (const char* request = std::getenv("ULMIX_DISPLAY_TEST_CHILD")) RunDisplayChild(request);
   return false;
 }();
 

@@ -22,8 +22,8 @@ std::optional<Args> Args::Parse(const std::vector<OptionSpec>& options, const st
     }
     const size_t eq = a.find('=');
     const std::string name = a.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-    const auto spec = args.declared_.find(name);
-    if (spec == args.declared_.end()) {
+    const auto declared = args.declared_.find(name);
+    if (declared == args.declared_.end()) {
       *error = "unknown option --" + name;
       return std::nullopt;
     }
@@ -32,7 +32,7 @@ std::optional<Args> Args::Parse(const std::vector<OptionSpec>& options, const st
       return std::nullopt;
     }
     std::optional<std::string> value;
-    if (!spec->second) {
+    if (!declared->second) {
       if (eq != std::string::npos) {
         *error = "--" + name + " takes no value";
         return std::nullopt;
@@ -61,8 +61,8 @@ namespace {
 }  // namespace
 
 std::optional<std::string> Args::TakeOption(const std::string& name) {
-  const auto spec = declared_.find(name);
-  if (spec == declared_.end() || !spec->second) Undeclared(name, true);
+  const auto declared = declared_.find(name);
+  if (declared == declared_.end() || !declared->second) Undeclared(name, true);
   taken_.insert(name);
   const auto it = given_.find(name);
   if (it == given_.end()) return std::nullopt;
@@ -70,8 +70,8 @@ std::optional<std::string> Args::TakeOption(const std::string& name) {
 }
 
 bool Args::TakeFlag(const std::string& name) {
-  const auto spec = declared_.find(name);
-  if (spec == declared_.end() || spec->second) Undeclared(name, false);
+  const auto declared = declared_.find(name);
+  if (declared == declared_.end() || declared->second) Undeclared(name, false);
   taken_.insert(name);
   return given_.count(name) != 0;
 }
