@@ -27,7 +27,7 @@ constexpr char16_t kName[] = u"instrument";
 constexpr uint32_t kSlotCount = 128;
 // How often a waiting thread looks for threads that died without telling
 // (their slots would hold time still), at most.
-constexpr uint64_t kSlowPathMicros = 20000;
+constexpr uint64_t kSlowPathMicros = 100000;
 // At full speed: everything waiting without a deadline for this long of
 // host time, with nobody waking anybody, is a deadlock.
 constexpr uint64_t kDeadlockMicros = 150000;
