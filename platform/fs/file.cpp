@@ -25,6 +25,7 @@ struct File::Impl {
   uint32_t access = 0;
   uint64_t position = 0;
   bool existed = false;
+  bool writeThrough = false;  // O_DSYNC: every write is durable when it returns
   WString instrumentPath;
   WString volume;
 
@@ -66,8 +67,8 @@ int OpenExisting(detail::ResolvedPath& rp, int oflags, bool* gone) {
 
 }  // namespace
 
-std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition disposition,
-                                 uint32_t share, uint32_t flags) {
+std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition disposition, uint32_t share,
+                                 uint32_t flags) {
   if ((access & ~uint32_t(kRead | kWrite)) != 0 || (share & ~uint32_t(kShareRead | kShareWrite)) != 0) {
     Fail(err::kInvalidParameter);
     return nullptr;
@@ -88,9 +89,12 @@ std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition 
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::unique_ptr<File> file;
     switch (OpenOnce(components, access, disposition, share, flags, attempt > 0, file)) {
-      case 0: return file;
-      case 1: return nullptr;
-      default: break;
+      case 0:
+        return file;
+      case 1:
+        return nullptr;
+      default:
+        break;
     }
   }
   Fail(err::kSharingViolation);
@@ -100,7 +104,8 @@ std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition 
 int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disposition disposition,
                    uint32_t share, uint32_t flags, bool recheck, std::unique_ptr<File>& result) {
   constexpr int kDone = 0, kFailed = 1, kAgain = 2;
-  const bool wantsCreate = disposition != Disposition::OpenExisting && disposition != Disposition::TruncateExisting;
+  const bool wantsCreate =
+      disposition != Disposition::OpenExisting && disposition != Disposition::TruncateExisting;
   const bool writes = (access & kWrite) || disposition == Disposition::TruncateExisting ||
                       disposition == Disposition::CreateAlways;
   // The descriptor is always readable: the sharing markers are read locks.
@@ -115,7 +120,8 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
   // An existing file named as stored (the usual open of a log or a
   // configuration file) is opened in one call; anything else takes the way
   // through its folder.
-  if (!recheck && disposition != Disposition::CreateNew) fd = detail::Fd(detail::OpenExactBeneath(components, oflags));
+  if (!recheck && disposition != Disposition::CreateNew)
+    fd = detail::Fd(detail::OpenExactBeneath(components, oflags));
   if (fd.Valid()) {
     rp.components = components;
   } else {
@@ -193,6 +199,7 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
   Impl& f = *file->impl_;
   f.access = access;
   f.existed = !created;
+  f.writeThrough = (flags & kWriteThrough) != 0;
   f.instrumentPath = rp.InstrumentPath();
   f.volume = rp.Volume();
   // Nobody else can change the length of a file whose writes we deny.
@@ -206,6 +213,7 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
   } else if (disposition == Disposition::CreateAlways || disposition == Disposition::TruncateExisting) {
     const uint64_t oldSize = uint64_t(st.st_size);
     detail::BeforeWrite(f.instrumentPath);
+    detail::ShadowBeforeChange(fd.Get());
     if (::ftruncate(fd.Get(), 0) != 0) {
       FailErrno();
       return kFailed;
@@ -214,8 +222,8 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
     detail::ChangeUsage(f.volume, oldSize, 0);
   }
   f.fd = fd.Release();
-  SetLastError(f.existed && (disposition == Disposition::CreateAlways ||
-                             disposition == Disposition::OpenAlways)
+  SetLastError(f.existed &&
+                       (disposition == Disposition::CreateAlways || disposition == Disposition::OpenAlways)
                    ? err::kAlreadyExists
                    : err::kSuccess);
   result = std::move(file);
@@ -249,15 +257,18 @@ bool File::Write(const void* buffer, uint32_t size, uint32_t* bytesWritten) {
   if (!(impl_->access & kWrite)) return Fail(err::kAccessDenied);
   if (size == 0) return true;
   if (buffer == nullptr) return Fail(err::kInvalidParameter);
-  detail::BeforeWrite(impl_->instrumentPath);
+  const uint64_t ordinal = detail::BeforeWrite(impl_->instrumentPath);
   const uint64_t oldSize = impl_->HostSize();
   const uint64_t end = impl_->position + size;
   const uint64_t newSize = std::max(oldSize, end);
   if (!detail::ChangeUsage(impl_->volume, oldSize, newSize)) return false;  // kDiskFull, nothing written
+  if (!impl_->writeThrough) detail::ShadowBeforeChange(impl_->fd);
+  // A torn write: only the first reach bytes get there before the cut.
+  const auto reach = uint32_t(detail::TornWriteLimit(ordinal, impl_->instrumentPath, size));
   uint32_t done = 0;
   const auto* in = static_cast<const uint8_t*>(buffer);
-  while (done < size) {
-    const ssize_t n = ::pwrite(impl_->fd, in + done, size - done, off_t(impl_->position + done));
+  while (done < reach) {
+    const ssize_t n = ::pwrite(impl_->fd, in + done, reach - done, off_t(impl_->position + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int saved = errno;
@@ -274,6 +285,7 @@ bool File::Write(const void* buffer, uint32_t size, uint32_t* bytesWritten) {
     }
     done += uint32_t(n);
   }
+  if (reach < size) PowerCut();
   impl_->position = end;
   impl_->size = newSize;
   if (bytesWritten) *bytesWritten = done;
@@ -283,9 +295,15 @@ bool File::Write(const void* buffer, uint32_t size, uint32_t* bytesWritten) {
 bool File::Seek(int64_t offset, Origin origin, uint64_t* newPosition) {
   int64_t base = 0;
   switch (origin) {
-    case Origin::Begin: base = 0; break;
-    case Origin::Current: base = int64_t(impl_->position); break;
-    case Origin::End: base = int64_t(impl_->HostSize()); break;
+    case Origin::Begin:
+      base = 0;
+      break;
+    case Origin::Current:
+      base = int64_t(impl_->position);
+      break;
+    case Origin::End:
+      base = int64_t(impl_->HostSize());
+      break;
   }
   int64_t target = 0;
   if (__builtin_add_overflow(base, offset, &target) || target < 0) return Fail(err::kInvalidParameter);
@@ -294,9 +312,15 @@ bool File::Seek(int64_t offset, Origin origin, uint64_t* newPosition) {
   return true;
 }
 
-uint64_t File::Position() const { return impl_->position; }
-uint64_t File::Size() const { return impl_->HostSize(); }
-bool File::Existed() const { return impl_->existed; }
+uint64_t File::Position() const {
+  return impl_->position;
+}
+uint64_t File::Size() const {
+  return impl_->HostSize();
+}
+bool File::Existed() const {
+  return impl_->existed;
+}
 
 bool File::SetEnd() {
   if (!(impl_->access & kWrite)) return Fail(err::kAccessDenied);
@@ -305,6 +329,7 @@ bool File::SetEnd() {
   if (newSize > uint64_t(INT64_MAX)) return Fail(err::kInvalidParameter);
   detail::BeforeWrite(impl_->instrumentPath);
   if (!detail::ChangeUsage(impl_->volume, oldSize, newSize)) return false;
+  detail::ShadowBeforeChange(impl_->fd);
   if (::ftruncate(impl_->fd, off_t(newSize)) != 0) {
     detail::ChangeUsage(impl_->volume, newSize, oldSize);
     return FailErrno();
@@ -326,7 +351,9 @@ bool File::SetCreationTime(const SystemTime& creation) {
 
 bool File::Flush() {
   if (!(impl_->access & kWrite)) return true;
-  return ::fdatasync(impl_->fd) == 0 ? true : FailErrno();
+  if (::fdatasync(impl_->fd) != 0) return FailErrno();
+  detail::ShadowFlushed(impl_->fd);
+  return true;
 }
 
 }  // namespace plat::fs

@@ -29,10 +29,13 @@ bool MissingError(const ResolvedPath& rp) {
   return Fail(rp.parentExists ? err::kFileNotFound : err::kPathNotFound);
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+bool WriteAll(int fd, const uint8_t* data, size_t size, uint64_t ordinal = 0, WStringView path = {}) {
+  // A torn write of a new copy: only its first reach bytes get there.
+  const size_t reach = ordinal ? size_t(detail::TornWriteLimit(ordinal, path, size)) : size;
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
+    if (done == reach) PowerCut();
+    const ssize_t n = ::write(fd, data + done, reach - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -58,9 +61,15 @@ bool CopyBytes(int src, int dirFd, const std::string& dst, mode_t mode) {
   for (;;) {
     const ssize_t n = ::read(src, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) { ok = false; break; }
+    if (n < 0) {
+      ok = false;
+      break;
+    }
     if (n == 0) break;
-    if (!WriteAll(out, reinterpret_cast<uint8_t*>(buffer), size_t(n))) { ok = false; break; }
+    if (!WriteAll(out, reinterpret_cast<uint8_t*>(buffer), size_t(n))) {
+      ok = false;
+      break;
+    }
   }
   if (ok) ok = ::fsync(out) == 0;
   const int saved = errno;
@@ -115,8 +124,9 @@ bool WriteFileAtomic(WStringView path, const void* data, size_t size) {
   // A replaced file keeps its creation time, as a rewrite in place would.
   meta.creation = rp.exists ? detail::CreationTimeAt(dirFd, rp.leaf, rp.st) : GetLocalTime();
   detail::WriteMetaFd(fd, meta);
-  detail::BeforeWrite(tempInstrument);
-  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
+  const uint64_t ordinal = detail::BeforeWrite(tempInstrument);
+  bool ok =
+      WriteAll(fd, static_cast<const uint8_t*>(data), size, ordinal, tempInstrument) && ::fsync(fd) == 0;
   int saved = errno;
   ::close(fd);
   if (ok) {
@@ -255,7 +265,8 @@ bool MoveFile(WStringView from, WStringView to) {
   }
   auto renameIt = [&] {
     detail::BeforeWrite(src.InstrumentPath());
-    if (::renameat2(src.DirFd(), src.Leaf(), dst.DirFd(), dst.Leaf(), sameEntry ? 0 : RENAME_NOREPLACE) != 0) {
+    if (::renameat2(src.DirFd(), src.Leaf(), dst.DirFd(), dst.Leaf(), sameEntry ? 0 : RENAME_NOREPLACE) !=
+        0) {
       return errno == EEXIST ? Fail(err::kAlreadyExists) : FailErrno();
     }
     detail::NoteRemoved(src.DirFd(), src.leaf);
@@ -265,8 +276,10 @@ bool MoveFile(WStringView from, WStringView to) {
   };
   const bool ok = src.IsFile() ? detail::WithFileClosed(src, renameIt) : renameIt();
   if (crossVolume) {
-    if (ok) detail::ChangeUsageRounded(fromVolume, fromRounded, 0);
-    else detail::ChangeUsageRounded(toVolume, toRounded, 0);
+    if (ok)
+      detail::ChangeUsageRounded(fromVolume, fromRounded, 0);
+    else
+      detail::ChangeUsageRounded(toVolume, toRounded, 0);
   }
   return ok;
 }
