@@ -58,9 +58,11 @@ class CIniFile {
   // line would not read back as the same entry (longer than the line buffer
   // size - 1 bytes, a character with no 8-bit form, a key that would read as
   // a comment or header, a value whose quotes would be taken apart).
-  bool Save(const char16_t* path) const;
+  // *reason (when given) names the refused line and why: "[S] k: the value's
+  // double quotes would be taken apart by the reader".
+  bool Save(const char16_t* path, std::string* reason = nullptr) const;
   // The normalised file text that Save writes; false as for Save.
-  bool Serialize(std::string& out) const;
+  bool Serialize(std::string& out, std::string* reason = nullptr) const;
 
   const SectionMap& Sections() const { return sections_; }
 

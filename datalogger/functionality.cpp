@@ -9,6 +9,7 @@
 #include "common/paths.h"
 #include "common/variants.h"
 #include "datalogger/dev_config.h"
+#include "diagnostics/log.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -105,7 +106,12 @@ void DL_LoadFunctionalities(bool mayWrite) {
       templ.reset();
     } else if (device && templ && templateVersion != -1 && deviceVersion != -1 &&
                templateVersion > deviceVersion) {
-      templ->Save(st.deviceCopyPath.c_str());
+      // A refused save keeps the device copy and its older flags; the trace
+      // log says so instead of leaving the upgrade silently undone.
+      std::string reason;
+      if (!templ->Save(st.deviceCopyPath.c_str(), &reason) && pGlobalTraceLog)
+        pGlobalTraceLog->WriteLine(u"Functionality file %s not upgraded to version %d: %s",
+                                   st.deviceCopyPath.c_str(), templateVersion, plat::Utf8ToWide(reason).c_str());
       device = Load(st.deviceCopyPath);
     }
     st.document = std::move(device);

@@ -102,7 +102,10 @@ eReturnCode CStoreData::SaveTocLocked() {
   // The checksum goes first: a cut before the TOC files are complete then
   // leaves files that do not match it.
   if (hooks_.write) hooks_.write(storedChecksum_);
-  return DL_SaveToc(*store_);
+  const eReturnCode rc = DL_SaveToc(*store_);
+  // TOC files that could not be written are not vouched for.
+  if (rc != RC_OK) InvalidateChecksumLocked();
+  return rc;
 }
 
 eReturnCode CStoreData::Close() {

@@ -175,7 +175,8 @@ eReturnCode CStoreData::Reorganize(const ReorganizeProgress& progress) {
   report(100);
   // The TOC now comes from the files themselves: it may be saved and vouched for.
   tocDamaged_ = false;
-  SaveTocLocked();
+  // A rebuild whose TOC cannot be saved has failed: the self test reports it.
+  const eReturnCode rc = SaveTocLocked();
   needsRebuild_ = s.dirty;
-  return RC_OK;
+  return rc;
 }

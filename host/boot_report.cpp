@@ -72,6 +72,43 @@ void AppendRegistry(std::string& out) {
 
 // What the firmware asked of its modules and how each start ended (the
 // journal keeps more: thread and device lines).
+// FirmwareMain's starts, read from its modules' journal ("t=MS start=N
+// text"): a start shows as the line with the command line the modules were
+// given, and ends with a restart request (exit code 33) or with the modules'
+// release (FirmwareMain itself always ends with 0).
+struct ModuleStart {
+  uint32_t number = 0;      // 1 for the first start of the power cycle
+  std::string at;           // "+1590 ms"
+  std::string commandLine;  // " 3145729,0,0"
+  std::string end = "did not end (ended by the power switch)";
+};
+
+std::vector<ModuleStart> ModuleStarts(const std::vector<std::string>& lines) {
+  std::vector<ModuleStart> starts;
+  for (const std::string& line : lines) {
+    unsigned long long t = 0;
+    unsigned number = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str(), "t=%llu start=%u %n", &t, &number, &used) != 2) continue;
+    const std::string text = line.substr(static_cast<size_t>(used));
+    unsigned long window = 0;
+    char self[16] = {}, records[16] = {};
+    // Every process of the firmware reads its command line once.
+    if (std::sscanf(text.c_str(), "shell window %lu, self test %15[^,], records %15s", &window, self, records) == 3) {
+      ModuleStart s;
+      s.number = static_cast<uint32_t>(starts.size() + 1);
+      s.at = "+" + std::to_string(t) + " ms";
+      s.commandLine = " " + std::to_string(window) + "," + self + "," + records;
+      starts.push_back(s);
+      continue;
+    }
+    if (starts.empty()) continue;
+    if (text == "exit 33") starts.back().end = "exit code 33";
+    if (text == "RCS_Deinit") starts.back().end = "exit code 0";
+  }
+  return starts;
+}
+
 void AppendModuleJournal(const std::filesystem::path& root, std::string* out) {
   const std::vector<std::string> lines = sim::ReadModuleJournal(root);
   if (lines.empty()) return;
@@ -100,10 +137,14 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
     powered = state->Data().powered != 0;
   }
   const std::vector<sim::FirmwareStart> starts = sim::ReadStarts(root);
-  out += "Firmware starts: " + std::to_string(starts.size()) + "\n";
+  const std::vector<ModuleStart> moduleStarts = ModuleStarts(sim::ReadModuleJournal(root));
+  out += "Firmware starts: " + std::to_string(starts.size() + moduleStarts.size()) + "\n";
   for (const sim::FirmwareStart& s : starts)
     out += "  start " + std::to_string(s.number) + " at " + Ms(s.startedMicros, onMicros) + ": command line \"" +
            s.commandLine + "\" exit code " + std::to_string(s.exitCode) + "\n";
+  for (const ModuleStart& s : moduleStarts)
+    out += "  start " + std::to_string(s.number) + " at " + s.at + ": command line \"" + s.commandLine + "\" " +
+           s.end + " (FirmwareMain)\n";
   AppendModuleJournal(root, &out);
   std::error_code ec;
   if (std::filesystem::exists(root / "hw" / "explorer.log", ec)) out += "Desktop explorer.exe: started\n";
@@ -127,6 +168,10 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
                     : result.end == CycleEnd::Deadlocked  ? "deadlocked"
                                                           : "not started";
   out += std::string("End: ") + end + "\n";
+  if (result.end == CycleEnd::TimedOut)
+    out += "  The instrument was still on at the time-out (--timeout). It switches itself off when the\n"
+           "  firmware quits: F1 (Quit) on its screen, --keys \"MS:F1\", `ulmix hw set Modules.quit=1`\n"
+           "  while it runs, or a scenario's [Modules] quit_after_ms.\n";
   std::string ended;
   for (const std::string& p : result.endedProcesses) ended += (ended.empty() ? "" : ", ") + p;
   out += "Ended by the power switch: " + (ended.empty() ? std::string("none") : ended) + "\n";

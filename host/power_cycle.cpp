@@ -98,6 +98,10 @@ std::string LiveProcessName(int32_t pid) {
   const size_t open = text.find('('), close = text.rfind(')');
   if (open == std::string::npos || close == std::string::npos || close + 2 >= text.size()) return {};
   if (text[close + 2] == 'Z' || text[close + 2] == 'X') return {};
+  // The kernel keeps 15 characters of the name; the program file has all.
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  if (!ec && !exe.filename().empty()) return exe.filename().string();
   return text.substr(open + 1, close - open - 1);
 }
 
@@ -141,6 +145,7 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   plat::InstrumentClockSettings clock;
   clock.speed = o.speed;
   clock.asFastAsPossible = o.asFastAsPossible;
+  clock.stopAtMs = o.timeoutMs;
   if (!ClockStart(o.scenario, &clock.localTimeAtPowerOn, &error)) return Fail(r, error);
   if (!plat::InstrumentClock::PowerOn(clock, &error)) return Fail(r, error);
   if (!MakeDeviceDisplay(o.deviceRoot, &error)) return Fail(r, "display: " + error);
@@ -206,16 +211,17 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     r.error = error;
     return r;
   }
-  if (o.observer) o.observer->SwitchedOn();
   const auto wallStart = HostClock::now();
   ::setenv(plat::kInstrumentClockEnv, "1", 1);
   std::unique_ptr<plat::Process> shell = plat::Process::Start(u"\\Windows\\UlmixShell.exe", u"");
   ::unsetenv(plat::kInstrumentClockEnv);
   if (!shell) {
     r.error = "\\Windows\\UlmixShell.exe cannot be started";
-    if (o.observer) o.observer->CycleEnded();
     return r;
   }
+  // Only now: the shell is in the clock's account, so a scripted key's
+  // moment cannot pull instrument time forward before the shell runs.
+  if (o.observer) o.observer->SwitchedOn();
   // Kept open for the whole cycle: each poll then only takes the state's
   // lock for a moment, instead of re-opening and mapping the state file
   // under it every 2 ms while the shell waits for the same lock.

@@ -7,6 +7,7 @@
 #include "modules/command_journal.h"
 #include "modules/module_lifecycle.h"
 #include "modules/rtdb.h"
+#include "platform/gui/display.h"
 #include "platform/gui/keys.h"
 #include "platform/kernel/clock.h"
 #include "platform/text/text.h"
@@ -161,6 +162,7 @@ std::unique_ptr<FirmwareScreen> FirmwareScreen::Create(plat::HINSTANCE instance)
   m.hwnd = plat::CreateWindowEx(0, kClassName, u"FirmwareMain", plat::WS_POPUP | plat::WS_VISIBLE, 0, 0, w, h,
                                 0, 0, instance, nullptr);
   if (!m.hwnd) return nullptr;
+  plat::NoteScreenShown(u"firmware screen");
   plat::LOGFONT lf;
   lf.lfHeight = -(h / 20);
   plat::CopyBounded(lf.lfFaceName, 32, u"Arial");

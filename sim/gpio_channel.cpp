@@ -33,7 +33,10 @@ class GpioChannel : public InstrumentChannel {
     if (!in || inSize < sizeof req) return Fail(plat::err::kInvalidParameter);
     std::memcpy(&req, in, sizeof req);
     if (req.bank >= gpio::kBanks || req.pin >= 32) return Fail(plat::err::kInvalidParameter);
-    if (code == gpio::kIoctlSetPin) return inst_->Gpio().Set(req.bank, req.pin, req.value);
+    if (code == gpio::kIoctlSetPin) {
+      if (inst_->PinWriteFails(req.bank, req.pin)) return Fail(plat::err::kGenFailure);
+      return inst_->Gpio().Set(req.bank, req.pin, req.value);
+    }
     if (!out || outSize < sizeof(gpio::Reply)) return Fail(plat::err::kInsufficientBuffer);
     gpio::Reply reply{};
     reply.level = inst_->Gpio().Get(req.bank, req.pin);

@@ -117,7 +117,9 @@ void Instrument::Assemble() {
   AddChannel(u"PMI1:", [self] { return MakePmiChannel(self()); });
   AddChannel(u"ROT1:", [self] { return MakeRotaryChannel(self()); });
   AddChannel(u"PWM1:", [self] { return MakePwmChannel(self()); });
-  AddChannel(u"DSK1:", [self] { return MakeStorageChannel(self()); });
+  if (!scenario_.Flag("Flash", "Missing")) AddChannel(u"DSK1:", [self] { return MakeStorageChannel(self()); });
+  for (const std::string& name : scenario_.failingPinWrites)
+    if (const PinWiring* p = FindPin(name)) failingPinWrites_[p->bank] |= 1u << p->pin;
   InstallRfHardware(*this);
   InstallModuleHardware(*this);
 }

@@ -63,6 +63,8 @@ class Instrument : public plat::devio::Backend, public std::enable_shared_from_t
   HardwareState& State() { return *state_; }
   std::shared_ptr<HardwareState> SharedState() { return state_; }
   const Scenario& ScenarioInForce() const { return scenario_; }
+  // [Faults] PinWriteFails: writing this output pin fails.
+  bool PinWriteFails(uint32_t bank, uint32_t pin) const { return bank < 3 && pin < 32 && (failingPinWrites_[bank] >> pin) & 1u; }
   std::shared_ptr<EepromModel> Eeprom(EepromId id) { return eeproms_[static_cast<int>(id)]; }
   std::shared_ptr<Ds1631Model> MainboardTemp() { return mainboardTemp_; }
   std::shared_ptr<UartBridgeModel> Bridge() { return bridge_; }
@@ -82,6 +84,7 @@ class Instrument : public plat::devio::Backend, public std::enable_shared_from_t
 
   std::shared_ptr<HardwareState> state_;
   Scenario scenario_;
+  uint32_t failingPinWrites_[3] = {};
   std::unique_ptr<I2cBus> buses_[3];
   SpiModel spi_;
   std::unique_ptr<GpioModel> gpio_;

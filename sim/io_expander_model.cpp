@@ -49,6 +49,7 @@ bool IoExpanderModel::Read(uint8_t* data, size_t length) {
   SharedBlock b = state_->Volatile(block_, sizeof(Regs), InitRegs);
   if (!b.data) return false;
   const uint8_t r = b.data[0];
+  if (failInputReads_ && r == 0) return false;
   for (size_t i = 0; i < length; ++i) {
     if (r == 0) {
       const uint8_t config = b.data[4];

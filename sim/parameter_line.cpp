@@ -14,13 +14,18 @@ const sPARAMETER_ENTRY* FindParameter(const std::string& name) {
   return nullptr;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
 
 }  // namespace
 
-std::string ParameterName(const std::string& written) { return FindParameter(written) ? written : std::string(); }
+std::string ParameterName(const std::string& written) {
+  return FindParameter(written) ? written : std::string();
+}
 
-bool ParameterOverrideLine(const std::string& name, const std::string& value, std::string* line, std::string* reason) {
+bool ParameterOverrideLine(const std::string& name, const std::string& value, std::string* line,
+                           std::string* reason) {
   const sPARAMETER_ENTRY* p = FindParameter(name);
   if (!p) return *reason = "not a global parameter", false;
   const plat::WString wide = plat::Utf8ToWide(value);
@@ -40,11 +45,17 @@ bool ParameterOverrideLine(const std::string& name, const std::string& value, st
                            (!bytes.empty() && (IsBlank(bytes.front()) || IsBlank(bytes.back())));
   const bool hasQuote = bytes.find('"') != std::string::npos;
   if (needsQuotes || (!bytes.empty() && bytes.front() == '"')) {
-    if (hasQuote) return *reason = "a double quote cannot be written together with ';', '=' or blanks at the ends", false;
+    if (hasQuote)
+      return *reason = "a double quote cannot be written together with ';', '=' or blanks at the ends", false;
     // Inside quotes the reader stands in "\xA7e\xA7" and "\xA7s\xA7" for '=' and ';',
     // so these texts would come back changed.
-    if (bytes.find("\xA7" "e\xA7") != std::string::npos || bytes.find("\xA7s\xA7") != std::string::npos)
-      return *reason = "contains the reader's mask text \xC2\xA7" "e\xC2\xA7 or \xC2\xA7s\xC2\xA7", false;
+    if (bytes.find("\xA7"
+                   "e\xA7") != std::string::npos ||
+        bytes.find("\xA7s\xA7") != std::string::npos)
+      return *reason =
+                 "contains the reader's mask text \xC2\xA7"
+                 "e\xC2\xA7 or \xC2\xA7s\xC2\xA7",
+             false;
     bytes = "\"" + bytes + "\"";
   }
   std::string out = name + "=" + bytes;
@@ -54,7 +65,8 @@ bool ParameterOverrideLine(const std::string& name, const std::string& value, st
   return true;
 }
 
-bool CheckParameterValue(const ValueParser&, const std::string& key, const std::string& value, std::string* reason) {
+bool CheckParameterValue(const ValueParser&, const std::string& key, const std::string& value,
+                         std::string* reason) {
   std::string line;
   return ParameterOverrideLine(key, value, &line, reason);
 }

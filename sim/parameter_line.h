@@ -17,8 +17,10 @@ std::string ParameterName(const std::string& written);
 
 // The line "NAME=VALUE" (system code page, without line end) for a UTF-8
 // value; false and *reason when no line reads back as that value.
-bool ParameterOverrideLine(const std::string& name, const std::string& value, std::string* line, std::string* reason);
+bool ParameterOverrideLine(const std::string& name, const std::string& value, std::string* line,
+                           std::string* reason);
 
-bool CheckParameterValue(const ValueParser&, const std::string& key, const std::string& value, std::string* reason);
+bool CheckParameterValue(const ValueParser&, const std::string& key, const std::string& value,
+                         std::string* reason);
 
 }  // namespace sim

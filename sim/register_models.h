@@ -50,6 +50,8 @@ class IoExpanderModel : public I2cDevice {
   bool Read(uint8_t* data, size_t length) override;
   void SetInputs(std::function<uint8_t()> inputs) { inputs_ = std::move(inputs); }
   void SetOnOutputs(std::function<void(uint8_t output, uint8_t config)> f) { onOutputs_ = std::move(f); }
+  // A fault: reading the input port fails (the other registers still answer).
+  void FailInputReads(bool fail) { failInputReads_ = fail; }
   // Back door.
   uint8_t Register(uint8_t index);
   void SetRegister(uint8_t index, uint8_t value);
@@ -61,6 +63,7 @@ class IoExpanderModel : public I2cDevice {
   std::string block_;
   std::function<uint8_t()> inputs_;
   std::function<void(uint8_t, uint8_t)> onOutputs_;
+  bool failInputReads_ = false;
 };
 
 // DAC: two bytes 0xC0|(v>>6 & 0x0F), (v<<2) set the 10-bit value; one byte

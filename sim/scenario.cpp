@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kMaxTimedChanges = 256;
 
 bool TimedSection(const std::string& section, uint64_t* atMs, bool* isTimed) {
-  *isTimed = section.size() >= 3 && IEquals(section.substr(0, 3), "At ") ;
+  *isTimed = section.size() >= 3 && IEquals(section.substr(0, 3), "At ");
   if (!*isTimed) return true;
   const size_t b = section.find_first_not_of(' ', 3);
   return b != std::string::npos && section.find_first_not_of("0123456789", b) == std::string::npos &&
@@ -23,7 +23,8 @@ bool TimedSection(const std::string& section, uint64_t* atMs, bool* isTimed) {
 }
 
 // A "Section.Key" of a hardware input, split and resolved.
-const ScenarioKey* FindInput(const std::string& dotted, std::string* section, std::string* key, std::string* reason) {
+const ScenarioKey* FindInput(const std::string& dotted, std::string* section, std::string* key,
+                             std::string* reason) {
   const size_t dot = dotted.find('.');
   if (dot == std::string::npos) return *reason = "expected Section.Key", nullptr;
   *section = dotted.substr(0, dot);
@@ -46,6 +47,7 @@ void CollectFaults(Scenario& s) {
     for (const I2cAddress& a : list) s.i2cFaults.push_back({a.bus, a.address, true});
   }
   if (const std::string* v = s.Value("Faults", "EraseEeprom")) s.erasedEeproms = SplitScenarioList(*v);
+  if (const std::string* v = s.Value("Faults", "PinWriteFails")) s.failingPinWrites = SplitScenarioList(*v);
   if (const std::string* v = s.Value("Faults", "CorruptEeprom")) ParseEepromOffsets(*v, &s.corruptedEeproms);
   double ms = 0;
   if (const std::string* v = s.Value("Faults", "EepromWriteCycleMs"); v && ParseNumberText(*v, &ms))
@@ -92,7 +94,8 @@ bool ParseScenario(const std::string& text, const std::string& name, Scenario* o
     bool timed = false;
     if (!TimedSection(l.section, &atMs, &timed)) return fail(l.section, l.key, "expected [At MILLISECONDS]");
     if (l.header) {
-      if (!timed && CanonicalScenarioSection(l.section).empty()) return fail(l.section, "", "unknown section");
+      if (!timed && CanonicalScenarioSection(l.section).empty())
+        return fail(l.section, "", "unknown section");
       continue;
     }
     std::string section = l.section, key, reason;
@@ -105,7 +108,8 @@ bool ParseScenario(const std::string& text, const std::string& name, Scenario* o
       if (!row) return fail(l.section, l.key, "unknown key");
       section = row->section;
     }
-    if (!CheckScenarioValue(*row, key, l.value, &reason)) return fail(l.section, l.key, reason + ": " + l.value);
+    if (!CheckScenarioValue(*row, key, l.value, &reason))
+      return fail(l.section, l.key, reason + ": " + l.value);
     const std::string dotted = section + "." + key;
     const std::string where = (timed ? l.section + "/" : std::string()) + dotted;
     if (auto [it, fresh] = seen.emplace(where, l.number); !fresh)

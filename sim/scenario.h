@@ -35,12 +35,13 @@ struct I2cFaultSpec {
 };
 
 struct Scenario {
-  std::vector<Setting> initial;          // hardware inputs, applied at power-on
-  std::vector<TimedChange> changes;      // [At MS] sections, in time order
-  std::vector<I2cFaultSpec> i2cFaults;   // [Faults] NoAck / BusError
-  std::vector<std::string> erasedEeproms;    // [Faults] EraseEeprom
+  std::vector<Setting> initial;                                    // hardware inputs, applied at power-on
+  std::vector<TimedChange> changes;                                // [At MS] sections, in time order
+  std::vector<I2cFaultSpec> i2cFaults;                             // [Faults] NoAck / BusError
+  std::vector<std::string> erasedEeproms;                          // [Faults] EraseEeprom
   std::vector<std::pair<std::string, uint32_t>> corruptedEeproms;  // [Faults] CorruptEeprom name:offset
-  uint64_t eepromWriteCycleUs = 5000;    // [Faults] EepromWriteCycleMs
+  uint64_t eepromWriteCycleUs = 5000;                              // [Faults] EepromWriteCycleMs
+  std::vector<std::string> failingPinWrites;                       // [Faults] PinWriteFails: output pin names
   // Every other key, checked against its row: section -> key -> value, with
   // the table's spelling of both names.
   std::map<std::string, std::map<std::string, std::string>> other;

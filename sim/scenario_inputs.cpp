@@ -9,10 +9,10 @@
 namespace sim {
 namespace {
 
-const char* const kAdcNames[kAdcChannelCount] = {
-    "ADC_V_FREE1", "ADC_V_FREE2", "ADC_V_FREE3", "ADC_V_FREE4", "ADC_V_FREE5", "ADC_V_MEAS1",
-    "ADC_V_MEAS2", "ADC_V_MEAS3", "ADC_V_BATT",  "ADC_V_MEAS4", "ADC_V_MEAS5", "ADC_V_MEAS6",
-    "ADC_V_FREE6", "ADC_V_FREE7", "ADC_V_FREE8", "ADC_V_FREE9"};
+const char* const kAdcNames[kAdcChannelCount] = {"ADC_V_FREE1", "ADC_V_FREE2", "ADC_V_FREE3", "ADC_V_FREE4",
+                                                 "ADC_V_FREE5", "ADC_V_MEAS1", "ADC_V_MEAS2", "ADC_V_MEAS3",
+                                                 "ADC_V_BATT",  "ADC_V_MEAS4", "ADC_V_MEAS5", "ADC_V_MEAS6",
+                                                 "ADC_V_FREE6", "ADC_V_FREE7", "ADC_V_FREE8", "ADC_V_FREE9"};
 constexpr int kBatteryChannel = 8, kLithiumChannel = 11;
 
 const char* const kAccessories[kAccessoryCount] = {"Antenna", "Cable", "AntennaHandle", "ExtDevice"};
@@ -65,7 +65,8 @@ bool AdcChannelMask(const std::string& list, uint32_t* mask, std::string* reason
 
 namespace inputs {
 
-bool SetBatteryVoltage(HwStateData& d, const std::string&, const std::string& value, uint64_t now, std::string* why) {
+bool SetBatteryVoltage(HwStateData& d, const std::string&, const std::string& value, uint64_t now,
+                       std::string* why) {
   double v = 0;
   if (!Number(value, &v, why)) return false;
   if (v < 0 || v > 20) return *why = "expected volts 0-20", false;
@@ -77,7 +78,8 @@ std::string ShowBatteryVoltage(const HwStateData& d, const std::string&, uint64_
   return Fixed(BatteryVoltsNow(d, now), 3);
 }
 
-bool SetDischarge(HwStateData& d, const std::string&, const std::string& value, uint64_t now, std::string* why) {
+bool SetDischarge(HwStateData& d, const std::string&, const std::string& value, uint64_t now,
+                  std::string* why) {
   double v = 0;
   if (!Number(value, &v, why)) return false;
   if (v < -20 || v > 20) return *why = "expected volts per hour -20-20", false;
@@ -96,9 +98,12 @@ bool SetLithium(HwStateData& d, const std::string&, const std::string& value, ui
   d.lithiumVolts = static_cast<float>(v);
   return true;
 }
-std::string ShowLithium(const HwStateData& d, const std::string&, uint64_t) { return Fixed(d.lithiumVolts, 3); }
+std::string ShowLithium(const HwStateData& d, const std::string&, uint64_t) {
+  return Fixed(d.lithiumVolts, 3);
+}
 
-bool SetCharger(HwStateData& d, const std::string&, const std::string& value, uint64_t now, std::string* why) {
+bool SetCharger(HwStateData& d, const std::string&, const std::string& value, uint64_t now,
+                std::string* why) {
   bool b = false;
   if (!Flag(value, &b, why)) return false;
   Rebase(d, now);
@@ -116,18 +121,23 @@ static bool Temperature(float* field, const std::string& value, std::string* why
   *field = static_cast<float>(v);
   return true;
 }
-bool SetMainboardTemp(HwStateData& d, const std::string&, const std::string& value, uint64_t, std::string* why) {
+bool SetMainboardTemp(HwStateData& d, const std::string&, const std::string& value, uint64_t,
+                      std::string* why) {
   return Temperature(&d.mainboardTempC, value, why);
 }
-bool SetRfboardTemp(HwStateData& d, const std::string&, const std::string& value, uint64_t, std::string* why) {
+bool SetRfboardTemp(HwStateData& d, const std::string&, const std::string& value, uint64_t,
+                    std::string* why) {
   return Temperature(&d.rfboardTempC, value, why);
 }
 std::string ShowMainboardTemp(const HwStateData& d, const std::string&, uint64_t) {
   return Fixed(d.mainboardTempC, 2);
 }
-std::string ShowRfboardTemp(const HwStateData& d, const std::string&, uint64_t) { return Fixed(d.rfboardTempC, 2); }
+std::string ShowRfboardTemp(const HwStateData& d, const std::string&, uint64_t) {
+  return Fixed(d.rfboardTempC, 2);
+}
 
-bool SetCompassPresent(HwStateData& d, const std::string&, const std::string& value, uint64_t, std::string* why) {
+bool SetCompassPresent(HwStateData& d, const std::string&, const std::string& value, uint64_t,
+                       std::string* why) {
   bool b = false;
   if (!Flag(value, &b, why)) return false;
   d.compassPresent = b;
@@ -136,7 +146,8 @@ bool SetCompassPresent(HwStateData& d, const std::string&, const std::string& va
 std::string ShowCompassPresent(const HwStateData& d, const std::string&, uint64_t) {
   return std::to_string(d.compassPresent);
 }
-bool SetCompassHeading(HwStateData& d, const std::string&, const std::string& value, uint64_t, std::string* why) {
+bool SetCompassHeading(HwStateData& d, const std::string&, const std::string& value, uint64_t,
+                       std::string* why) {
   double v = 0;
   if (!ParseNumberText(value, &v) || v < -360 || v > 360) return *why = "expected degrees -360-360", false;
   d.compassHeadingDeg = static_cast<float>(v);
@@ -151,7 +162,8 @@ bool SetSupply(HwStateData& d, const std::string& key, const std::string& value,
   if (ch < 0 || ch == kBatteryChannel || ch == kLithiumChannel)
     return *why = "unknown supply (the batteries are Battery.*)", false;
   double v = 0;
-  if (!ParseNumberText(value, &v) || v < 0 || v > 5) return *why = "expected volts at the ADC pin, 0-5", false;
+  if (!ParseNumberText(value, &v) || v < 0 || v > 5)
+    return *why = "expected volts at the ADC pin, 0-5", false;
   d.adcVolts[ch] = static_cast<float>(v);
   return true;
 }
@@ -161,7 +173,8 @@ std::string ShowSupply(const HwStateData& d, const std::string& key, uint64_t) {
 }
 std::string SupplyName(const std::string& written) {
   const int ch = AdcChannel(written);
-  return ch < 0 || ch == kBatteryChannel || ch == kLithiumChannel ? std::string() : std::string(kAdcNames[ch]);
+  return ch < 0 || ch == kBatteryChannel || ch == kLithiumChannel ? std::string()
+                                                                  : std::string(kAdcNames[ch]);
 }
 std::vector<std::string> SupplyNames() {
   std::vector<std::string> names;
@@ -175,7 +188,8 @@ static int AccessoryIndex(const std::string& key) {
     if (IEquals(key, kAccessories[i])) return static_cast<int>(i);
   return -1;
 }
-bool SetAccessory(HwStateData& d, const std::string& key, const std::string& value, uint64_t, std::string* why) {
+bool SetAccessory(HwStateData& d, const std::string& key, const std::string& value, uint64_t,
+                  std::string* why) {
   const int i = AccessoryIndex(key);
   bool b = false;
   if (i < 0) return *why = "unknown accessory", false;
@@ -215,15 +229,29 @@ std::string ShowPin(const HwStateData& d, const std::string& key, uint64_t) {
   return p ? std::to_string((d.gpioInputs[p->bank] >> p->pin) & 1u) : std::string();
 }
 
-bool SetModulesInput(HwStateData& d, const std::string& key, const std::string& value, uint64_t now, std::string* why) {
+bool SetModulesInput(HwStateData& d, const std::string& key, const std::string& value, uint64_t now,
+                     std::string* why) {
   return ApplyModuleSetting(d, "Modules", key, value, now, why);
 }
-bool SetGpsInput(HwStateData& d, const std::string& key, const std::string& value, uint64_t now, std::string* why) {
+bool SetGpsInput(HwStateData& d, const std::string& key, const std::string& value, uint64_t now,
+                 std::string* why) {
   return ApplyModuleSetting(d, "Gps", key, value, now, why);
 }
 bool SetDirAntennaInput(HwStateData& d, const std::string& key, const std::string& value, uint64_t now,
                         std::string* why) {
   return ApplyModuleSetting(d, "DirAntenna", key, value, now, why);
+}
+std::string ShowModulesInput(const HwStateData& d, const std::string& key, uint64_t now) {
+  return ShowModuleSetting(d, "Modules", key, now);
+}
+std::string ShowGpsInput(const HwStateData& d, const std::string& key, uint64_t now) {
+  return ShowModuleSetting(d, "Gps", key, now);
+}
+std::string ShowDirAntennaInput(const HwStateData& d, const std::string& key, uint64_t now) {
+  return ShowModuleSetting(d, "DirAntenna", key, now);
+}
+std::string ShowAccessorySerial(const HwStateData& d, const std::string& key, uint64_t now) {
+  return ShowModuleSetting(d, "Accessory", key, now);
 }
 bool SetAccessorySerial(HwStateData& d, const std::string& key, const std::string& value, uint64_t now,
                         std::string* why) {

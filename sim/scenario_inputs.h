@@ -32,6 +32,10 @@ bool SetAccessory(HwStateData&, const std::string&, const std::string&, uint64_t
 bool SetPin(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
 // The firmware modules' inputs (sim/module_settings.h), per section.
 bool SetModulesInput(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
+std::string ShowModulesInput(const HwStateData&, const std::string&, uint64_t);
+std::string ShowGpsInput(const HwStateData&, const std::string&, uint64_t);
+std::string ShowDirAntennaInput(const HwStateData&, const std::string&, uint64_t);
+std::string ShowAccessorySerial(const HwStateData&, const std::string&, uint64_t);
 bool SetGpsInput(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
 bool SetDirAntennaInput(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);
 bool SetAccessorySerial(HwStateData&, const std::string&, const std::string&, uint64_t, std::string*);

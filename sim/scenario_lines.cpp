@@ -12,7 +12,8 @@ std::string Trim(const std::string& s) {
 
 }  // namespace
 
-bool ReadScenarioLines(const std::string& text, std::vector<ScenarioLine>* out, int* errorLine, std::string* error) {
+bool ReadScenarioLines(const std::string& text, std::vector<ScenarioLine>* out, int* errorLine,
+                       std::string* error) {
   out->clear();
   std::string section;
   int number = 0;

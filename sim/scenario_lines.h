@@ -16,15 +16,16 @@ namespace sim {
 constexpr size_t kScenarioLineMax = 255;
 
 struct ScenarioLine {
-  int number = 0;        // 1-based line of the file
-  std::string section;   // the section in force ("" before the first header)
+  int number = 0;       // 1-based line of the file
+  std::string section;  // the section in force ("" before the first header)
   std::string key;
   std::string value;
-  bool header = false;   // a "[Section]" line (section holds its name)
+  bool header = false;  // a "[Section]" line (section holds its name)
 };
 
 // Splits text into header and key lines. False with *errorLine and *error
 // ("line longer than 255 bytes", ...) at the first line that breaks the syntax.
-bool ReadScenarioLines(const std::string& text, std::vector<ScenarioLine>* out, int* errorLine, std::string* error);
+bool ReadScenarioLines(const std::string& text, std::vector<ScenarioLine>* out, int* errorLine,
+                       std::string* error);
 
 }  // namespace sim

@@ -3,13 +3,14 @@
 #include <cstdio>
 
 #include "platform/kernel/calendar.h"
+#include "sim/gpio_model.h"
 #include "sim/scenario_inputs.h"
 
 namespace sim {
 namespace {
 
-const char* const kEepromNames[] = {"cpu", "mainboard", "rfboard", "antenna", "cable", "antenna_handle",
-                                    "ext_device"};
+const char* const kEepromNames[] = {"cpu",   "mainboard",      "rfboard",   "antenna",
+                                    "cable", "antenna_handle", "ext_device"};
 
 bool Expected(const ValueParser& self, std::string* reason) {
   *reason = std::string("expected ") + self.expected;
@@ -65,27 +66,41 @@ bool ParseExitCodeList(const std::string& text, std::vector<uint32_t>* out) {
   out->clear();
   for (const std::string& item : SplitScenarioList(text)) {
     uint64_t v = 0;
-    if (item.find_first_not_of("0123456789") != std::string::npos || !ParseWholeText(item, 255, &v)) return false;
+    if (item.find_first_not_of("0123456789") != std::string::npos || !ParseWholeText(item, 255, &v))
+      return false;
     out->push_back(static_cast<uint32_t>(v));
   }
   return !out->empty();
 }
 
-bool CheckI2cAddressList(const ValueParser& self, const std::string&, const std::string& value, std::string* reason) {
+bool CheckI2cAddressList(const ValueParser& self, const std::string&, const std::string& value,
+                         std::string* reason) {
   std::vector<I2cAddress> list;
   return ParseI2cAddressList(value, &list) || Expected(self, reason);
 }
 
-bool CheckEepromList(const ValueParser& self, const std::string&, const std::string& value, std::string* reason) {
+bool CheckEepromList(const ValueParser& self, const std::string&, const std::string& value,
+                     std::string* reason) {
   const std::vector<std::string> names = SplitScenarioList(value);
   for (const std::string& n : names)
     if (!IsEepromName(n)) return Expected(self, reason);
   return !names.empty() || Expected(self, reason);
 }
 
-bool CheckEepromOffsets(const ValueParser& self, const std::string&, const std::string& value, std::string* reason) {
+bool CheckEepromOffsets(const ValueParser& self, const std::string&, const std::string& value,
+                        std::string* reason) {
   std::vector<std::pair<std::string, uint32_t>> list;
   return ParseEepromOffsets(value, &list) || Expected(self, reason);
+}
+
+bool CheckOutputPinList(const ValueParser& self, const std::string&, const std::string& value,
+                        std::string* reason) {
+  const std::vector<std::string> names = SplitScenarioList(value);
+  for (const std::string& n : names) {
+    const PinWiring* p = FindPin(n);
+    if (!p || p->input) return Expected(self, reason);
+  }
+  return !names.empty() || Expected(self, reason);
 }
 
 bool CheckAdcList(const ValueParser&, const std::string&, const std::string& value, std::string* reason) {
@@ -93,20 +108,24 @@ bool CheckAdcList(const ValueParser&, const std::string&, const std::string& val
   return AdcChannelMask(value, &mask, reason);
 }
 
-bool CheckRegisterValue(const ValueParser& self, const std::string&, const std::string& value, std::string* reason) {
+bool CheckRegisterValue(const ValueParser& self, const std::string&, const std::string& value,
+                        std::string* reason) {
   uint32_t r = 0, v = 0;
   return ParseRegisterValue(value, &r, &v) || Expected(self, reason);
 }
 
-bool CheckExitCodes(const ValueParser& self, const std::string&, const std::string& value, std::string* reason) {
+bool CheckExitCodes(const ValueParser& self, const std::string&, const std::string& value,
+                    std::string* reason) {
   std::vector<uint32_t> codes;
   return ParseExitCodeList(value, &codes) || Expected(self, reason);
 }
 
-bool CheckLocalDateTime(const ValueParser& self, const std::string&, const std::string& value, std::string* reason) {
+bool CheckLocalDateTime(const ValueParser& self, const std::string&, const std::string& value,
+                        std::string* reason) {
   unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
   char tail = 0;
-  if (std::sscanf(value.c_str(), "%4u-%2u-%2u %2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &se, &tail) != 6 || y < 1980)
+  if (std::sscanf(value.c_str(), "%4u-%2u-%2u %2u:%2u:%2u%c", &y, &mo, &d, &h, &mi, &se, &tail) != 6 ||
+      y < 1980)
     return Expected(self, reason);
   plat::SystemTime t;
   t.year = static_cast<uint16_t>(y);

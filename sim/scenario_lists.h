@@ -25,13 +25,19 @@ bool ParseRegisterValue(const std::string& text, uint32_t* reg, uint32_t* value)
 // Comma-separated exit codes 0-255, at least one.
 bool ParseExitCodeList(const std::string& text, std::vector<uint32_t>* out);
 
-bool CheckI2cAddressList(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
+bool CheckI2cAddressList(const ValueParser&, const std::string&, const std::string& value,
+                         std::string* reason);
 bool CheckEepromList(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
-bool CheckEepromOffsets(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
+bool CheckEepromOffsets(const ValueParser&, const std::string&, const std::string& value,
+                        std::string* reason);
+bool CheckOutputPinList(const ValueParser&, const std::string&, const std::string& value,
+                        std::string* reason);
 bool CheckAdcList(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
-bool CheckRegisterValue(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
+bool CheckRegisterValue(const ValueParser&, const std::string&, const std::string& value,
+                        std::string* reason);
 // "YYYY-MM-DD hh:mm:ss", a valid date from 1980 on.
-bool CheckLocalDateTime(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
+bool CheckLocalDateTime(const ValueParser&, const std::string&, const std::string& value,
+                        std::string* reason);
 bool CheckExitCodes(const ValueParser&, const std::string&, const std::string& value, std::string* reason);
 
 }  // namespace sim

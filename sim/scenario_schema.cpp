@@ -12,9 +12,10 @@ namespace {
 using namespace inputs;
 
 const ValueParser kI2cList = Custom(CheckI2cAddressList, "BUS:ADDRESS[, ...], e.g. 2:0x52");
-const ValueParser kEepromList =
-    Custom(CheckEepromList, "EEPROM names: cpu, mainboard, rfboard, antenna, cable, antenna_handle, ext_device");
+const ValueParser kEepromList = Custom(
+    CheckEepromList, "EEPROM names: cpu, mainboard, rfboard, antenna, cable, antenna_handle, ext_device");
 const ValueParser kEepromOffsets = Custom(CheckEepromOffsets, "EEPROM:OFFSET[, ...], e.g. cpu:200");
+const ValueParser kOutputPins = Custom(CheckOutputPinList, "output pin names, e.g. LI_TEST");
 const ValueParser kAdcList = Custom(CheckAdcList, "ADC channel names or numbers");
 const ValueParser kRegister = Custom(CheckRegisterValue, "REGISTER:VALUE, e.g. 8:1023");
 const ValueParser kExitCodes = Custom(CheckExitCodes, "comma-separated numbers 0-255, e.g. 33,33,0");
@@ -27,6 +28,8 @@ const KeyNames kSupplies{SupplyName, SupplyNames};
 const KeyNames kInputPins{InputPinName, InputPinNames};
 const KeyNames kParameters{ParameterName, nullptr};
 
+// One row a line, so that adding a key is a one-line change.
+// clang-format off
 const std::vector<ScenarioKey> kScenarioKeys = {
     // section, key, value, default, doc[, hardware input[, names]]
     {"Battery", "Voltage", Number(0, 20), "8.1", "main battery terminal voltage (V)",
@@ -56,6 +59,7 @@ const std::vector<ScenarioKey> kScenarioKeys = {
     {"Faults", "EraseEeprom", kEepromList, "none", "those EEPROMs are filled with 0xFF at power-on"},
     {"Faults", "CorruptEeprom", kEepromOffsets, "none", "the byte at OFFSET is flipped at power-on"},
     {"Faults", "AdcFail", kAdcList, "none", "reading those ADC channels fails", {SetAdcFail, ShowAdcFail}},
+    {"Faults", "PinWriteFails", kOutputPins, "none", "writing those output pins fails"},
     {"Faults", "EepromWriteCycleMs", Number(0, 1000), "5", "write-cycle time of every EEPROM (ms)"},
 
     {"FPGA", "Missing", Flag(), "0", "\"FPG1:\" cannot be opened"},
@@ -71,6 +75,7 @@ const std::vector<ScenarioKey> kScenarioKeys = {
     {"DDC", "ClockFault", Flag(), "0", "the clock never locks"},
     {"DDC", "ClockCheckFault", Flag(), "0", "the clock locks but the check values are off"},
     {"DDC", "StuckRegister", kRegister, "none", "unpaged register R always reads V"},
+    {"DDC", "BaseSetupWriteFails", Flag(), "0", "writes to a register page fail (the base setup's)"},
 
     {"RF", "Revision", Whole(0, 15), "2", "board revision nibble"},
     {"RF", "Pll1", kLock, "auto", "lock line of PLL 1"},
@@ -78,53 +83,57 @@ const std::vector<ScenarioKey> kScenarioKeys = {
     {"RF", "Pll3", kLock, "auto", "lock line of PLL 3"},
     {"RF", "Pll4", kLock, "auto", "lock line of PLL 4"},
     {"RF", "Pll5", kLock, "auto", "lock line of PLL 5"},
+    {"RF", "LockReadFails", Flag(), "0", "reading the PLL lock lines (expanders 0x23, 0x24) fails"},
+
+    {"Flash", "Missing", Flag(), "0", "the storage device \"DSK1:\" cannot be opened"},
 
     {"Firmware", "exit_codes", kExitCodes, "0", "exit codes of the stand-in firmware's starts"},
     {"Firmware", "run_ms", Whole(0, 60000), "0", "how long each firmware start runs (ms)"},
     {"Firmware", "hang", OneOf("none|event"), "none", "event: each start waits for an event nobody sets"},
 
     // The firmware modules' inputs; their values are checked by the modules' own parser.
-    {"Modules", "quit_after_ms", kModuleValue, "0", "each start quits this long after its modules started", {SetModulesInput}},
-    {"Modules", "restart_count", kModuleValue, "0", "that many timed quits of a power cycle are restarts", {SetModulesInput}},
-    {"Modules", "quit", kModuleValue, "0", "1: quit now, the power-off path", {SetModulesInput}},
-    {"Modules", "restart", kModuleValue, "0", "1: restart now (exit code 33)", {SetModulesInput}},
-    {"Modules", "meas_routine", kModuleValue, "0", "presentation status", {SetModulesInput}},
-    {"Modules", "cs_running", kModuleValue, "0", "presentation status", {SetModulesInput}},
-    {"Modules", "tcs_running", kModuleValue, "0", "presentation status", {SetModulesInput}},
-    {"Modules", "checker_pause", kModuleValue, "0", "presentation status", {SetModulesInput}},
-    {"Modules", "inhibit", kModuleValue, "0", "battery record", {SetModulesInput}},
-    {"Modules", "countdown_stop", kModuleValue, "0", "battery record", {SetModulesInput}},
-    {"Modules", "warning_voltage", kModuleValue, "6.8", "battery limits", {SetModulesInput}},
-    {"Modules", "critical_voltage", kModuleValue, "6.4", "battery limits", {SetModulesInput}},
-    {"Modules", "gradient_threshold", kModuleValue, "-0.02", "battery limits", {SetModulesInput}},
-    {"Modules", "averaging", kModuleValue, "8", "battery limits", {SetModulesInput}},
-    {"Modules", "critical_duration_s", kModuleValue, "10", "battery limits", {SetModulesInput}},
-    {"Modules", "errors", kModuleValue, "none", "the system data's error list", {SetModulesInput}},
-    {"Modules", "declination", kModuleValue, "0", "device setup", {SetModulesInput}},
-    {"Gps", "Fix", kModuleValue, "0", "the receiver has a position", {SetGpsInput}},
-    {"Gps", "Satellites", kModuleValue, "8", "satellites in use", {SetGpsInput}},
-    {"Gps", "Latitude", kModuleValue, "0", "the position when set", {SetGpsInput}},
-    {"Gps", "Longitude", kModuleValue, "0", "the position when set", {SetGpsInput}},
-    {"Gps", "Altitude", kModuleValue, "0", "the altitude", {SetGpsInput}},
-    {"Gps", "NorthSpeed", kModuleValue, "0", "a moving position", {SetGpsInput}},
-    {"Gps", "EastSpeed", kModuleValue, "0", "as NorthSpeed", {SetGpsInput}},
-    {"Gps", "Chip", kModuleValue, "VGNSS-1 FW 2.04", "the chip's identification text", {SetGpsInput}},
-    {"Gps", "Powered", kModuleValue, "0", "the GPS_PWR latch at power-on (a receiver left powered)", {SetGpsInput}},
-    {"DirAntenna", "Plugged", kModuleValue, "0", "the handle answers", {SetDirAntennaInput}},
-    {"DirAntenna", "Id", kModuleValue, "0x0102", "its two identifier bytes (high byte first)", {SetDirAntennaInput}},
-    {"DirAntenna", "Press", kModuleValue, "none", "a press, reported once by the next read of the buttons", {SetDirAntennaInput}},
-    {"DirAntenna", "Heading", kModuleValue, "0", "the handle's compass heading", {SetDirAntennaInput}},
-    {"DirAntenna", "Pitch", kModuleValue, "0", "the handle's pitch", {SetDirAntennaInput}},
-    {"DirAntenna", "Roll", kModuleValue, "0", "the handle's roll", {SetDirAntennaInput}},
-    {"Accessory", "AntennaSerial", kModuleValue, "0", "the serial number the antenna EEPROM shows", {SetAccessorySerial}},
-    {"Accessory", "CableSerial", kModuleValue, "0", "the same for the cable", {SetAccessorySerial}},
-    {"Accessory", "AntennaHandleSerial", kModuleValue, "0", "the same for the antenna handle", {SetAccessorySerial}},
-    {"Accessory", "ExtDeviceSerial", kModuleValue, "0", "the same for the external device", {SetAccessorySerial}},
+    {"Modules", "quit_after_ms", kModuleValue, "0", "each start quits this long after its modules started", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "restart_count", kModuleValue, "0", "that many timed quits of a power cycle are restarts", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "quit", kModuleValue, "0", "1: quit now, the power-off path", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "restart", kModuleValue, "0", "1: restart now (exit code 33)", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "meas_routine", kModuleValue, "0", "presentation status", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "cs_running", kModuleValue, "0", "presentation status", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "tcs_running", kModuleValue, "0", "presentation status", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "checker_pause", kModuleValue, "0", "presentation status", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "inhibit", kModuleValue, "0", "battery record", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "countdown_stop", kModuleValue, "0", "battery record", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "warning_voltage", kModuleValue, "6.8", "battery limits", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "critical_voltage", kModuleValue, "6.4", "battery limits", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "gradient_threshold", kModuleValue, "-0.02", "battery limits", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "averaging", kModuleValue, "8", "battery limits", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "critical_duration_s", kModuleValue, "10", "battery limits", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "errors", kModuleValue, "none", "the system data's error list", {SetModulesInput, ShowModulesInput}},
+    {"Modules", "declination", kModuleValue, "0", "device setup", {SetModulesInput, ShowModulesInput}},
+    {"Gps", "Fix", kModuleValue, "0", "the receiver has a position", {SetGpsInput, ShowGpsInput}},
+    {"Gps", "Satellites", kModuleValue, "8", "satellites in use", {SetGpsInput, ShowGpsInput}},
+    {"Gps", "Latitude", kModuleValue, "0", "the position when set", {SetGpsInput, ShowGpsInput}},
+    {"Gps", "Longitude", kModuleValue, "0", "the position when set", {SetGpsInput, ShowGpsInput}},
+    {"Gps", "Altitude", kModuleValue, "0", "the altitude", {SetGpsInput, ShowGpsInput}},
+    {"Gps", "NorthSpeed", kModuleValue, "0", "a moving position", {SetGpsInput, ShowGpsInput}},
+    {"Gps", "EastSpeed", kModuleValue, "0", "as NorthSpeed", {SetGpsInput, ShowGpsInput}},
+    {"Gps", "Chip", kModuleValue, "VGNSS-1 FW 2.04", "the chip's identification text", {SetGpsInput, ShowGpsInput}},
+    {"Gps", "Powered", kModuleValue, "0", "the GPS_PWR latch at power-on (a receiver left powered)", {SetGpsInput, ShowGpsInput}},
+    {"DirAntenna", "Plugged", kModuleValue, "0", "the handle answers", {SetDirAntennaInput, ShowDirAntennaInput}},
+    {"DirAntenna", "Id", kModuleValue, "0x0102", "its two identifier bytes (high byte first)", {SetDirAntennaInput, ShowDirAntennaInput}},
+    {"DirAntenna", "Press", kModuleValue, "none", "a press, reported once by the next read of the buttons", {SetDirAntennaInput, ShowDirAntennaInput}},
+    {"DirAntenna", "Heading", kModuleValue, "0", "the handle's compass heading", {SetDirAntennaInput, ShowDirAntennaInput}},
+    {"DirAntenna", "Pitch", kModuleValue, "0", "the handle's pitch", {SetDirAntennaInput, ShowDirAntennaInput}},
+    {"DirAntenna", "Roll", kModuleValue, "0", "the handle's roll", {SetDirAntennaInput, ShowDirAntennaInput}},
+    {"Accessory", "AntennaSerial", kModuleValue, "0", "the serial number the antenna EEPROM shows", {SetAccessorySerial, ShowAccessorySerial}},
+    {"Accessory", "CableSerial", kModuleValue, "0", "the same for the cable", {SetAccessorySerial, ShowAccessorySerial}},
+    {"Accessory", "AntennaHandleSerial", kModuleValue, "0", "the same for the antenna handle", {SetAccessorySerial, ShowAccessorySerial}},
+    {"Accessory", "ExtDeviceSerial", kModuleValue, "0", "the same for the external device", {SetAccessorySerial, ShowAccessorySerial}},
 
     {"Clock", "Start", kDateTime, "none", "the instrument's local time at power-on"},
 
     {"Parameters", "NAME", kParameter, "none", "a global parameter for this power cycle", {}, kParameters},
 };
+// clang-format on
 
 std::string Canonical(const ScenarioKey& row, const std::string& written) {
   if (row.names.canonical) return row.names.canonical(written);
@@ -133,7 +142,9 @@ std::string Canonical(const ScenarioKey& row, const std::string& written) {
 
 }  // namespace
 
-const std::vector<ScenarioKey>& ScenarioSchema() { return kScenarioKeys; }
+const std::vector<ScenarioKey>& ScenarioSchema() {
+  return kScenarioKeys;
+}
 
 std::string CanonicalScenarioSection(const std::string& section) {
   for (const ScenarioKey& row : kScenarioKeys)
@@ -141,7 +152,8 @@ std::string CanonicalScenarioSection(const std::string& section) {
   return {};
 }
 
-const ScenarioKey* FindScenarioKey(const std::string& section, const std::string& key, std::string* canonical) {
+const ScenarioKey* FindScenarioKey(const std::string& section, const std::string& key,
+                                   std::string* canonical) {
   for (const ScenarioKey& row : kScenarioKeys) {
     if (!IEquals(section, row.section)) continue;
     std::string name = Canonical(row, key);

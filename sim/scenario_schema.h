@@ -49,7 +49,8 @@ const std::vector<ScenarioKey>& ScenarioSchema();
 
 // The row of Section and Key as written (names case-insensitive, except
 // where a row decides otherwise) and the key's canonical name.
-const ScenarioKey* FindScenarioKey(const std::string& section, const std::string& key, std::string* canonical);
+const ScenarioKey* FindScenarioKey(const std::string& section, const std::string& key,
+                                   std::string* canonical);
 // The canonical name of a section of the table; "" when there is none.
 std::string CanonicalScenarioSection(const std::string& section);
 // Checks a value against its row: the parser, and for inputs the model's

@@ -19,7 +19,9 @@ std::string Range(double min, double max) {
 
 }  // namespace
 
-bool IEquals(const std::string& a, const std::string& b) { return ::strcasecmp(a.c_str(), b.c_str()) == 0; }
+bool IEquals(const std::string& a, const std::string& b) {
+  return ::strcasecmp(a.c_str(), b.c_str()) == 0;
+}
 
 bool ParseFlagText(const std::string& s, bool* out) {
   for (const char* t : {"1", "true", "yes", "on"})
@@ -78,7 +80,8 @@ bool CheckNumber(const ValueParser& self, const std::string&, const std::string&
 
 bool CheckWhole(const ValueParser& self, const std::string&, const std::string& value, std::string* reason) {
   uint64_t v = 0;
-  if (ParseWholeText(value, static_cast<uint64_t>(self.max), &v) && static_cast<double>(v) >= self.min) return true;
+  if (ParseWholeText(value, static_cast<uint64_t>(self.max), &v) && static_cast<double>(v) >= self.min)
+    return true;
   *reason = "expected a whole number " + Range(self.min, self.max);
   return false;
 }

@@ -16,7 +16,7 @@ struct ValueParser {
   Check check = nullptr;
   double min = 0;
   double max = 0;
-  const char* choices = nullptr;  // OneOf: "auto|locked|unlocked"
+  const char* choices = nullptr;   // OneOf: "auto|locked|unlocked"
   const char* expected = nullptr;  // Custom: what a valid value looks like
 };
 
@@ -26,13 +26,21 @@ bool CheckWhole(const ValueParser& self, const std::string&, const std::string& 
 bool CheckOneOf(const ValueParser& self, const std::string&, const std::string& value, std::string* reason);
 
 // 0/1, true/false, yes/no, on/off (any letter case).
-constexpr ValueParser Flag() { return {CheckFlag}; }
+constexpr ValueParser Flag() {
+  return {CheckFlag};
+}
 // A decimal number within [min, max].
-constexpr ValueParser Number(double min, double max) { return {CheckNumber, min, max}; }
+constexpr ValueParser Number(double min, double max) {
+  return {CheckNumber, min, max};
+}
 // A whole number (decimal or 0x hexadecimal) within [min, max].
-constexpr ValueParser Whole(double min, double max) { return {CheckWhole, min, max}; }
+constexpr ValueParser Whole(double min, double max) {
+  return {CheckWhole, min, max};
+}
 // One of the '|'-separated words (any letter case).
-constexpr ValueParser OneOf(const char* choices) { return {CheckOneOf, 0, 0, choices}; }
+constexpr ValueParser OneOf(const char* choices) {
+  return {CheckOneOf, 0, 0, choices};
+}
 // A parser of its own; `expected` describes a valid value.
 constexpr ValueParser Custom(ValueParser::Check check, const char* expected) {
   return {check, 0, 0, nullptr, expected};

@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string canonical;
       if (!sim::FindScenarioKey(section, key, &canonical) || canonical != key) std::abort();
       std::string line, why;
-      if (section == "Parameters" && (!sim::ParameterOverrideLine(key, value, &line, &why) || line.size() > 255))
+      if (section == "Parameters" &&
+          (!sim::ParameterOverrideLine(key, value, &line, &why) || line.size() > 255))
         std::abort();
     }
   sim::HwStateData d{};

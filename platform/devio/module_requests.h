@@ -16,9 +16,9 @@ constexpr uint32_t kIoctlReadControl = 0x4D4F0001;  // out: ControlReply
 constexpr uint32_t kIoctlAcknowledge = 0x4D4F0002;  // in: uint32_t, one of kAck*
 constexpr uint32_t kIoctlJournal = 0x4D4F0003;      // in: UTF-8 line, at most kJournalLineMax bytes
 
-constexpr uint32_t kAckQuit = 1;        // the quit request was carried out
-constexpr uint32_t kAckRestart = 2;     // the restart request was carried out
-constexpr uint32_t kAckRestartMade = 3; // one more restart this power cycle
+constexpr uint32_t kAckQuit = 1;         // the quit request was carried out
+constexpr uint32_t kAckRestart = 2;      // the restart request was carried out
+constexpr uint32_t kAckRestartMade = 3;  // one more restart this power cycle
 
 constexpr uint32_t kJournalLineMax = 400;
 
@@ -68,12 +68,12 @@ static_assert(sizeof(ControlReply) == 96);
 // angles in tenths of a degree, signed.
 constexpr uint8_t kDirAntennaBus = 1;
 constexpr uint8_t kDirAntennaAddress = 0x60;
-constexpr uint8_t kRegId = 0;          // 2 bytes
-constexpr uint8_t kRegButtonCount = 2; // 1 byte: 2
-constexpr uint8_t kRegButtons = 3;     // 2 bytes: button 1, button 2 (1 = pressed since the last read)
-constexpr uint8_t kRegHeading = 5;     // 2 bytes, 0-3599
-constexpr uint8_t kRegPitch = 7;       // 2 bytes
-constexpr uint8_t kRegRoll = 9;        // 2 bytes
+constexpr uint8_t kRegId = 0;           // 2 bytes
+constexpr uint8_t kRegButtonCount = 2;  // 1 byte: 2
+constexpr uint8_t kRegButtons = 3;      // 2 bytes: button 1, button 2 (1 = pressed since the last read)
+constexpr uint8_t kRegHeading = 5;      // 2 bytes, 0-3599
+constexpr uint8_t kRegPitch = 7;        // 2 bytes
+constexpr uint8_t kRegRoll = 9;         // 2 bytes
 constexpr uint8_t kRegCount = 11;
 
 // Accessory EEPROMs: the identity block whose checksum names the accessory.

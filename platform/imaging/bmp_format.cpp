@@ -20,10 +20,21 @@ BITMAPFILEHEADER ReadFileHeader(const uint8_t in[kBmpFileHeaderSize]) {
   return h;
 }
 
-#define ULMIX_INFO_FIELDS(X)                                                          \
-  X(biSize, 32) X(biWidth, 32) X(biHeight, 32) X(biPlanes, 16) X(biBitCount, 16)    \
-  X(biCompression, 32) X(biSizeImage, 32) X(biXPelsPerMeter, 32) X(biYPelsPerMeter, 32) \
-  X(biClrUsed, 32) X(biClrImportant, 32)
+// One field per line; clang-format would fold them differently each run.
+// clang-format off
+#define ULMIX_INFO_FIELDS(X) \
+  X(biSize, 32)              \
+  X(biWidth, 32)             \
+  X(biHeight, 32)            \
+  X(biPlanes, 16)            \
+  X(biBitCount, 16)          \
+  X(biCompression, 32)       \
+  X(biSizeImage, 32)         \
+  X(biXPelsPerMeter, 32)     \
+  X(biYPelsPerMeter, 32)     \
+  X(biClrUsed, 32)           \
+  X(biClrImportant, 32)
+// clang-format on
 
 void WriteInfoHeader(uint8_t out[kBmpInfoHeaderSize], const BITMAPINFOHEADER& h) {
 #define X(field, bits) StoreLe##bits(out + offsetof(BITMAPINFOHEADER, field), uint##bits##_t(h.field));

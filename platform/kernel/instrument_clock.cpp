@@ -59,11 +59,12 @@ struct ClockBlock {
     pthread_mutex_t m;
     uint8_t bytes[64];
   } lock;
-  uint32_t generation;  // power-ons; a thread's slot belongs to one
-  uint32_t asFast;
+  // Written at power-on only, read by everybody without the lock.
+  std::atomic<uint32_t> generation;  // power-ons; a thread's slot belongs to one
+  std::atomic<uint32_t> asFast;
   double speed;
   std::atomic<uint64_t> now;  // instrument microseconds
-  uint64_t powerOnMicros;
+  std::atomic<uint64_t> powerOnMicros;
   int64_t localAtPowerOn;  // calendar ms since 1970
   uint64_t anchorHost;     // host microseconds at which...
   uint64_t anchorInstr;    // ...instrument time was this (paced mode)
@@ -75,6 +76,7 @@ struct ClockBlock {
   uint32_t poweredOn;
   char report[4096];
   ClockSlot slots[kSlotCount];
+  uint64_t stopAt;  // instrument microseconds time never passes
 };
 static_assert(sizeof(pthread_mutex_t) <= 64);
 static_assert(offsetof(ClockBlock, generation) == 64);
@@ -188,6 +190,11 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
       }
     }
     if (!any || earliest == kNoDeadline) return false;
+    if (earliest > b->stopAt) {
+      // Time runs to the stop and stands there; nobody is due.
+      if (b->asFast || hostNow >= WallOf(b->stopAt)) SetTime(b->stopAt);
+      return false;
+    }
     if (!b->asFast && hostNow < WallOf(earliest)) return false;
     SetTime(earliest);
     const uint64_t now = b->now.load();
@@ -207,16 +214,18 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
       if (st == kRunning || st == kExiting) return;
       if (st == kWaiting) earliest = std::min(earliest, s.deadline);
     }
-    SetTime(std::min(InstrOf(hostNow), earliest));
+    SetTime(std::min({InstrOf(hostNow), earliest, b->stopAt}));
   }
 
   // Frees the slots of threads that ended without saying so (a killed
-  // process). Rate-limited: it reads /proc.
-  void Reap(uint64_t hostNow) {
-    if (hostNow - b->lastReapHost < kSlowPathMicros) return;
+  // process). Only running slots hold time, so only they are looked at,
+  // unless all are. Rate-limited: it reads /proc.
+  void Reap(uint64_t hostNow, bool all) {
+    if (!all && hostNow - b->lastReapHost < kSlowPathMicros) return;
     b->lastReapHost = hostNow;
     for (ClockSlot& s : b->slots) {
-      if (s.state.load() == kFree) continue;
+      const uint32_t st = s.state.load();
+      if (st == kFree || (!all && st == kWaiting)) continue;
       if (!detail::ThreadAlive(s.pid, s.tid, true)) {
         Free(s);
         b->lastActivityHost = hostNow;
@@ -236,6 +245,10 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
         any = true;
       }
     }
+    if (!any) return;
+    Reap(hostNow, true);  // the report names living threads only
+    any = false;
+    for (ClockSlot& s : b->slots) any = any || s.state.load() == kWaiting;
     if (!any) return;
     std::string text = "every instrument thread waits and none has a deadline, at +" +
                        std::to_string((b->now.load() - b->powerOnMicros) / 1000) + " ms:\n";
@@ -367,10 +380,11 @@ bool InstrumentClock::PowerOn(const InstrumentClockSettings& settings, std::stri
   auto* b = static_cast<ClockBlock*>(block->Payload());
   Impl::Locked l(b);
   const uint64_t hostNow = detail::HostMonotonicMicros();
-  ++b->generation;
+  b->generation.fetch_add(1);
   b->asFast = settings.asFastAsPossible ? 1 : 0;
   b->speed = settings.speed > 0 ? settings.speed : 1.0;
   b->powerOnMicros = b->now.load();
+  b->stopAt = settings.stopAtMs != 0 ? b->powerOnMicros + settings.stopAtMs * 1000 : kNoDeadline;
   b->localAtPowerOn = settings.localTimeAtPowerOn != 0 ? settings.localTimeAtPowerOn : detail::HostLocalEpochMs();
   b->anchorHost = hostNow;
   b->anchorInstr = b->now.load();
@@ -503,7 +517,7 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
     }
     const uint64_t later = detail::HostMonotonicMicros();
     if (impl.TryAdvance(later)) continue;
-    impl.Reap(later);
+    impl.Reap(later, false);
     if (impl.TryAdvance(later)) continue;
     impl.CheckDeadlock(later);
   }

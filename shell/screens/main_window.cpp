@@ -8,6 +8,7 @@
 #include "shell/launcher.h"
 #include "shell/screens/shell_gui.h"
 #include "toolkit/colour_scheme.h"
+#include "toolkit/imaging/screenshot.h"
 #include "toolkit/key_translation.h"
 #include "toolkit/panel.h"
 
@@ -104,6 +105,7 @@ HWND SHELL_CreateMainWindow(void* instance) {
   const HWND hwnd = CreateWindowEx(0, kClassName, kTitle, WS_VISIBLE, 0, 0, g_nDISPLAY_WIDTH + kWindowMargin,
                                    g_nDISPLAY_HEIGHT + kWindowMargin, 0, 0, instance, nullptr);
   g_hShellMainWindow.store(hwnd);
+  SetScreenshotWindow(hwnd);
   return hwnd;
 }
 

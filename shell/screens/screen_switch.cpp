@@ -1,6 +1,7 @@
 // Which screen is shown and where, the softkeys it puts on the bars, and
 // how keys, touched softkeys and the cyclic timer reach it.
 #include "common/global_parameters.h"
+#include "platform/gui/display.h"
 #include "shell/launcher.h"
 #include "shell/screens/shell_gui.h"
 #include "toolkit/help_line.h"
@@ -29,6 +30,14 @@ void SHELL_ShowScreen(CScreen* screen) {
   }
   CScreen* s = screen;
   while (CScreen* inner = s->GetSubScreen()) s = inner;
+  // Told to the instrument's display, so the power switch can report which
+  // screens the user saw.
+  switch (s->GetScreenId()) {
+    case kSCREEN_START: plat::NoteScreenShown(u"start screen"); break;
+    case kSCREEN_MAINTENANCE: plat::NoteScreenShown(u"maintenance screen"); break;
+    case kSCREEN_SHUTDOWN: plat::NoteScreenShown(u"shutdown screen"); break;
+    default: break;
+  }
 
   if (gui.helpLine) gui.helpLine->Hide();
   int32_t width = W - kSOFTKEY_BAR_WIDTH;

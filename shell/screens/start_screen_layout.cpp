@@ -6,6 +6,7 @@
 
 #include "common/device_type.h"
 #include "diagnostics/log.h"
+#include "platform/gui/display.h"
 #include "platform/text/format.h"
 #include "shell/screens/cached_image_label.h"
 #include "shell/screens/start_screen.h"
@@ -198,5 +199,7 @@ void STARTSCREEN_ShowResults() {
   if (g_pStartScreen) g_pStartScreen->ShowResults();
 }
 void STARTSCREEN_SetStatus(const WString& text) {
-  if (g_pStartScreen) g_pStartScreen->SetStatus(text);
+  if (!g_pStartScreen) return;
+  g_pStartScreen->SetStatus(text);
+  plat::NoteStatusText(text);
 }

@@ -66,6 +66,8 @@ bool DdcModel::Init() {
 
 bool DdcModel::Write(uint16_t page, uint16_t reg, uint16_t value) {
   if (faults_.writeFails) return false;
+  // The test scripts write only the unpaged registers; the base setup writes pages.
+  if (faults_.pagedWritesFail && page != kNoPage) return false;
   HardwareState::Lock l(*state_);
   Regs* r = Block();
   if (r == nullptr || !r->initialised) return false;

@@ -44,6 +44,8 @@ RfBoardModel::RfBoardModel(std::shared_ptr<HardwareState> state, RfFaults faults
   exp_[3]->SetInputs([this] { return SelectInputs(); });
   exp_[4]->SetInputs([this] { return AuxInputs(); });
   exp_[4]->SetOnOutputs([this](uint8_t o, uint8_t c) { OnAux(o, c); });
+  exp_[3]->FailInputReads(faults_.lockReadFails);
+  exp_[4]->FailInputReads(faults_.lockReadFails);
   std::shared_ptr<HardwareState> st = state_;
   temp_ = std::make_shared<Ds1631Model>(state_, "i2c3_48_temp", [st] {
     HardwareState::Lock l(*st);

@@ -34,6 +34,7 @@ DdcFaults ReadDdcFaults(const Scenario& s) {
   f.initFails = s.Flag("DDC", "InitFails");
   f.writeFails = s.Flag("DDC", "WriteFails");
   f.readFails = s.Flag("DDC", "ReadFails");
+  f.pagedWritesFail = s.Flag("DDC", "BaseSetupWriteFails");
   f.clockNeverLocks = s.Flag("DDC", "ClockFault");
   f.clockCheckWrong = s.Flag("DDC", "ClockCheckFault");
   f.stuck = Stuck(s, "DDC");
@@ -45,6 +46,7 @@ RfFaults ReadRfFaults(const Scenario& s) {
   uint64_t rev = 0;
   if (const std::string* v = s.Value("RF", "Revision"); v && ParseWholeText(*v, 15, &rev))
     f.revision = static_cast<uint8_t>(rev);
+  f.lockReadFails = s.Flag("RF", "LockReadFails");
   for (int i = 0; i < 5; ++i) {
     const std::string* v = s.Value("RF", "Pll" + std::to_string(i + 1));
     if (v == nullptr) continue;

@@ -30,6 +30,7 @@ struct DdcFaults {
   bool initFails = false;
   bool writeFails = false;
   bool readFails = false;
+  bool pagedWritesFail = false;  // BaseSetupWriteFails: writes to a register page fail
   bool clockNeverLocks = false;  // ClockFault: the clock never locks
   bool clockCheckWrong = false;  // ClockCheckFault: locks, but the check values are off
   StuckRegister stuck;           // an unpaged register (0xFFFF page)
@@ -40,6 +41,7 @@ enum class LockOverride : uint8_t { Auto, Locked, Unlocked };
 struct RfFaults {
   uint8_t revision = 2;               // Revision: the board revision nibble
   LockOverride pll[5] = {};           // Pll1 ... Pll5 = auto | locked | unlocked
+  bool lockReadFails = false;         // LockReadFails: the lock lines' input ports do not answer
 };
 
 FpgaFaults ReadFpgaFaults(const Scenario& s);

@@ -108,13 +108,31 @@ TEST(IniFile, SaveNormalisesAndReadsBackTheSameDocument) {
 TEST(IniFile, DocumentThatWouldReadBackDifferentlyIsNotWritten) {
   // Each loads, but its line written plainly would come back changed: a key
   // that reads as a comment or a header, a value that keeps a leading quote.
-  for (const char* text : {"= ;x=1\n", "=[a]=1\n", "k=\"\"abc\n"}) {
-    auto doc = FromText(text);
-    ASSERT_TRUE(doc) << text;
-    ASSERT_EQ(doc->GetSectionCount(), 1) << text;
-    std::string out;
-    EXPECT_FALSE(doc->Serialize(out)) << text;
+  // The refusal names the line and the real reason.
+  const struct {
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"= ;x=1\n", "] ;x: the key would read back as a comment"},
+      {"=[a]=1\n", "] [a]: the key would read back as a comment, a section header"},
+      {"k=\"\"abc\n", "[] k: the value's double quotes would be taken apart"},
+      {"[S]\na=\"\"x\n", "[S] a: the value's double quotes would be taken apart"},
+  };
+  for (const auto& c : cases) {
+    auto doc = FromText(c.text);
+    ASSERT_TRUE(doc) << c.text;
+    ASSERT_EQ(doc->GetSectionCount(), 1) << c.text;
+    std::string out, reason;
+    EXPECT_FALSE(doc->Serialize(out, &reason)) << c.text;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
   }
+  // A line that grows past the reader's limit when a flag is changed.
+  const std::string key(250, 'k');
+  auto doc = FromText("[S]\n" + key + "=ON\n");
+  ASSERT_TRUE(doc->SetBool(u"S", plat::Utf8ToWide(key), false));
+  std::string out, reason;
+  EXPECT_FALSE(doc->Serialize(out, &reason));
+  EXPECT_NE(reason.find("the line would be longer than 255 bytes"), std::string::npos) << reason;
 }
 
 class IniFileOnDevice : public ulmix_test::DeviceRootTest {};

@@ -1,6 +1,7 @@
 // The configuration directories, the identity import from DevConfig.ini,
 // the product name, and the functionality flags.
 #include "datalogger/config_store.h"
+#include "diagnostics/log.h"
 #include "datalogger/dev_config.h"
 #include "datalogger/stores.h"
 #include "identity_fixture.h"
@@ -169,4 +170,34 @@ TEST_F(IdentityTest, FunctionalityFlagsFromTemplateAndDeviceCopy) {
   EXPECT_FALSE(DL_FunctionalityGroupName(6, name, 16));
   DL_ReleaseFunctionalities();
   EXPECT_FALSE(DL_FunctionalityGroupName(5, nullptr, 0));
+}
+
+// An upgrade the document refuses to write keeps the device copy and says so
+// in the trace log, naming the real reason; a load that may not write
+// computes the newer flags without touching the copy.
+TEST_F(IdentityTest, FunctionalityUpgradeThatCannotBeSavedIsTraced) {
+  const std::u16string templ = u"\\Windows\\OptKMW.ini", copy = u"\\NAND Flash\\Device\\OptKMW.ini";
+  ASSERT_TRUE(plat::fs::CreateDirectories(u"\\NAND Flash\\Device"));
+  const std::string oldCopy = "[info]\nVersionIndex=1\nbModeLevel=true\n";
+  Put(copy, oldCopy);
+  Put(templ, "[info]\nVersionIndex=2\nbModeScope=true\nnote=\"\"x\n");
+  CLog* saved = pGlobalTraceLog;
+  auto trace = std::make_unique<CLog>(u"\\Trace.log", nullptr, LOG_FLAG_RECREATE);
+  pGlobalTraceLog = trace.get();
+
+  DL_LoadFunctionalities(false);
+  EXPECT_TRUE(g_abFctnalityAvailable[3]) << "the newer template's flags";
+  std::string text;
+  ASSERT_TRUE(plat::fs::ReadWholeFile(copy, text));
+  EXPECT_EQ(text, oldCopy) << "a read-only load upgraded the copy";
+
+  DL_LoadFunctionalities();
+  EXPECT_TRUE(g_abFctnalityAvailable[4]) << "the copy's flags stay";
+  EXPECT_FALSE(g_abFctnalityAvailable[3]);
+  ASSERT_TRUE(plat::fs::ReadWholeFile(copy, text));
+  EXPECT_EQ(text, oldCopy);
+  ASSERT_TRUE(plat::fs::ReadWholeFile(u"\\Trace.log", text));
+  EXPECT_NE(text.find("not upgraded to version 2: [info] note: the value's double quotes"), std::string::npos) << text;
+  DL_ReleaseFunctionalities();
+  pGlobalTraceLog = saved;
 }

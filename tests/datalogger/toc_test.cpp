@@ -169,7 +169,13 @@ TEST_F(StoreTest, FullFlashDuringTocSaveIsReportedAndLeavesNoPartialFile) {
   ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", 64ull << 20, 4096));
   store = OpenChecked();
   EXPECT_TRUE(store->NeedsRebuild());
-  store->Reorganize({});
+  // A rebuild whose TOC cannot be saved has failed, and says so.
+  ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", used + 64 * 1024, 4096));
+  EXPECT_EQ(store->Reorganize({}), RC_DEVICE);
+  EXPECT_TRUE(store->NeedsRebuild());
+  EXPECT_FALSE(eeprom_.Valid());
+  ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", 64ull << 20, 4096));
+  EXPECT_EQ(store->Reorganize({}), RC_OK);
   EXPECT_EQ(CountsOf(*store->Toc()), (TocCounts{3, 3, 0, 3, 3}));
   EXPECT_FALSE(store->NeedsRebuild());
 }

@@ -33,7 +33,7 @@ TEST_F(BootTest, HealthyConsoleBootStartsTheFirmwareOnceAndSwitchesOff) {
 struct FaultCase {
   const char* what;
   const char* scenario;
-  bool damageScreenshotToc;
+  const char* damage;  // a file below fs/ overwritten with garbage before the boot ("" none)
   int slot;  // test key of the failing entry, -1: all pass
   const char* name;
   const char* step;
@@ -41,12 +41,16 @@ struct FaultCase {
   const char* commandLine;
 };
 
+constexpr const char* kScreenshotToc = "NAND Flash/ScreenShots/TOC.dat";
+
 class FaultTest : public BootTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(FaultTest, FailingCheckShowsInTableRecordsAndCommandLine) {
   const FaultCase& c = GetParam();
-  if (c.damageScreenshotToc) {
-    std::ofstream(root_ / "fs" / "NAND Flash" / "ScreenShots" / "TOC.dat", std::ios::trunc) << "garbage";
+  if (*c.damage == '-') {
+    std::filesystem::remove(root_ / "fs" / (c.damage + 1));
+  } else if (*c.damage) {
+    std::ofstream(root_ / "fs" / c.damage, std::ios::trunc) << "garbage";
   }
   const Run r = Boot(c.scenario);
   ASSERT_EQ(r.status, 0) << r.out;
@@ -54,7 +58,12 @@ TEST_P(FaultTest, FailingCheckShowsInTableRecordsAndCommandLine) {
     EXPECT_EQ(Count(r.out, " State=\"OK\"(4)"), 6) << r.out;
   } else {
     EXPECT_NE(r.out.find(Record(c.slot, c.name, c.step, std::string("ERROR"))), std::string::npos) << r.out;
-    if (*c.code) EXPECT_NE(r.out.find("ErrorCode=\"" + std::string(c.code) + "\"(4)"), std::string::npos) << r.out;
+    // The failing slot's record: its code and its blink code (slot + 1).
+    const size_t at = r.out.find("Test" + std::to_string(c.slot) + ": Name=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::string record = r.out.substr(at, r.out.find('\n', at) - at);
+    if (*c.code) EXPECT_NE(record.find("ErrorCode=\"" + std::string(c.code) + "\"(4)"), std::string::npos) << record;
+    EXPECT_NE(record.find("BlinkCode=\"" + std::to_string(c.slot + 1) + "\"(4)"), std::string::npos) << record;
     EXPECT_NE(r.out.find(std::string("ERROR    Please contact service")), std::string::npos) << r.out;
   }
   EXPECT_NE(r.out.find(std::string("command line \"") + c.commandLine + "\""), std::string::npos) << r.out;
@@ -64,26 +73,38 @@ TEST_P(FaultTest, FailingCheckShowsInTableRecordsAndCommandLine) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, FaultTest,
     ::testing::Values(
-        FaultCase{"FpgaStatus", "[FPGA]\nDownloadStatus=1\n", false, 1, "Hardware Check:", "FPGA Download", "419",
+        FaultCase{"FpgaStatus", "[FPGA]\nDownloadStatus=1\n", "", 1, "Hardware Check:", "FPGA Download", "419",
                   " 0,408,0"},
-        FaultCase{"DdcScript", "[DDC]\nClockCheckFault=true\n", false, 1, "Hardware Check:", "DDC Test", "",
+        FaultCase{"DdcScript", "[DDC]\nClockCheckFault=true\n", "", 1, "Hardware Check:", "DDC Test", "",
                   " 0,408,0"},
-        FaultCase{"PllUnlocked", "[RF]\nPll1=unlocked\n", false, 1, "Hardware Check:", "RF Function", "407",
+        FaultCase{"PllUnlocked", "[RF]\nPll1=unlocked\n", "", 1, "Hardware Check:", "RF Function", "407",
                   " 0,408,0"},
-        FaultCase{"SupplyOutOfLimits", "[Supply]\nV_MEAS1=2.5\n", false, 1, "Hardware Check:", "Voltage Test", "",
+        FaultCase{"SupplyOutOfLimits", "[Supply]\nV_MEAS1=2.5\n", "", 1, "Hardware Check:", "Voltage Test", "",
                   " 0,408,0"},
-        FaultCase{"LowLithiumCell", "[Battery]\nLithium=2.0\n", false, 1, "Hardware Check:", "Buffer Battery", "422",
+        FaultCase{"LowLithiumCell", "[Battery]\nLithium=2.0\n", "", 1, "Hardware Check:", "Buffer Battery", "422",
                   " 0,408,0"},
-        FaultCase{"FlatMainBattery", "[Battery]\nVoltage=5.0\n", false, 5, "Battery:", "Low Battery", "422",
+        FaultCase{"FlatMainBattery", "[Battery]\nVoltage=5.0\n", "", 5, "Battery:", "Low Battery", "422",
                   " 0,408,0"},
-        FaultCase{"ExternalPowerWithFlatBattery", "[Battery]\nVoltage=5.0\n[Charger]\nConnected=true\n", false, -1,
+        FaultCase{"ExternalPowerWithFlatBattery", "[Battery]\nVoltage=5.0\n[Charger]\nConnected=true\n", "", -1,
                   "", "", "", " 0,0,0"},
-        FaultCase{"DamagedTocNotReorganised", "", true, 3, "Data Logger:", "Reorg Screens", "431", " 0,408,0"},
+        FaultCase{"DamagedTocNotReorganised", "", kScreenshotToc, 3, "Data Logger:", "Reorg Screens", "431", " 0,408,0"},
         // A ';' list must reach the shell whole: its second entry fails.
         FaultCase{"SemicolonListParameter",
-                  "[Parameters]\ng_wstrHWTestVoltage_Limits = 5, V_MEAS1, 1.64, 0.05; 6, V_MEAS2, 2.00, 0.03\n", false,
+                  "[Parameters]\ng_wstrHWTestVoltage_Limits = 5, V_MEAS1, 1.64, 0.05; 6, V_MEAS2, 2.00, 0.03\n", "",
                   1, "Hardware Check:", "Voltage Test", "", " 0,408,0"},
-        FaultCase{"DamagedTocReorganised", "[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n", true, -1, "", "", "",
+        // Every sub-step of the self test that a fault can fail.
+        FaultCase{"HardwareInit", "[FPGA]\nMissing=1\n", "", 1, "Hardware Check:", "Hardware Init", "408", " 0,408,0"},
+        FaultCase{"DdcBaseSetup", "[DDC]\nBaseSetupWriteFails=1\n", "", 1, "Hardware Check:", "DDC_Init", "408", " 0,408,0"},
+        FaultCase{"FpgaTest", "[FPGA]\nStopped=1\n", "", 1, "Hardware Check:", "FPGA Test", "407", " 0,408,0"},
+        FaultCase{"RfAccess", "[RF]\nLockReadFails=1\n", "", 1, "Hardware Check:", "RF Access", "408", " 0,408,0"},
+        FaultCase{"LiTestPinWrite", "[Faults]\nPinWriteFails=LI_TEST\n", "", 1, "Hardware Check:", "Buffer Battery", "408",
+                  " 0,408,0"},
+        FaultCase{"BatteryFile", "", "-Windows/5108_42_07.bci", 5, "Battery:", "Battery File", "407", " 0,408,0"},
+        FaultCase{"FlashNotFound", "[Flash]\nMissing=1\n", "", 4, "Flash Check:", "Flash not found", "408", " 0,408,0"},
+        FaultCase{"ReorgData", "", "NAND Flash/DataLogger/TOC.dat", 3, "Data Logger:", "Reorg Data", "431", " 0,408,0"},
+        FaultCase{"ReorgDemodWave", "[Parameters]\ng_bAUDIO_DEMODULATION=true\n", "NAND Flash/DemodWave/TOC.dat", 3,
+                  "Data Logger:", "Reorg DemodWave", "431", " 0,408,0"},
+        FaultCase{"DamagedTocReorganised", "[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n", kScreenshotToc, -1, "", "", "",
                   " 0,0,0"}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.what); });
 
@@ -110,7 +131,7 @@ TEST_F(BootTest, TimeOutEndsEveryProcessOfTheInstrument) {
   ASSERT_TRUE(std::regex_search(r.out, m, ended)) << r.out;
   const std::string list = m[1];
   EXPECT_NE(list.find("UlmixShell"), std::string::npos) << list;
-  EXPECT_NE(list.find("FirmwareStandIn (pid "), std::string::npos) << list;
+  EXPECT_NE(list.find("FirmwareStandIn.exe (pid "), std::string::npos) << list;
   const std::regex pid(R"(\(pid (\d+)\))");
   int pids = 0;
   for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator(); ++it, ++pids) {

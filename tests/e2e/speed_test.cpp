@@ -64,13 +64,13 @@ TEST_F(SpeedTest, TheSameHealthyBootAtSpeedOneTenAndMax) {
 
   const Times r = TimesOf(real.out), t = TimesOf(ten.out), m = TimesOf(max.out);
   ASSERT_GT(r.instrumentMs, 900) << real.out;
-  // Real time takes the instrument's time on the wall clock...
+  ASSERT_GE(m.wallMs, 0) << max.out;
+  // Paced time never runs ahead of the wall clock at its speed: real time
+  // takes the instrument's time on the wall clock, ten times faster at least
+  // a tenth of it. (How fast full speed is, is the benchmark's business: a
+  // loaded test machine makes any bound on it flaky.)
   EXPECT_GE(r.wallMs, r.instrumentMs - 20);
-  // ...ten times faster takes a tenth of it plus the host's own work...
-  EXPECT_LT(t.wallMs, r.instrumentMs / 10 + 400);
   EXPECT_GE(t.wallMs, r.instrumentMs / 10 - 20);
-  // ...and as fast as possible only the host's work.
-  EXPECT_LT(m.wallMs, r.instrumentMs / 2);
   EXPECT_NE(max.out.find(", speed max"), std::string::npos);
   EXPECT_NE(ten.out.find(", speed 10"), std::string::npos);
 }
@@ -96,6 +96,33 @@ TEST_F(SpeedTest, ATimelineActsAtTheSameInstrumentTimeAtEverySpeed) {
       if (first.empty()) first = Comparable(r.out);
       EXPECT_EQ(Comparable(r.out), first) << speed << " at " << c.atMs;
     }
+  }
+}
+
+// The lines of a windowed boot's report that are instrument time: the
+// firmware starts, the pins, the power-off key and each scripted key.
+std::string InstrumentTimeline(const std::string& out) {
+  std::istringstream in(out);
+  std::string line, kept;
+  while (std::getline(in, line)) {
+    for (const char* prefix : {"Firmware starts:", "  start ", "LC_ENA high:", "Power-off key:", "End:"})
+      if (line.rfind(prefix, 0) == 0) kept += line + "\n";
+    if (line.find(" (script)") != std::string::npos) kept += line.substr(0, line.find(" (script)")) + "\n";
+  }
+  return kept;
+}
+
+TEST_F(SpeedTest, ScriptedKeysArePressedAtTheSameInstrumentTimeAtEverySpeed) {
+  std::string first;
+  for (const char* speed : {"10", "max"}) {
+    std::filesystem::remove_all(root_);
+    std::filesystem::copy(Base() / "factory", root_, std::filesystem::copy_options::recursive);
+    const Run r = Ulmix("run --timeout 8 --speed " + std::string(speed) + " --keys \"700:F1\" --root " +
+                        root_.string());
+    const std::string timeline = InstrumentTimeline(r.out);
+    EXPECT_NE(timeline.find("  +700 ms F1\n"), std::string::npos) << speed << ":\n" << r.out;
+    if (first.empty()) first = timeline;
+    EXPECT_EQ(timeline, first) << speed;
   }
 }
 

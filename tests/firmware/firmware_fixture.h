@@ -35,6 +35,7 @@
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
 #include "tests/firmware/module_double.h"
+#include "tests/support/temp_device_root.h"
 
 class FirmwareTest : public ::testing::Test {
  protected:
@@ -44,12 +45,6 @@ class FirmwareTest : public ::testing::Test {
   };
 
   void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("ulmix-firmware-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-    plat::SetDeviceRoot(root_);
     plat::reg::SetDatabasePath(root_ / "registry.sqlite3");
     std::string error;
     ASSERT_TRUE(host::LayOutFactoryDevice(root_, false, &error)) << error;
@@ -60,8 +55,6 @@ class FirmwareTest : public ::testing::Test {
     PowerOff();
     COMMON_RestoreParameterDefaults();
     fake::ResetModules();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   void PowerOff() {
@@ -132,7 +125,8 @@ class FirmwareTest : public ::testing::Test {
   }
   plat::VirtualClock clock_{NextStart()};
   plat::ScopedClock scopedClock_{clock_};
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-firmware"};
+  const std::filesystem::path root_ = device_.Path();
   std::shared_ptr<sim::Instrument> instrument_;
   std::mutex keysLock_;
   std::vector<Key> keys_;

@@ -2,6 +2,7 @@
 // most one per interval, an unchanged picture not written twice, and only
 // frame files of an earlier run removed from the folder.
 #include "host/frame_writer.h"
+#include "tests/support/temp_device_root.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,13 +13,6 @@ namespace {
 
 class FrameWriterTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* t = std::getenv("TMPDIR");
-    std::string path = (std::filesystem::path(t && *t ? t : "/tmp") / "ulmix-frames-XXXXXX").string();
-    ASSERT_NE(mkdtemp(path.data()), nullptr);
-    dir_ = path;
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   // A 4 x 2 frame of one grey level.
   plat::PixelBuffer Frame(uint8_t level) {
     pixels_.assign(size_t(plat::Stride24(4)) * 2, level);
@@ -30,7 +24,8 @@ class FrameWriterTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::filesystem::path dir_;
+  ulmix_test::TempFolder folder_{"ulmix-frames"};
+  std::filesystem::path dir_ = folder_.Path();  // a test may point it at a subfolder
   std::vector<uint8_t> pixels_;
 };
 

@@ -10,20 +10,15 @@
 #include "platform/gui/display.h"
 #include "platform/gui/window.h"
 #include "platform/kernel/device_root.h"
+#include "tests/support/temp_device_root.h"
 
 class GuiTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ulmix-gui-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    plat::SetDeviceRoot(root_);
     ASSERT_TRUE(plat::OpenDisplay(200, 100, "headless"));
   }
   void TearDown() override {
     plat::CloseDisplay();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
   // Delivers everything pending (posted, paint, due timers) on this thread.
   static void Pump() {
@@ -33,5 +28,6 @@ class GuiTest : public ::testing::Test {
       plat::DispatchMessage(&m);
     }
   }
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-gui"};
+  const std::filesystem::path root_ = device_.Path();
 };

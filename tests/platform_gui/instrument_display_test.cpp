@@ -20,6 +20,7 @@
 #include "platform/gui/keys.h"
 #include "platform/gui/window.h"
 #include "platform/kernel/device_root.h"
+#include "tests/support/temp_device_root.h"
 
 extern char** environ;
 using namespace plat;
@@ -84,12 +85,6 @@ LRESULT ChildProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
   std::_Exit(code);
 }
 
-std::filesystem::path MakeTempDir(const std::string& prefix) {
-  const char* t = std::getenv("TMPDIR");
-  std::string path = (std::filesystem::path(t && *t ? t : "/tmp") / (prefix + "-XXXXXX")).string();
-  return mkdtemp(path.data()) ? std::filesystem::path(path) : std::filesystem::path();
-}
-
 const bool kBecameDisplayChild = [] {
   if (const char* spec = std::getenv("ULMIX_DISPLAY_TEST_CHILD")) RunDisplayChild(spec);
   return false;
@@ -98,9 +93,6 @@ const bool kBecameDisplayChild = [] {
 class InstrumentDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = MakeTempDir("ulmix-display");
-    ASSERT_FALSE(root_.empty());
-    SetDeviceRoot(root_);
     std::string error;
     ASSERT_TRUE(CreateInstrumentDisplay(root_, 200, 100, &error)) << error;
     view_ = InstrumentDisplayView::Open(root_);
@@ -112,8 +104,6 @@ class InstrumentDisplay : public ::testing::Test {
       kill(child_, SIGKILL);
       waitpid(child_, nullptr, 0);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
 
   // Starts the child and waits for it to report (its window handle).
@@ -177,7 +167,8 @@ class InstrumentDisplay : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-display"};
+  const std::filesystem::path root_ = device_.Path();
   std::unique_ptr<InstrumentDisplayView> view_;
   pid_t child_ = 0;
 };
@@ -293,8 +284,8 @@ TEST_F(InstrumentDisplay, AHolderKilledWithTheLockDoesNotFreezeTheDisplay) {
 }
 
 TEST_F(InstrumentDisplay, ARootWithoutADisplayIsNotOpenedOrMade) {
-  const std::filesystem::path bare = MakeTempDir("ulmix-nodisplay");
-  ASSERT_FALSE(bare.empty());
+  const ulmix_test::TempFolder bareFolder("ulmix-nodisplay");
+  const std::filesystem::path& bare = bareFolder.Path();
   EXPECT_EQ(InstrumentDisplayView::Open(bare), nullptr);
   EXPECT_FALSE(std::filesystem::exists(bare / "hw"));
   // A damaged file (cut short) is refused, not mapped past its end.
@@ -302,7 +293,6 @@ TEST_F(InstrumentDisplay, ARootWithoutADisplayIsNotOpenedOrMade) {
   std::filesystem::copy_file(root_ / "hw" / "display.bin", bare / "hw" / "display.bin");
   std::filesystem::resize_file(bare / "hw" / "display.bin", 20000);
   EXPECT_EQ(InstrumentDisplayView::Open(bare), nullptr);
-  std::filesystem::remove_all(bare);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Scenario files: strict in every section, one table behind the reader, the
 // documentation and `ulmix hw`, and [Parameters] values that reach the shell
 // unchanged.
+#include "sim/scenario.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,7 +17,6 @@
 #include "sim/hw_state.h"
 #include "sim/parameter_line.h"
 #include "sim/rf/rf_scenario.h"
-#include "sim/scenario.h"
 #include "sim/scenario_schema.h"
 
 namespace {
@@ -45,7 +46,8 @@ TEST(ScenarioReader, EveryFaultOfTheFileIsAnErrorWithFileLineSectionAndKey) {
       {"[DDC]\nClockFault=maybe\n", "s.ini:2: [DDC] ClockFault: expected 0 or 1"},
       {"[FPGA]\nStuckRegister=8\n", "s.ini:2: [FPGA] StuckRegister: expected REGISTER:VALUE"},
       {"[FPGA]\nDownloadStatus=-1\n", "s.ini:2: [FPGA] DownloadStatus: expected a whole number 0-65535"},
-      {"[Firmware]\nexit_codes = 33,abc,0\n", "s.ini:2: [Firmware] exit_codes: expected comma-separated numbers"},
+      {"[Firmware]\nexit_codes = 33,abc,0\n",
+       "s.ini:2: [Firmware] exit_codes: expected comma-separated numbers"},
       {"[Firmware]\nexit_codes = 33,,0\n", "s.ini:2: [Firmware] exit_codes"},
       {"[Firmware]\nexit_codes = 256\n", "s.ini:2: [Firmware] exit_codes"},
       {longLine, "s.ini:2: line longer than 255 bytes"},
@@ -63,10 +65,14 @@ TEST(ScenarioReader, EveryFaultOfTheFileIsAnErrorWithFileLineSectionAndKey) {
       {"[At 10]\nFPGA.Missing=1\n", "s.ini:2: [At 10] FPGA.Missing: not a hardware input"},
       {"[At 10]\nCharger.Connected=2\n", "s.ini:2: [At 10] Charger.Connected: expected 0 or 1"},
       {"[Pins]\nLED_SR=1\n", "s.ini:2: [Pins] LED_SR: unknown key"},
+      {"[Faults]\nPinWriteFails=PWR_EXT\n", "s.ini:2: [Faults] PinWriteFails: expected output pin names"},
+      {"[Flash]\nMissing=perhaps\n", "s.ini:2: [Flash] Missing: expected 0 or 1"},
       {"[Pins]\nPWR_EXT=0\n", "s.ini:2: [Pins] PWR_EXT: follows Charger.Connected"},
       {"[Supply]\nADC_V_BATT=1\n", "s.ini:2: [Supply] ADC_V_BATT: unknown key"},
-      {"[Parameters]\ng_bstop_at_selftest_error=true\n", "s.ini:2: [Parameters] g_bstop_at_selftest_error: unknown key"},
-      {"[Parameters]\ng_wstrHWTestVoltage_Limits=\"a\"\"b;c\"\n", "s.ini:2: [Parameters] g_wstrHWTestVoltage_Limits: a double quote"},
+      {"[Parameters]\ng_bstop_at_selftest_error=true\n",
+       "s.ini:2: [Parameters] g_bstop_at_selftest_error: unknown key"},
+      {"[Parameters]\ng_wstrHWTestVoltage_Limits=\"a\"\"b;c\"\n",
+       "s.ini:2: [Parameters] g_wstrHWTestVoltage_Limits: a double quote"},
   };
   for (const auto& c : cases) EXPECT_NE(Error(c.text).find(c.message), std::string::npos) << Error(c.text);
 }
@@ -111,7 +117,14 @@ TEST(ParameterLine, EveryAcceptedValueReadsBackExactlyAndTheOthersAreRefused) {
   const std::string limits = "g_wstrHWTestVoltage_Limits";
   const std::string accepted[] = {
       "1.64,0.1;1.45,0.1;1.46,0.1",  // the ';' list that used to lose all but its first entry
-      "a=b", "  padded  ", "tab\tinside", "", "plain", "a\"b", "mid\"dle\"", "caf\xC3\xA9",
+      "a=b",
+      "  padded  ",
+      "tab\tinside",
+      "",
+      "plain",
+      "a\"b",
+      "mid\"dle\"",
+      "caf\xC3\xA9",
       std::string(200, 'x'),
   };
   for (const std::string& v : accepted) {
@@ -177,7 +190,8 @@ TEST(ScenarioTable, DocsListEveryRowWithItsDefaultAndNothingElse) {
     }
     EXPECT_EQ(it->second, k.defaultValue) << key << ": the documented default differs from the table's";
   }
-  for (const auto& [key, unused] : documented) EXPECT_TRUE(rows.count(key)) << key << " is documented but not a key";
+  for (const auto& [key, unused] : documented)
+    EXPECT_TRUE(rows.count(key)) << key << " is documented but not a key";
 }
 
 // The defaults the table (and so the docs) state are what power-on gives.
@@ -188,7 +202,11 @@ TEST(ScenarioTable, InputDefaultsAreThePowerOnState) {
     if (!k.input.show || k.names.all) continue;
     double expected = 0;
     if (std::string(k.defaultValue) == "none") continue;
-    ASSERT_TRUE(sim::ParseNumberText(k.defaultValue, &expected)) << k.section << "." << k.key;
+    if (!sim::ParseNumberText(k.defaultValue, &expected)) {
+      // A text default (the GPS chip's) shows as it is written.
+      EXPECT_EQ(k.input.show(d, k.key, 0), k.defaultValue) << k.section << "." << k.key;
+      continue;
+    }
     EXPECT_DOUBLE_EQ(std::stod(k.input.show(d, k.key, 0)), expected) << k.section << "." << k.key;
   }
 }

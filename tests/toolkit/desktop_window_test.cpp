@@ -16,6 +16,7 @@
 #include "toolkit/softkey_bar.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "tests/toolkit/xtest_driver.h"
+#include "tests/support/temp_device_root.h"
 
 extern char** environ;
 
@@ -41,10 +42,6 @@ class DesktopWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-    char tmpl[] = "/tmp/ulmix-xvfb-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    SetDeviceRoot(root_);
     number_ = 70 + int(getpid() % 200);
     display_ = ":" + std::to_string(number_);
     const std::string xvfb = "/usr/bin/Xvfb";
@@ -68,8 +65,6 @@ class DesktopWindow : public ::testing::Test {
       kill(xvfb_, SIGTERM);
       waitpid(xvfb_, nullptr, 0);
     }
-    std::error_code ec;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ec);
   }
   void Pump(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -78,7 +73,8 @@ class DesktopWindow : public ::testing::Test {
       if (WaitMessageFor(&m, 20)) DispatchMessage(&m);
     }
   }
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-xvfb"};
+  const std::filesystem::path root_ = device_.Path();
   int number_ = 0;
   std::string display_;
   pid_t xvfb_ = 0;

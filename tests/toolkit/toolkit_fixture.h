@@ -10,14 +10,11 @@
 #include "platform/gui/display.h"
 #include "platform/gui/window.h"
 #include "platform/kernel/device_root.h"
+#include "tests/support/temp_device_root.h"
 
 class ToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/ulmix-toolkit-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    plat::SetDeviceRoot(root_);
     ASSERT_TRUE(plat::OpenDisplay(800, 480, "headless"));
     static bool registered = [] {
       plat::WNDCLASS wc;
@@ -35,8 +32,6 @@ class ToolkitTest : public ::testing::Test {
   void TearDown() override {
     plat::DestroyWindow(host_);
     plat::CloseDisplay();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
   }
   static void Pump() {
     plat::MSG m;
@@ -51,6 +46,7 @@ class ToolkitTest : public ::testing::Test {
     plat::GetWindowRect(h, &r);
     return r;
   }
-  std::filesystem::path root_;
+  ulmix_test::TempDeviceRoot device_{"ulmix-toolkit"};
+  const std::filesystem::path root_ = device_.Path();
   plat::HWND host_ = 0;
 };

@@ -111,9 +111,9 @@ int Normalize(const std::vector<std::string>& rest) {
   auto doc = LoadHost(rest[1]);
   if (!doc) return ulmix::kExitFailure;
   std::string text;
-  if (!doc->Serialize(text)) {
-    std::fprintf(stderr, "ulmix ini: %s: a line would not read back (longer than 255 bytes or a character "
-                 "without an 8-bit form)\n", rest[1].c_str());
+  std::string reason;
+  if (!doc->Serialize(text, &reason)) {
+    std::fprintf(stderr, "ulmix ini: %s: not written: %s\n", rest[1].c_str(), reason.c_str());
     return ulmix::kExitFailure;
   }
   // Written beside the target and renamed over it, as the document's Save does.

@@ -1,6 +1,7 @@
-// `ulmix run` into FirmwareMain: the control input quits and restarts the
-// firmware, the handle's buttons reach the firmware screen as keys across
-// the processes, accessories are reported, and the shell is told.
+// `ulmix run` into FirmwareMain (the factory start file names it): the
+// control input quits and restarts the firmware, the handle's buttons reach
+// the firmware screen as keys across the processes, accessories are
+// reported, and the shell is told.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,25 +21,13 @@ using tooltest::TempDir;
 
 class ModulesBootTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-#ifndef FIRMWARE_MAIN_PATH
-    GTEST_SKIP() << "FirmwareMain is not built";
-#else
-    ASSERT_EQ(RunTool({"image", "--root", root_.Path().string()}).status, 0);
-    // The device starts FirmwareMain whatever the factory start file names.
-    std::filesystem::copy_file(FIRMWARE_MAIN_PATH, root_.Path() / "fs" / "Windows" / "FirmwareMain.exe",
-                               std::filesystem::copy_options::overwrite_existing);
-    tooltest::WriteFile(root_.Path() / "fs" / "Windows" / "startup.txt", "\\Windows\\FirmwareMain.exe\r\n");
-#endif
-  }
+  void SetUp() override { ASSERT_EQ(RunTool({"image", "--root", root_.Path().string()}).status, 0); }
   tooltest::ToolResult Run(const std::string& scenario) {
     tooltest::WriteFile(root_.Path() / "s.ini", scenario);
     return RunTool({"run", "--root", root_.Path().string(), "--scenario", root_ / "s.ini", "--speed", "max",
                     "--timeout", "120"});
   }
-  std::vector<std::string> Journal() {
-    return sim::ReadModuleJournal(root_.Path());
-  }
+  std::vector<std::string> Journal() { return sim::ReadModuleJournal(root_.Path()); }
   int Find(const std::string& text, int from = 0) {
     const std::vector<std::string> j = Journal();
     for (int i = from; i < static_cast<int>(j.size()); ++i)

@@ -72,6 +72,8 @@ TEST_F(WindowedBootTest, DebugModeRunsTheSelfTestAndStaysOn) {
   // The start screen stops its updates as if the firmware took over and the
   // boot thread waits for Restart: nothing in the instrument has a deadline.
   EXPECT_NE(r.out.find("End: deadlocked"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("waits for the window thread's messages"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("waits for Resume (suspended)"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists(root_ / "hw" / "explorer.log"));
 }
 
