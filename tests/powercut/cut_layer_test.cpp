@@ -34,7 +34,9 @@ void InChild(Body body) {
   EXPECT_EQ(WEXITSTATUS(status), 137);
 }
 
-void Write(File& f, const std::string& s) { f.Write(s.data(), uint32_t(s.size()), nullptr); }
+void Write(File& f, const std::string& s) {
+  f.Write(s.data(), uint32_t(s.size()), nullptr);
+}
 
 TEST(PowerCutLayer, TornWriteKeepsOnlyTheBytesBeforeTheCut) {
   ulmix_test::TempDeviceRoot root{"ulmix-cutlayer"};
