@@ -7,11 +7,30 @@
 #include "sim/timebase.h"
 
 namespace sim {
+namespace {
+
+struct PageWriteCut {
+  EepromModel::PageWriteLimit limit;
+  std::function<void()> cut;
+};
+std::mutex g_cutMutex;
+std::shared_ptr<const PageWriteCut> g_cut;
+std::atomic<uint64_t> g_pageWrites{0};
+
+}  // namespace
+
+void EepromModel::SetPageWriteCut(PageWriteLimit limit, std::function<void()> cut) {
+  std::lock_guard lock(g_cutMutex);
+  g_cut = limit && cut ? std::make_shared<const PageWriteCut>(PageWriteCut{std::move(limit), std::move(cut)})
+                       : nullptr;
+}
 
 EepromModel::EepromModel(std::shared_ptr<HardwareState> state, std::string imageName)
     : state_(std::move(state)), imageName_(std::move(imageName)) {}
 
-SharedBlock EepromModel::Image() { return state_->Persistent(imageName_, kEepromSize, 0xFF); }
+SharedBlock EepromModel::Image() {
+  return state_->Persistent(imageName_, kEepromSize, 0xFF);
+}
 
 bool EepromModel::Acknowledges(uint64_t atMicros) {
   if (present_ && !present_()) return false;
@@ -38,8 +57,17 @@ bool EepromModel::Write(const uint8_t* data, size_t length) {
   // the beginning of its own page.
   const size_t pageBase = pointer_ & ~(kEepromPageSize - 1);
   size_t offset = pointer_ & (kEepromPageSize - 1);
-  for (size_t i = 2; i < length; ++i) {
-    img.data[pageBase + offset] = data[i];
+  std::shared_ptr<const PageWriteCut> cut;
+  {
+    std::lock_guard cutLock(g_cutMutex);
+    cut = g_cut;
+  }
+  const size_t count = length - 2;
+  const uint64_t ordinal = ++g_pageWrites;
+  const size_t reach = cut ? std::min(count, cut->limit(ordinal, count)) : count;
+  for (size_t i = 0; i < count; ++i) {
+    if (i == reach) cut->cut();
+    img.data[pageBase + offset] = data[2 + i];
     offset = (offset + 1) % kEepromPageSize;
   }
   pointer_ = static_cast<uint16_t>(pageBase + offset);

@@ -41,6 +41,14 @@ class EepromModel : public I2cDevice {
   void Fill(uint8_t value);
   uint64_t CompletedWriteCycles() const { return writeCycles_.load(); }
 
+  // Power cuts during page writes (tests): limit is asked at every page write
+  // of every EEPROM of the process (ordinal 1, 2, ...) how many of its data
+  // bytes reach the array; when fewer than length, those are written and
+  // cut() is called, which must not return: the page is left partly written,
+  // as the part leaves it when its supply goes during the write cycle.
+  using PageWriteLimit = std::function<size_t(uint64_t ordinal, size_t length)>;
+  static void SetPageWriteCut(PageWriteLimit limit, std::function<void()> cut);
+
  private:
   SharedBlock Image();
   std::shared_ptr<HardwareState> state_;

@@ -25,6 +25,7 @@ struct File::Impl {
   uint32_t access = 0;
   uint64_t position = 0;
   bool existed = false;
+  bool writeThrough = false;  // O_DSYNC: every write is durable when it returns
   WString instrumentPath;
   WString volume;
 
@@ -193,6 +194,7 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
   Impl& f = *file->impl_;
   f.access = access;
   f.existed = !created;
+  f.writeThrough = (flags & kWriteThrough) != 0;
   f.instrumentPath = rp.InstrumentPath();
   f.volume = rp.Volume();
   // Nobody else can change the length of a file whose writes we deny.
@@ -206,6 +208,7 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
   } else if (disposition == Disposition::CreateAlways || disposition == Disposition::TruncateExisting) {
     const uint64_t oldSize = uint64_t(st.st_size);
     detail::BeforeWrite(f.instrumentPath);
+    detail::ShadowBeforeChange(fd.Get());
     if (::ftruncate(fd.Get(), 0) != 0) {
       FailErrno();
       return kFailed;
@@ -249,15 +252,18 @@ bool File::Write(const void* buffer, uint32_t size, uint32_t* bytesWritten) {
   if (!(impl_->access & kWrite)) return Fail(err::kAccessDenied);
   if (size == 0) return true;
   if (buffer == nullptr) return Fail(err::kInvalidParameter);
-  detail::BeforeWrite(impl_->instrumentPath);
+  const uint64_t ordinal = detail::BeforeWrite(impl_->instrumentPath);
   const uint64_t oldSize = impl_->HostSize();
   const uint64_t end = impl_->position + size;
   const uint64_t newSize = std::max(oldSize, end);
   if (!detail::ChangeUsage(impl_->volume, oldSize, newSize)) return false;  // kDiskFull, nothing written
+  if (!impl_->writeThrough) detail::ShadowBeforeChange(impl_->fd);
+  // A torn write: only the first reach bytes get there before the cut.
+  const auto reach = uint32_t(detail::TornWriteLimit(ordinal, impl_->instrumentPath, size));
   uint32_t done = 0;
   const auto* in = static_cast<const uint8_t*>(buffer);
-  while (done < size) {
-    const ssize_t n = ::pwrite(impl_->fd, in + done, size - done, off_t(impl_->position + done));
+  while (done < reach) {
+    const ssize_t n = ::pwrite(impl_->fd, in + done, reach - done, off_t(impl_->position + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int saved = errno;
@@ -274,6 +280,7 @@ bool File::Write(const void* buffer, uint32_t size, uint32_t* bytesWritten) {
     }
     done += uint32_t(n);
   }
+  if (reach < size) PowerCut();
   impl_->position = end;
   impl_->size = newSize;
   if (bytesWritten) *bytesWritten = done;
@@ -305,6 +312,7 @@ bool File::SetEnd() {
   if (newSize > uint64_t(INT64_MAX)) return Fail(err::kInvalidParameter);
   detail::BeforeWrite(impl_->instrumentPath);
   if (!detail::ChangeUsage(impl_->volume, oldSize, newSize)) return false;
+  detail::ShadowBeforeChange(impl_->fd);
   if (::ftruncate(impl_->fd, off_t(newSize)) != 0) {
     detail::ChangeUsage(impl_->volume, newSize, oldSize);
     return FailErrno();
@@ -326,7 +334,9 @@ bool File::SetCreationTime(const SystemTime& creation) {
 
 bool File::Flush() {
   if (!(impl_->access & kWrite)) return true;
-  return ::fdatasync(impl_->fd) == 0 ? true : FailErrno();
+  if (::fdatasync(impl_->fd) != 0) return FailErrno();
+  detail::ShadowFlushed(impl_->fd);
+  return true;
 }
 
 }  // namespace plat::fs

@@ -29,10 +29,13 @@ bool MissingError(const ResolvedPath& rp) {
   return Fail(rp.parentExists ? err::kFileNotFound : err::kPathNotFound);
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+bool WriteAll(int fd, const uint8_t* data, size_t size, uint64_t ordinal = 0, WStringView path = {}) {
+  // A torn write of a new copy: only its first reach bytes get there.
+  const size_t reach = ordinal ? size_t(detail::TornWriteLimit(ordinal, path, size)) : size;
   size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
+    if (done == reach) PowerCut();
+    const ssize_t n = ::write(fd, data + done, reach - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
@@ -115,8 +118,8 @@ bool WriteFileAtomic(WStringView path, const void* data, size_t size) {
   // A replaced file keeps its creation time, as a rewrite in place would.
   meta.creation = rp.exists ? detail::CreationTimeAt(dirFd, rp.leaf, rp.st) : GetLocalTime();
   detail::WriteMetaFd(fd, meta);
-  detail::BeforeWrite(tempInstrument);
-  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
+  const uint64_t ordinal = detail::BeforeWrite(tempInstrument);
+  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size, ordinal, tempInstrument) && ::fsync(fd) == 0;
   int saved = errno;
   ::close(fd);
   if (ok) {

@@ -154,5 +154,19 @@ bool SetVolumeCapacity(WStringView volume, uint64_t capacityBytes, uint32_t bloc
 using WriteHook = std::function<void(uint64_t ordinal, WStringView path)>;
 void SetWriteHook(WriteHook hook);
 uint64_t WriteCount();
+// Called inside every data write (after the write hook, same ordinal) with
+// its size; returns how many bytes reach the file before the power goes.
+// When fewer than size, the layer writes those and calls PowerCut(): a torn
+// write. Whole writes return size.
+using TornWriteHook = std::function<uint64_t(uint64_t ordinal, WStringView path, uint64_t size)>;
+void SetTornWriteHook(TornWriteHook hook);
+// While kept, the layer remembers each file's last flushed state (the first
+// change after a flush copies it), so that a cut can lose the page cache:
+// DropUnflushedWrites() puts every changed file back as last flushed.
+void KeepFlushedShadows(bool keep);
+void DropUnflushedWrites();
+// The power goes: unflushed writes are lost when shadows are kept, and the
+// process ends at once (exit code 137), as a battery pulled out would.
+[[noreturn]] void PowerCut();
 
 }  // namespace plat::fs
