@@ -35,7 +35,8 @@ void ApplyEntry(const CIniFile& doc, const sPARAMETER_ENTRY& entry) {
       // A text that does not fit keeps the previous value rather than a cut
       // one: a shortened path or file name would name something else.
       if (value.size() < static_cast<size_t>(entry.maxLength))
-        plat::CopyBounded(static_cast<char16_t*>(entry.variable), static_cast<size_t>(entry.maxLength), value);
+        plat::CopyBounded(static_cast<char16_t*>(entry.variable), static_cast<size_t>(entry.maxLength),
+                          value);
       break;
     }
     case PARAM_DATE: {

@@ -6,7 +6,8 @@
 
 #include "common/parameter_table.h"
 
-#define ULMIX_DEFINE_PARAMETER(kind, name, length, ...) ULMIX_PARAMETER_OBJECT(kind, name, length) = {__VA_ARGS__};
+#define ULMIX_DEFINE_PARAMETER(kind, name, length, ...) \
+  ULMIX_PARAMETER_OBJECT(kind, name, length) = {__VA_ARGS__};
 ULMIX_DEVICE_PARAMETERS(ULMIX_DEFINE_PARAMETER)
 #undef ULMIX_DEFINE_PARAMETER
 
@@ -27,13 +28,20 @@ struct DefaultSnapshot {
   }
   static size_t ParameterSize(const sPARAMETER_ENTRY& e) {
     switch (e.type) {
-      case PARAM_BOOL: return sizeof(bool);
-      case PARAM_INT: return sizeof(int32_t);
-      case PARAM_FLOAT: return sizeof(float);
-      case PARAM_DOUBLE: return sizeof(double);
-      case PARAM_TEXT: return sizeof(char16_t) * static_cast<size_t>(e.maxLength);
-      case PARAM_DATE: return sizeof(sDATE);
-      default: return 0;
+      case PARAM_BOOL:
+        return sizeof(bool);
+      case PARAM_INT:
+        return sizeof(int32_t);
+      case PARAM_FLOAT:
+        return sizeof(float);
+      case PARAM_DOUBLE:
+        return sizeof(double);
+      case PARAM_TEXT:
+        return sizeof(char16_t) * static_cast<size_t>(e.maxLength);
+      case PARAM_DATE:
+        return sizeof(sDATE);
+      default:
+        return 0;
     }
   }
 };

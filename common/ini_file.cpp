@@ -49,7 +49,9 @@ CIniFile* CIniFile::Load(const char16_t* path, int lineBufferSize) {
   return doc.release();
 }
 
-int CIniFile::GetSectionCount() const { return static_cast<int>(sections_.size()); }
+int CIniFile::GetSectionCount() const {
+  return static_cast<int>(sections_.size());
+}
 
 std::u16string CIniFile::GetSectionName(uint32_t index) const {
   if (index >= sections_.size()) return {};
@@ -88,7 +90,8 @@ bool CIniFile::GetBool(const std::u16string& section, const std::u16string& key,
   return e->value == u"true" || e->value == u"ON";
 }
 
-int32_t CIniFile::GetInt(const std::u16string& section, const std::u16string& key, int32_t defaultValue) const {
+int32_t CIniFile::GetInt(const std::u16string& section, const std::u16string& key,
+                         int32_t defaultValue) const {
   const Entry* e = Find(section, key);
   return e ? IniParseInt(e->value) : defaultValue;
 }
@@ -98,7 +101,8 @@ float CIniFile::GetFloat(const std::u16string& section, const std::u16string& ke
   return e ? IniParseFloat(e->value) : defaultValue;
 }
 
-double CIniFile::GetDouble(const std::u16string& section, const std::u16string& key, double defaultValue) const {
+double CIniFile::GetDouble(const std::u16string& section, const std::u16string& key,
+                           double defaultValue) const {
   const Entry* e = Find(section, key);
   return e ? IniParseDouble(e->value) : defaultValue;
 }

@@ -69,7 +69,8 @@ bool CIniFile::Serialize(std::string& out, std::string* reason) const {
   auto writeKeys = [&](const std::u16string& section, const KeyMap& keys) {
     for (const auto& [key, entry] : keys) {
       const size_t start = out.size();
-      if (!AppendCp1252(out, key)) return refuse(section, &key, "the key has a character without an 8-bit form");
+      if (!AppendCp1252(out, key))
+        return refuse(section, &key, "the key has a character without an 8-bit form");
       out += '=';
       if (entry.quoted) out += '"';
       if (!AppendCp1252(out, entry.value))
@@ -86,7 +87,8 @@ bool CIniFile::Serialize(std::string& out, std::string* reason) const {
     if (name == kEmptySection) continue;
     const size_t start = out.size();
     out += '[';
-    if (!AppendCp1252(out, name)) return refuse(name, nullptr, "the name has a character without an 8-bit form");
+    if (!AppendCp1252(out, name))
+      return refuse(name, nullptr, "the name has a character without an 8-bit form");
     out += ']';
     if (!readsBack(start, CIniLineParser::Kind::Section, name, nullptr, nullptr)) return false;
     out += '\n';

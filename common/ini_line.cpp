@@ -73,7 +73,8 @@ CIniLineParser::Kind CIniLineParser::Parse(const char* bytes, size_t n) {
   const char16_t* map = Table().wide;
   if (n >= capacity_) n = capacity_ ? capacity_ - 1 : 0;
   // The line ends at a NUL byte, as the 8-bit text is a terminated string.
-  if (const void* nul = std::memchr(bytes, 0, n)) n = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
+  if (const void* nul = std::memchr(bytes, 0, n))
+    n = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
   const size_t len = n;
   // Plain ASCII (nearly every line) widens as it stands, which the compiler
   // turns into vector moves; other lines go through the table.

@@ -35,7 +35,7 @@ class CIniLineParser {
   std::unique_ptr<char16_t[]> wide_;     // the converted line
   std::unique_ptr<char16_t[]> masked_;   // the line with its quoted stretch masked (up to 3x longer)
   std::unique_ptr<char16_t[]> section_;  // the section in force
-  const char* mirror_ = nullptr;  // the line's bytes while the text is wide_, else null
+  const char* mirror_ = nullptr;         // the line's bytes while the text is wide_, else null
   const char16_t* key_ = nullptr;
   const char16_t* value_ = nullptr;
   bool quoted_ = false;

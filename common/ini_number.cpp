@@ -77,16 +77,22 @@ T ParseFloating(const std::u16string& value) {
   auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), result);
   if (ec == std::errc::result_out_of_range) {
     // Overflow gives infinity and underflow zero, as the run-time does.
-    if constexpr (std::is_same_v<T, float>) return std::strtof(number.c_str(), nullptr);
-    else return std::strtod(number.c_str(), nullptr);
+    if constexpr (std::is_same_v<T, float>)
+      return std::strtof(number.c_str(), nullptr);
+    else
+      return std::strtod(number.c_str(), nullptr);
   }
   return result;
 }
 
 }  // namespace
 
-float IniParseFloat(const std::u16string& value) { return ParseFloating<float>(value); }
-double IniParseDouble(const std::u16string& value) { return ParseFloating<double>(value); }
+float IniParseFloat(const std::u16string& value) {
+  return ParseFloating<float>(value);
+}
+double IniParseDouble(const std::u16string& value) {
+  return ParseFloating<double>(value);
+}
 
 namespace {
 template <class T>
@@ -100,5 +106,9 @@ std::string ShortestText(T v) {
 }
 }  // namespace
 
-std::string IniFloatText(float value) { return ShortestText(value); }
-std::string IniDoubleText(double value) { return ShortestText(value); }
+std::string IniFloatText(float value) {
+  return ShortestText(value);
+}
+std::string IniDoubleText(double value) {
+  return ShortestText(value);
+}

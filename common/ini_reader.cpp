@@ -99,8 +99,8 @@ static std::unique_ptr<CIniByteSource> OpenForReading(const char16_t* path) {
   if (!path) return nullptr;
   // Readers may share the file; a writer replaces it by renaming a new file
   // over it, so a reader never sees half a file.
-  auto file = plat::fs::File::Open(path, plat::fs::kRead, plat::fs::Disposition::OpenExisting,
-                                   plat::fs::kShareRead);
+  auto file =
+      plat::fs::File::Open(path, plat::fs::kRead, plat::fs::Disposition::OpenExisting, plat::fs::kShareRead);
   if (!file) return nullptr;
   return std::make_unique<FsFileSource>(std::move(file));
 }

@@ -19,8 +19,8 @@
 
 using IniValueCallback = int (*)(const char16_t* section, const char16_t* key, const char16_t* value,
                                  void* userData);
-using IniQuotedValueCallback = int (*)(const char16_t* section, const char16_t* key,
-                                       const char16_t* value, const bool* quoted, void* userData);
+using IniQuotedValueCallback = int (*)(const char16_t* section, const char16_t* key, const char16_t* value,
+                                       const bool* quoted, void* userData);
 
 int COMMON_IniRead(const char16_t* path, IniValueCallback callback, int lineBufferSize, void* userData);
 int COMMON_IniReadQuoted(const char16_t* path, IniQuotedValueCallback callback, int lineBufferSize,

@@ -16,10 +16,10 @@ enum eParameterType : int32_t {
 };
 
 struct sPARAMETER_ENTRY {
-  int32_t type;        // eParameterType
-  void* variable;      // the global that holds the value
-  char16_t name[50];   // parameter name and INI key, terminator included
-  int32_t maxLength;   // texts: buffer size in characters; 0 otherwise
+  int32_t type;       // eParameterType
+  void* variable;     // the global that holds the value
+  char16_t name[50];  // parameter name and INI key, terminator included
+  int32_t maxLength;  // texts: buffer size in characters; 0 otherwise
 };
 
 extern const sPARAMETER_ENTRY g_asParameterTable[];

@@ -7,4 +7,6 @@
 
 #include "hwdriver/checksum.h"
 
-inline uint32_t DL_Checksum(const void* data, uint32_t length) { return CalcChecksum32(data, length); }
+inline uint32_t DL_Checksum(const void* data, uint32_t length) {
+  return CalcChecksum32(data, length);
+}

@@ -21,7 +21,9 @@ eReturnCode CreateDir(const char16_t* dir, const char16_t* subdir) {
   return plat::GetLastError() == plat::err::kAlreadyExists && plat::fs::IsDirectory(path) ? RC_OK : RC_DEVICE;
 }
 
-eReturnCode CreateConfigSubdir(const char16_t* subdir) { return CreateDir(g_wstrDL_ROOT_PATHNAME, subdir); }
+eReturnCode CreateConfigSubdir(const char16_t* subdir) {
+  return CreateDir(g_wstrDL_ROOT_PATHNAME, subdir);
+}
 
 eReturnCode DeleteConfigFile(const char16_t* path) {
   plat::fs::DeleteFile(path);
@@ -52,16 +54,36 @@ eReturnCode DL_CreateConfigDirs() {
   return root == RC_OK && device == RC_OK ? RC_OK : RC_DEVICE;
 }
 
-eReturnCode DL_CreateRFboardDir() { return CreateDir(g_wstrDL_DEVICE_PATHNAME, u"RFboard"); }
-eReturnCode DL_CreateAntennaDir() { return CreateConfigSubdir(u"antenna"); }
-eReturnCode DL_CreateCableDir() { return CreateConfigSubdir(u"cable"); }
-eReturnCode DL_CreateServiceDir() { return CreateConfigSubdir(u"service"); }
-eReturnCode DL_CreateStandardDir() { return CreateConfigSubdir(u"standard"); }
-eReturnCode DL_CreateMeasRoutineDir() { return CreateConfigSubdir(u"measroutine"); }
-eReturnCode DL_CreateSetupDir() { return CreateConfigSubdir(u"setup"); }
-eReturnCode DL_CreateDirAntennaDir() { return CreateConfigSubdir(u"dirantenna"); }
-eReturnCode DL_CreateExtDeviceDir() { return CreateConfigSubdir(u"ExtDevice"); }
-eReturnCode DL_CreateTransmitterDir() { return CreateConfigSubdir(u"transmitter"); }
+eReturnCode DL_CreateRFboardDir() {
+  return CreateDir(g_wstrDL_DEVICE_PATHNAME, u"RFboard");
+}
+eReturnCode DL_CreateAntennaDir() {
+  return CreateConfigSubdir(u"antenna");
+}
+eReturnCode DL_CreateCableDir() {
+  return CreateConfigSubdir(u"cable");
+}
+eReturnCode DL_CreateServiceDir() {
+  return CreateConfigSubdir(u"service");
+}
+eReturnCode DL_CreateStandardDir() {
+  return CreateConfigSubdir(u"standard");
+}
+eReturnCode DL_CreateMeasRoutineDir() {
+  return CreateConfigSubdir(u"measroutine");
+}
+eReturnCode DL_CreateSetupDir() {
+  return CreateConfigSubdir(u"setup");
+}
+eReturnCode DL_CreateDirAntennaDir() {
+  return CreateConfigSubdir(u"dirantenna");
+}
+eReturnCode DL_CreateExtDeviceDir() {
+  return CreateConfigSubdir(u"ExtDevice");
+}
+eReturnCode DL_CreateTransmitterDir() {
+  return CreateConfigSubdir(u"transmitter");
+}
 
 eReturnCode DL_DeleteDeviceSetupIni() {
   char16_t path[kPathChars];
@@ -75,7 +97,9 @@ eReturnCode DL_DeleteLastPowerDownIni() {
   return DeleteConfigFile(path);
 }
 
-eReturnCode DL_DeleteDeviceSetupDat() { return DeleteConfigFile(u"\\NAND Flash\\ConfigFiles\\DeviceSetup.dat"); }
+eReturnCode DL_DeleteDeviceSetupDat() {
+  return DeleteConfigFile(u"\\NAND Flash\\ConfigFiles\\DeviceSetup.dat");
+}
 
 eReturnCode DL_DeleteDevConfigIni() {
   char16_t path[kPathChars];

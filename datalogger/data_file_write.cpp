@@ -31,15 +31,18 @@ eReturnCode WriteNewFile(sDL_FILE& f, const void* payload, uint32_t payloadSize)
   f.bytesWritten = 0;
   if (f.creationTime.year != 0 && !file->SetCreationTime(f.creationTime)) rc = RC_DEVICE;
   if (rc == RC_OK) {
-    if (!file->Write(&f.header, sizeof(f.header), &done)) rc = RC_DEVICE;
-    else if (done < sizeof(f.header)) rc = RC_GENERAL;
+    if (!file->Write(&f.header, sizeof(f.header), &done))
+      rc = RC_DEVICE;
+    else if (done < sizeof(f.header))
+      rc = RC_GENERAL;
   }
-  if (rc == RC_OK && payloadSize &&
-      (!file->Write(payload, payloadSize, &done) || done != payloadSize))
+  if (rc == RC_OK && payloadSize && (!file->Write(payload, payloadSize, &done) || done != payloadSize))
     rc = RC_DEVICE;
   file.reset();
-  if (rc != RC_OK) plat::fs::DeleteFile(f.path);
-  else f.bytesWritten = static_cast<uint32_t>(sizeof(f.header)) + payloadSize;
+  if (rc != RC_OK)
+    plat::fs::DeleteFile(f.path);
+  else
+    f.bytesWritten = static_cast<uint32_t>(sizeof(f.header)) + payloadSize;
   return rc;
 }
 

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <string_view>
 
+#include "common/global_parameters.h"
 #include "common/ini_reader.h"
 #include "common/variants.h"
 #include "datalogger/config_store.h"
-#include "common/global_parameters.h"
 #include "hwdriver/eeprom_records.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
@@ -39,10 +39,14 @@ int StoreValue(const char16_t* section, const char16_t* key, const char16_t* val
   if (s == u"Product" && k == u"ID") {
     plat::CopyBounded(r->wstrProductId, 16, value);
   } else if (s == u"Device") {
-    if (k == u"ProductName") plat::CopyBounded(r->wstrProductIdentifier, 16, value);
-    else if (k == u"SerialNo") plat::CopyBounded(r->wstrSerialNo, 16, value);
-    else if (k == u"CalDate") ReadDate(value, r->sCalDate, false);
-    else if (k == u"CalDueDate") ReadDate(value, r->sCalDueDate, true);
+    if (k == u"ProductName")
+      plat::CopyBounded(r->wstrProductIdentifier, 16, value);
+    else if (k == u"SerialNo")
+      plat::CopyBounded(r->wstrSerialNo, 16, value);
+    else if (k == u"CalDate")
+      ReadDate(value, r->sCalDate, false);
+    else if (k == u"CalDueDate")
+      ReadDate(value, r->sCalDueDate, true);
   }
   return 0;
 }

@@ -5,8 +5,8 @@
 
 namespace {
 
-eReturnCode Build(const sDL_STORE& s, uint32_t index, uint32_t measurement, bool series,
-                  const char16_t* ext, char16_t* dirOut, char16_t* nameOut) {
+eReturnCode Build(const sDL_STORE& s, uint32_t index, uint32_t measurement, bool series, const char16_t* ext,
+                  char16_t* dirOut, char16_t* nameOut) {
   if (index > s.maxRecordIndex || measurement > s.maxSubIndex) return RC_ARGUMENT;
   const plat::WStringView root = plat::FieldView(s.root, kDL_PATH_CHARS);
   plat::WString dir, name;
@@ -59,7 +59,8 @@ eReturnCode DL_BuildTypeFileName(const sDL_STORE& s, uint32_t index, uint32_t me
   return Build(s, index, measurement, series, s.typeExtensions[type], dirOut, nameOut);
 }
 
-eReturnCode DL_TypeFileBeside(const sDL_STORE& s, const char16_t* mainFile, uint32_t type, char16_t* nameOut) {
+eReturnCode DL_TypeFileBeside(const sDL_STORE& s, const char16_t* mainFile, uint32_t type,
+                              char16_t* nameOut) {
   if (type >= kDL_TYPE_SLOTS || s.typeExtensions[type][0] == 0) return RC_ARGUMENT;
   const plat::WStringView main = plat::FieldView(mainFile, kDL_PATH_CHARS);
   const plat::WStringView ext = plat::FieldView(s.extension, kDL_EXT_CHARS);

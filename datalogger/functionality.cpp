@@ -16,12 +16,14 @@
 bool g_abFctnalityAvailable[kFctnalityCount] = {};
 
 const char16_t* const g_awstrFctnalityNames[kFctnalityCount] = {
-    u"bModeSpectrum",      u"bModeSafety",         u"bModeUmts",
-    u"bModeScope",         u"bModeLevel",          u"bModeDirectional",
-    u"bModeSlideShow",     u"bDataLoggerActivated", u"bIsotropic",
-    u"bManualIsotropic",   u"bSafetyStandard",     u"bInphaseQuadrature",
-    u"bMaps",              u"bDataLoggerExternalLocation", u"bModeLTE",
-    u"bModeLTETDD"};
+    u"bModeSpectrum",   u"bModeSafety",
+    u"bModeUmts",       u"bModeScope",
+    u"bModeLevel",      u"bModeDirectional",
+    u"bModeSlideShow",  u"bDataLoggerActivated",
+    u"bIsotropic",      u"bManualIsotropic",
+    u"bSafetyStandard", u"bInphaseQuadrature",
+    u"bMaps",           u"bDataLoggerExternalLocation",
+    u"bModeLTE",        u"bModeLTETDD"};
 
 namespace {
 
@@ -49,12 +51,14 @@ std::unique_ptr<CIniFile> Load(const std::u16string& path) {
 void DL_ComputeFunctionalityFlags(const CIniFile& doc) {
   if (doc.HasSection(u"info"))
     for (int j = 0; j < kFctnalityCount; ++j)
-      if (!g_abFctnalityAvailable[j]) g_abFctnalityAvailable[j] = doc.GetBool(u"info", g_awstrFctnalityNames[j], false);
+      if (!g_abFctnalityAvailable[j])
+        g_abFctnalityAvailable[j] = doc.GetBool(u"info", g_awstrFctnalityNames[j], false);
   for (int i = 0; i < kGroupCount; ++i) {
     const std::u16string group = plat::Utf8ToWide(std::to_string(i));
     if (!doc.HasSection(group)) continue;
     for (int j = 0; j < kFctnalityCount; ++j)
-      if (!g_abFctnalityAvailable[j]) g_abFctnalityAvailable[j] = doc.GetBool(group, g_awstrFctnalityNames[j], false);
+      if (!g_abFctnalityAvailable[j])
+        g_abFctnalityAvailable[j] = doc.GetBool(group, g_awstrFctnalityNames[j], false);
   }
 }
 
@@ -93,7 +97,8 @@ void DL_LoadFunctionalities(bool mayWrite) {
     std::unique_ptr<CIniFile> device = Load(st.deviceCopyPath);
     int32_t deviceVersion = -1;
     if (device) deviceVersion = device->GetInt(u"info", u"VersionIndex", -1);
-    if (!mayWrite && templ && (!device || (templateVersion != -1 && deviceVersion != -1 && templateVersion > deviceVersion))) {
+    if (!mayWrite && templ &&
+        (!device || (templateVersion != -1 && deviceVersion != -1 && templateVersion > deviceVersion))) {
       // Inspection only: the flags the copy or upgrade would give, without them.
       device = std::move(templ);
     } else if (!device && templ) {
@@ -111,7 +116,8 @@ void DL_LoadFunctionalities(bool mayWrite) {
       std::string reason;
       if (!templ->Save(st.deviceCopyPath.c_str(), &reason) && pGlobalTraceLog)
         pGlobalTraceLog->WriteLine(u"Functionality file %s not upgraded to version %d: %s",
-                                   st.deviceCopyPath.c_str(), templateVersion, plat::Utf8ToWide(reason).c_str());
+                                   st.deviceCopyPath.c_str(), templateVersion,
+                                   plat::Utf8ToWide(reason).c_str());
       device = Load(st.deviceCopyPath);
     }
     st.document = std::move(device);

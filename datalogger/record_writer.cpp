@@ -32,11 +32,12 @@ std::vector<uint8_t> Contents(uint32_t size, uint32_t seed, uint32_t measurement
 
 class RecordTransaction {
  public:
-  RecordTransaction(sDL_STORE& s, uint32_t slot) : s_(s), slot_(slot), header_(s.header), entry_(s.entries[slot]) {}
+  RecordTransaction(sDL_STORE& s, uint32_t slot)
+      : s_(s), slot_(slot), header_(s.header), entry_(s.entries[slot]) {}
 
   // Writes one data file and returns its size and creation time.
-  eReturnCode WriteFile(const char16_t* dir, const char16_t* path, std::vector<uint8_t>& data, bool compressed,
-                        uint64_t* size, uint64_t* fileTime) {
+  eReturnCode WriteFile(const char16_t* dir, const char16_t* path, std::vector<uint8_t>& data,
+                        bool compressed, uint64_t* size, uint64_t* fileTime) {
     sDL_FILE f;
     plat::CopyBounded(f.path, kDL_PATH_CHARS, plat::FieldView(path, kDL_PATH_CHARS));
     f.header.type = kDL_FILE_TYPE_MEASUREMENT;
@@ -66,7 +67,8 @@ class RecordTransaction {
     for (auto it = written_.rbegin(); it != written_.rend(); ++it) plat::fs::DeleteFile(*it);
     for (uint32_t m = 0; m <= 1; ++m) {
       char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
-      if (DL_BuildFileName(s_, entry_.recordIndex, m, true, dir, name) == RC_OK) plat::fs::RemoveDirectory(dir);
+      if (DL_BuildFileName(s_, entry_.recordIndex, m, true, dir, name) == RC_OK)
+        plat::fs::RemoveDirectory(dir);
     }
     s_.header = header_;
     s_.entries[slot_] = entry_;
@@ -110,22 +112,26 @@ eReturnCode WriteMeasurement(sDL_STORE& s, RecordTransaction& tx, uint32_t slot,
   if (const eReturnCode rc = DL_BuildFileName(s, index, m, plan.series, dir, name); rc != RC_OK) return rc;
   std::vector<uint8_t> data = Contents(plan.bytesPerFile, plan.seed, m);
   uint64_t size = 0, fileTime = 0;
-  if (const eReturnCode rc = tx.WriteFile(dir, name, data, plan.compressed, &size, &fileTime); rc != RC_OK) return rc;
-  if (const eReturnCode rc = DL_AddFile(s, slot, m, plan.series, static_cast<uint32_t>(size), fileTime); rc != RC_OK)
+  if (const eReturnCode rc = tx.WriteFile(dir, name, data, plan.compressed, &size, &fileTime); rc != RC_OK)
+    return rc;
+  if (const eReturnCode rc = DL_AddFile(s, slot, m, plan.series, static_cast<uint32_t>(size), fileTime);
+      rc != RC_OK)
     return rc;
   s.header.bytesInUse = s.header.bytesInUse + static_cast<uint32_t>(size);
   if (plan.series) s.seriesCounted = true;
   for (const uint32_t type : plan.typeFiles) {
     if (DL_BuildTypeFileName(s, index, m, plan.series, dir, name, type) != RC_OK) return RC_ARGUMENT;
     std::vector<uint8_t> extra = Contents(plan.bytesPerFile / 2 + 1, plan.seed + type + 1, m);
-    if (const eReturnCode rc = tx.WriteFile(dir, name, extra, false, &size, &fileTime); rc != RC_OK) return rc;
+    if (const eReturnCode rc = tx.WriteFile(dir, name, extra, false, &size, &fileTime); rc != RC_OK)
+      return rc;
     DL_AddTypeFile(s, slot, static_cast<uint32_t>(size), type);
     s.header.bytesInUse = s.header.bytesInUse + static_cast<uint32_t>(size);
   }
   return RC_OK;
 }
 
-eReturnCode WriteSeriesIndex(sDL_STORE& s, RecordTransaction& tx, uint32_t slot, const sDL_RECORD_PLAN& plan) {
+eReturnCode WriteSeriesIndex(sDL_STORE& s, RecordTransaction& tx, uint32_t slot,
+                             const sDL_RECORD_PLAN& plan) {
   sSERIES_INDEX index{};
   const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(plan.missing.size()), kDL_MAX_SUB_INDEX);
   index.highest = plan.measurements;
@@ -164,7 +170,8 @@ eReturnCode DL_WriteRecord(CStoreData& store, const sDL_RECORD_PLAN& plan, uint3
     s.openSeriesSlot = slot;
     s.seriesCounted = false;
     for (uint32_t m = 1; m <= plan.measurements && rc == RC_OK; ++m)
-      if (!std::binary_search(plan.missing.begin(), plan.missing.end(), m)) rc = WriteMeasurement(s, tx, slot, m, plan);
+      if (!std::binary_search(plan.missing.begin(), plan.missing.end(), m))
+        rc = WriteMeasurement(s, tx, slot, m, plan);
     if (rc == RC_OK) rc = WriteSeriesIndex(s, tx, slot, plan);
     if (rc == RC_OK) {
       const uint32_t filesBefore = s.header.files;

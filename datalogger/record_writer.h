@@ -20,12 +20,12 @@ constexpr uint32_t kDL_FILE_TYPE_MEASUREMENT = 2;
 
 struct sDL_RECORD_PLAN {
   bool series = false;
-  uint32_t measurements = 1;           // highest measurement number of a series
-  std::vector<uint32_t> missing;       // series measurements left out (ascending)
-  uint32_t bytesPerFile = 256;         // data bytes of each measurement file
+  uint32_t measurements = 1;      // highest measurement number of a series
+  std::vector<uint32_t> missing;  // series measurements left out (ascending)
+  uint32_t bytesPerFile = 256;    // data bytes of each measurement file
   bool compressed = false;
-  std::vector<uint32_t> typeFiles;     // additional types (0-3) written per measurement
-  uint32_t seed = 0;                   // varies the file contents
+  std::vector<uint32_t> typeFiles;  // additional types (0-3) written per measurement
+  uint32_t seed = 0;                // varies the file contents
 };
 
 // Writes one record into the first free slot under an unused record index.

@@ -15,7 +15,9 @@ CStoreData::CStoreData(const char16_t* root, const char16_t* extension, sDL_CHEC
   Open(root, extension);
 }
 
-CStoreData::~CStoreData() { Close(); }
+CStoreData::~CStoreData() {
+  Close();
+}
 
 eReturnCode CStoreData::Open(const char16_t* root, const char16_t* extension) {
   std::lock_guard guard(lock_);
@@ -43,7 +45,8 @@ bool RecordFilesPresent(const sDL_STORE& s) {
   const plat::WString root(plat::FieldView(s.root, kDL_PATH_CHARS));
   const plat::WString pattern = u"*." + plat::WString(plat::FieldView(s.extension, kDL_EXT_CHARS));
   for (const plat::fs::FindData& dir : plat::fs::FindFiles(root + u"*")) {
-    if (!(dir.attributes & plat::fs::kAttrDirectory) || dir.name.empty() || dir.name[0] < u'0' || dir.name[0] > u'9')
+    if (!(dir.attributes & plat::fs::kAttrDirectory) || dir.name.empty() || dir.name[0] < u'0' ||
+        dir.name[0] > u'9')
       continue;
     for (const plat::fs::FindData& f : plat::fs::FindFiles(root + dir.name + u"\\" + pattern))
       if (!(f.attributes & plat::fs::kAttrDirectory) && !f.name.empty() && f.name[0] != u'.') return true;
@@ -59,8 +62,9 @@ bool CStoreData::CheckTocLocked(std::optional<bool> loadedValid) {
   // Untrusted TOC files, or none beside record files (both deleted, or lost
   // before their first save): either way the records on the flash are only
   // known to a rebuild. A store with neither is new.
-  tocDamaged_ = rebuild && (plat::fs::Exists(plat::FieldView(store_->tocPath)) ||
-                            plat::fs::Exists(plat::FieldView(store_->toc1Path)) || RecordFilesPresent(*store_));
+  tocDamaged_ =
+      rebuild && (plat::fs::Exists(plat::FieldView(store_->tocPath)) ||
+                  plat::fs::Exists(plat::FieldView(store_->toc1Path)) || RecordFilesPresent(*store_));
   return rebuild;
 }
 

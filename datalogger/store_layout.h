@@ -13,16 +13,16 @@
 #include "platform/kernel/clock.h"
 
 // Limits of a store.
-constexpr uint32_t kDL_TOC_ENTRIES = 10000;      // 9999 usable slots plus one
+constexpr uint32_t kDL_TOC_ENTRIES = 10000;  // 9999 usable slots plus one
 // Deletions one purge makes at most (each waits 10 ms): a store's slots.
 constexpr uint32_t kDL_PURGE_DELETIONS_PER_CALL = kDL_TOC_ENTRIES;
 constexpr uint32_t kDL_MAX_SLOTS = 9999;
-constexpr uint32_t kDL_MAX_SUB_INDEX = 0x4000;   // highest measurement number of a series
+constexpr uint32_t kDL_MAX_SUB_INDEX = 0x4000;  // highest measurement number of a series
 constexpr uint32_t kDL_SERIES_INDEX_SIZE = 65536;
 constexpr uint32_t kDL_MAX_RECORD_INDEX = 16000;
-constexpr uint32_t kDL_GROUP_SIZE = 9999;        // records or measurements per directory
+constexpr uint32_t kDL_GROUP_SIZE = 9999;  // records or measurements per directory
 constexpr uint32_t kDL_DEFAULT_BLOCK_SIZE = 4096;
-constexpr uint32_t kDL_TYPE_COUNT = 4;           // additional file types in use
+constexpr uint32_t kDL_TYPE_COUNT = 4;  // additional file types in use
 constexpr uint32_t kDL_TYPE_SLOTS = 10;
 constexpr size_t kDL_PATH_CHARS = 260;
 constexpr size_t kDL_EXT_CHARS = 10;
@@ -41,13 +41,13 @@ constexpr uint8_t kDL_BLOCK_LITERAL = 'B';
 constexpr uint8_t kDL_BLOCK_FILL = 'C';
 
 struct sTOC_HEADER {
-  LeU32 measurements;     // number of measurements of the valid records
-  LeU32 files;            // number of files
-  LeU32 marked;           // deletions still to do for records marked for deletion
+  LeU32 measurements;  // number of measurements of the valid records
+  LeU32 files;         // number of files
+  LeU32 marked;        // deletions still to do for records marked for deletion
   LeU32 validRecords;
-  LeU32 usedSlots;        // valid and marked
-  LeU32 bytesCounted;     // bytes counted while registering files
-  LeU32 bytesInUse;       // reported as the store's size: writers add, deletions subtract, a rebuild recounts
+  LeU32 usedSlots;     // valid and marked
+  LeU32 bytesCounted;  // bytes counted while registering files
+  LeU32 bytesInUse;    // reported as the store's size: writers add, deletions subtract, a rebuild recounts
   uint8_t changed;
   uint8_t reserved[3];
 };
@@ -56,15 +56,15 @@ static_assert(offsetof(sTOC_HEADER, usedSlots) == 16 && offsetof(sTOC_HEADER, ch
 
 struct sTOC_ENTRY {
   LeU32 state;
-  uint8_t series;         // the record holds several measurements
-  uint8_t gap;            // file count and measurement numbers disagree
+  uint8_t series;  // the record holds several measurements
+  uint8_t gap;     // file count and measurement numbers disagree
   uint8_t reserved0[2];
   LeU32 fileCount;
-  LeU32 highest;          // highest measurement number
+  LeU32 highest;  // highest measurement number
   LeU32 measurements;
   LeU32 bytes;
   LeU32 recordIndex;
-  LeU64 time;             // latest creation time of the record's files (file time)
+  LeU64 time;  // latest creation time of the record's files (file time)
   uint8_t typeFlags[kDL_TYPE_SLOTS];
   uint8_t reserved1[2];
 };
@@ -76,10 +76,10 @@ constexpr uint32_t kDL_TOC_ENTRIES_BYTES = kDL_TOC_ENTRIES * sizeof(sTOC_ENTRY);
 static_assert(kDL_TOC_ENTRIES_BYTES == 480000);
 
 struct sDL_FILE_HEADER {
-  LeU32 type;             // 4 TOC file, 1 series index; when reading: expected type, 0 = any
-  LeU32 checksum;         // CalcChecksum32 of the uncompressed data
-  LeU32 length;           // uncompressed data length
-  LeU32 magic;            // kDL_COMPRESSED_MAGIC when compressed, else 0
+  LeU32 type;      // 4 TOC file, 1 series index; when reading: expected type, 0 = any
+  LeU32 checksum;  // CalcChecksum32 of the uncompressed data
+  LeU32 length;    // uncompressed data length
+  LeU32 magic;     // kDL_COMPRESSED_MAGIC when compressed, else 0
   uint8_t reserved[16];
 };
 static_assert(sizeof(sDL_FILE_HEADER) == 32);
@@ -109,10 +109,10 @@ static_assert(sizeof(sSERIES_INDEX) == kDL_SERIES_INDEX_BYTES);
 struct sDL_STORE {
   sTOC_HEADER header;
   std::array<sTOC_ENTRY, kDL_TOC_ENTRIES> entries;
-  bool seriesOpen = false;       // a series record is being recorded
-  bool dirty = false;            // the TOC differs from the TOC files
+  bool seriesOpen = false;  // a series record is being recorded
+  bool dirty = false;       // the TOC differs from the TOC files
   uint32_t openSeriesSlot = 0;
-  bool seriesCounted = false;    // the open series is already counted as a record
+  bool seriesCounted = false;  // the open series is already counted as a record
   uint32_t typeCount = kDL_TYPE_COUNT;
   uint32_t blockSize = kDL_DEFAULT_BLOCK_SIZE;
   uint32_t maxSlots = kDL_MAX_SLOTS;
@@ -135,6 +135,6 @@ struct sDL_FILE {
   uint8_t* data = nullptr;
   uint32_t capacity = 0;
   plat::SystemTime creationTime;
-  uint32_t bytesRead = 0;  // data bytes delivered by the last read
+  uint32_t bytesRead = 0;     // data bytes delivered by the last read
   uint32_t bytesWritten = 0;  // file bytes (header included) of the last write
 };

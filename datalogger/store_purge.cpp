@@ -1,7 +1,7 @@
 // Deleting the records marked for deletion, one deletion per pass.
 #include "common/global_parameters.h"
-#include "datalogger/store_layout.h"
 #include "datalogger/store_data.h"
+#include "datalogger/store_layout.h"
 #include "datalogger/toc.h"
 
 eReturnCode CStoreData::PurgeMarked(const PurgeProgress& progress) {

@@ -1,8 +1,8 @@
 // Rebuilding a store's TOC from the record files on the flash.
 #include <algorithm>
 #include <map>
-#include <vector>
 #include <mutex>
+#include <vector>
 
 #include "datalogger/data_file.h"
 #include "datalogger/file_names.h"
@@ -15,7 +15,9 @@
 
 namespace {
 
-bool IsDecimalDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDecimalDigit(char16_t c) {
+  return c >= u'0' && c <= u'9';
+}
 
 plat::WString Upper(plat::WStringView text) {
   plat::WString out(text);
@@ -79,7 +81,8 @@ class DirListing {
 
 bool HasExtension(const plat::WString& name, const plat::WString& dotExtUpper) {
   return name.size() > dotExtUpper.size() &&
-         plat::EqualsIgnoreCase(plat::WStringView(name).substr(name.size() - dotExtUpper.size()), dotExtUpper);
+         plat::EqualsIgnoreCase(plat::WStringView(name).substr(name.size() - dotExtUpper.size()),
+                                dotExtUpper);
 }
 
 // Adds one record file to the TOC; false when it does not belong there.
@@ -150,7 +153,8 @@ eReturnCode CStoreData::Reorganize(const ReorganizeProgress& progress) {
     DirListing listing(root + dirEntry.name + u"\\");
     std::vector<plat::WString> names;
     for (const auto& [upper, file] : listing.Files())
-      if (!file.name.empty() && file.name[0] != u'.' && HasExtension(file.name, dotExtension)) names.push_back(file.name);
+      if (!file.name.empty() && file.name[0] != u'.' && HasExtension(file.name, dotExtension))
+        names.push_back(file.name);
     for (const plat::WString& name : names) {
       const bool registered = name.size() < kDL_PATH_CHARS && RegisterFile(s, listing, name.c_str());
       if (!registered || name.size() > 12) {

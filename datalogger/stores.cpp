@@ -55,7 +55,8 @@ eReturnCode DL_CheckStorage() {
   st::PartitionName name{};
   plat::CopyBounded(name.name, 32, u"Part00");
   st::PartitionInfo partition{};
-  const bool ok = disk->IoControl(st::kIoctlGetPartitionInfo, &name, sizeof(name), &partition, sizeof(partition));
+  const bool ok =
+      disk->IoControl(st::kIoctlGetPartitionInfo, &name, sizeof(name), &partition, sizeof(partition));
   return ok ? RC_OK : RC_DEVICE;
 }
 

@@ -7,7 +7,9 @@ namespace {
 
 // Slots 0..maxSlots: record indexes 0..9999 fill the 10000 entries (the
 // rebuild files a record under its record index).
-bool SlotInRange(const sDL_STORE& s, uint32_t slot) { return slot <= s.maxSlots && slot < kDL_TOC_ENTRIES; }
+bool SlotInRange(const sDL_STORE& s, uint32_t slot) {
+  return slot <= s.maxSlots && slot < kDL_TOC_ENTRIES;
+}
 
 void MarkChanged(sDL_STORE& s) {
   s.dirty = true;

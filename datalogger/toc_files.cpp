@@ -46,7 +46,8 @@ bool TocFileComplete(const char16_t* path, uint32_t length) {
 void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension, bool* tocFilesValid) {
   static constexpr const char16_t* kTypes[kDL_TYPE_COUNT] = {u"INF", u"WAV", u"DEA", u"DF"};
   for (auto& ext : s.typeExtensions) ext[0] = 0;
-  for (uint32_t t = 0; t < kDL_TYPE_COUNT; ++t) plat::CopyBounded(s.typeExtensions[t], kDL_EXT_CHARS, kTypes[t]);
+  for (uint32_t t = 0; t < kDL_TYPE_COUNT; ++t)
+    plat::CopyBounded(s.typeExtensions[t], kDL_EXT_CHARS, kTypes[t]);
   s.typeCount = kDL_TYPE_COUNT;
   s.maxSlots = kDL_MAX_SLOTS;
   s.maxSubIndex = kDL_MAX_SUB_INDEX;
@@ -61,7 +62,8 @@ void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension,
   // Only the block size is wanted here: counting the volume's usage would
   // walk every file of the flash at each store opening.
   uint32_t blockSize = 0;
-  s.blockSize = plat::fs::GetVolumeBlockSize(s.root, &blockSize) && blockSize ? blockSize : kDL_DEFAULT_BLOCK_SIZE;
+  s.blockSize =
+      plat::fs::GetVolumeBlockSize(s.root, &blockSize) && blockSize ? blockSize : kDL_DEFAULT_BLOCK_SIZE;
   s.seriesOpen = false;
   s.seriesCounted = false;
   s.openSeriesSlot = 0;

@@ -25,8 +25,8 @@ char16_t s_logDirName[260] = {};
 bool LogFilePath(char16_t* out, size_t size, const char16_t* fileName) {
   out[0] = 0;
   return plat::AppendBounded(out, size, plat::FieldView(s_rootPath)) &&
-         plat::AppendBounded(out, size, plat::FieldView(s_logDirName)) && plat::AppendBounded(out, size, u"\\") &&
-         plat::AppendBounded(out, size, fileName ? fileName : u"");
+         plat::AppendBounded(out, size, plat::FieldView(s_logDirName)) &&
+         plat::AppendBounded(out, size, u"\\") && plat::AppendBounded(out, size, fileName ? fileName : u"");
 }
 }  // namespace
 

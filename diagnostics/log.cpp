@@ -37,7 +37,9 @@ CLog::CLog(const char16_t* path, const char16_t* mutexName, int flags, int32_t m
   InitHandles(path, mutexName);
 }
 
-CLog::~CLog() { CloseFile(); }
+CLog::~CLog() {
+  CloseFile();
+}
 
 CLog& CLog::operator=(const CLog& other) {
   if (this == &other) return *this;
@@ -86,16 +88,18 @@ void CLog::UnlockMutex() {
 }
 
 void CLog::InitHandles(const char16_t* path, const char16_t* mutexName) {
-  if (mutexName && *mutexName) mutex_ = std::shared_ptr<plat::NamedMutex>(plat::NamedMutex::Create(mutexName));
+  if (mutexName && *mutexName)
+    mutex_ = std::shared_ptr<plat::NamedMutex>(plat::NamedMutex::Create(mutexName));
   path_[0] = 0;
   if (!path || !*path || plat::WStrLen(path) >= std::size(path_)) return;
   // The file is opened without sharing; holding the log's mutex meanwhile
   // keeps a process that starts while another one writes from failing the
   // open and losing its log file for the whole run.
   const bool locked = LockMutex();
-  file_ = plat::fs::File::Open(path, plat::fs::kRead | plat::fs::kWrite,
-                               recreate_ ? plat::fs::Disposition::CreateAlways : plat::fs::Disposition::OpenAlways,
-                               plat::fs::kShareNone, plat::fs::kWriteThrough);
+  file_ = plat::fs::File::Open(
+      path, plat::fs::kRead | plat::fs::kWrite,
+      recreate_ ? plat::fs::Disposition::CreateAlways : plat::fs::Disposition::OpenAlways,
+      plat::fs::kShareNone, plat::fs::kWriteThrough);
   if (!noSizeCheck_) CheckFileSize();
   if (file_) plat::CopyBounded(path_, std::size(path_), path);
   CloseFile();
@@ -109,7 +113,9 @@ bool CLog::OpenFile() {
   return file_ != nullptr;
 }
 
-void CLog::CloseFile() { file_.reset(); }
+void CLog::CloseFile() {
+  file_.reset();
+}
 
 void CLog::CheckFileSize() {
   if (!file_) return;
@@ -121,8 +127,8 @@ void CLog::CheckFileSize() {
     std::unique_ptr<char[]> tail(new (std::nothrow) char[static_cast<size_t>(keep)]);
     uint32_t got = 0, written = 0;
     if (tail && file_->Seek(-keep, plat::fs::Origin::End) &&
-        file_->Read(tail.get(), static_cast<uint32_t>(keep), &got) && file_->Seek(0, plat::fs::Origin::Begin) &&
-        file_->Write(tail.get(), got, &written)) {
+        file_->Read(tail.get(), static_cast<uint32_t>(keep), &got) &&
+        file_->Seek(0, plat::fs::Origin::Begin) && file_->Write(tail.get(), got, &written)) {
       file_->Flush();
       if (written > 0) file_->SetEnd();
     }

@@ -4,19 +4,19 @@
 #include <memory>
 #include <vector>
 
-#include "sim/firmware_journal.h"
 #include "platform/registry/registry.h"
 #include "platform/text/format.h"
+#include "sim/firmware_journal.h"
 #include "sim/gpio_model.h"
-#include "sim/module_journal.h"
 #include "sim/hw_state.h"
+#include "sim/module_journal.h"
 
 namespace host {
 namespace {
 
 struct RecordValue {
   bool present = false;
-  std::string text;   // strings (UTF-8) and numbers (decimal)
+  std::string text;  // strings (UTF-8) and numbers (decimal)
   uint32_t bytes = 0;
 };
 
@@ -35,7 +35,8 @@ RecordValue ReadValue(const plat::reg::Key& key, const char16_t* name) {
   } else {
     std::u16string wide(size / 2, u'\0');
     for (size_t i = 0; i < wide.size(); ++i)
-      wide[i] = static_cast<char16_t>(static_cast<uint8_t>(data[2 * i]) | static_cast<uint8_t>(data[2 * i + 1]) << 8);
+      wide[i] = static_cast<char16_t>(static_cast<uint8_t>(data[2 * i]) |
+                                      static_cast<uint8_t>(data[2 * i + 1]) << 8);
     v.text = plat::WideToUtf8(wide);
   }
   return v;
@@ -49,8 +50,10 @@ void AppendRegistry(std::string& out) {
   const char16_t* const names[] = {u"Name", u"Step", u"State", u"Comment", u"ErrorCode", u"BlinkCode"};
   std::unique_ptr<plat::reg::Key> base = plat::reg::Key::Open(u"_SelfTest");
   const RecordValue count = base ? ReadValue(*base, u"NrOfTests") : RecordValue{};
-  out += "Self test (registry _SelfTest, NrOfTests " + (count.present ? count.text : std::string("missing")) + "):\n";
-  out += plat::FormatNarrowString("  %-20s %-15s %-8s %-22s %s\n", "Name", "Step", "State", "Comment", "Error");
+  out += "Self test (registry _SelfTest, NrOfTests " + (count.present ? count.text : std::string("missing")) +
+         "):\n";
+  out +=
+      plat::FormatNarrowString("  %-20s %-15s %-8s %-22s %s\n", "Name", "Step", "State", "Comment", "Error");
   const int n = count.present ? std::atoi(count.text.c_str()) : 0;
   std::string records = "Self-test records:\n";
   for (int i = 0; i < 6; ++i) {
@@ -59,8 +62,8 @@ void AppendRegistry(std::string& out) {
     RecordValue v[6];
     for (int j = 0; j < 6 && key; ++j) v[j] = ReadValue(*key, names[j]);
     if (i < n)
-      out += plat::FormatNarrowString("  %-20s %-15s %-8s %-22s %s\n", v[0].text, v[1].text, v[2].text, v[3].text,
-                                      v[4].text);
+      out += plat::FormatNarrowString("  %-20s %-15s %-8s %-22s %s\n", v[0].text, v[1].text, v[2].text,
+                                      v[3].text, v[4].text);
     records += "  Test" + std::to_string(i) + ":" + (key ? "" : " key missing");
     for (int j = 0; j < 6 && key; ++j)
       records += std::string(" ") + plat::WideToUtf8(names[j]) + "=" +
@@ -94,7 +97,8 @@ std::vector<ModuleStart> ModuleStarts(const std::vector<std::string>& lines) {
     unsigned long window = 0;
     char self[16] = {}, records[16] = {};
     // Every process of the firmware reads its command line once.
-    if (std::sscanf(text.c_str(), "shell window %lu, self test %15[^,], records %15s", &window, self, records) == 3) {
+    if (std::sscanf(text.c_str(), "shell window %lu, self test %15[^,], records %15s", &window, self,
+                    records) == 3) {
       ModuleStart s;
       s.number = static_cast<uint32_t>(starts.size() + 1);
       s.at = "+" + std::to_string(t) + " ms";
@@ -114,10 +118,11 @@ void AppendModuleJournal(const std::filesystem::path& root, std::string* out) {
   if (lines.empty()) return;
   *out += "Firmware modules (hw/modules.log, " + std::to_string(lines.size()) + " lines):\n";
   for (const std::string& line : lines) {
-    const bool shown = line.find(" RTDBSend_") != std::string::npos || line.find(" modules started") != std::string::npos ||
-                       line.find(" quit (") != std::string::npos || line.find(" restart (") != std::string::npos ||
-                       line.find(" exit 33") != std::string::npos || line.find("UlmixShutdown") != std::string::npos ||
-                       line.find(" key 0x") != std::string::npos;
+    const bool shown =
+        line.find(" RTDBSend_") != std::string::npos || line.find(" modules started") != std::string::npos ||
+        line.find(" quit (") != std::string::npos || line.find(" restart (") != std::string::npos ||
+        line.find(" exit 33") != std::string::npos || line.find("UlmixShutdown") != std::string::npos ||
+        line.find(" key 0x") != std::string::npos;
     if (shown) *out += "  " + line + "\n";
   }
 }
@@ -140,11 +145,11 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   const std::vector<ModuleStart> moduleStarts = ModuleStarts(sim::ReadModuleJournal(root));
   out += "Firmware starts: " + std::to_string(starts.size() + moduleStarts.size()) + "\n";
   for (const sim::FirmwareStart& s : starts)
-    out += "  start " + std::to_string(s.number) + " at " + Ms(s.startedMicros, onMicros) + ": command line \"" +
-           s.commandLine + "\" exit code " + std::to_string(s.exitCode) + "\n";
+    out += "  start " + std::to_string(s.number) + " at " + Ms(s.startedMicros, onMicros) +
+           ": command line \"" + s.commandLine + "\" exit code " + std::to_string(s.exitCode) + "\n";
   for (const ModuleStart& s : moduleStarts)
-    out += "  start " + std::to_string(s.number) + " at " + s.at + ": command line \"" + s.commandLine + "\" " +
-           s.end + " (FirmwareMain)\n";
+    out += "  start " + std::to_string(s.number) + " at " + s.at + ": command line \"" + s.commandLine +
+           "\" " + s.end + " (FirmwareMain)\n";
   AppendModuleJournal(root, &out);
   std::error_code ec;
   if (std::filesystem::exists(root / "hw" / "explorer.log", ec)) out += "Desktop explorer.exe: started\n";
@@ -162,22 +167,23 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   out += "Power-off key: " + (powered ? std::string("not received") : Ms(offMicros, onMicros)) + "\n";
   out += "Shell exit code: " + std::to_string(result.shellExitCode) + "\n";
   out += "Shell peak memory: " + std::to_string(result.shellPeakRssKiB) + " KiB\n";
-  const char* end = result.end == CycleEnd::SwitchedOff   ? "switched off"
-                    : result.end == CycleEnd::ShellEnded  ? "shell ended without switching off"
-                    : result.end == CycleEnd::TimedOut    ? "timed out"
-                    : result.end == CycleEnd::Deadlocked  ? "deadlocked"
-                                                          : "not started";
+  const char* end = result.end == CycleEnd::SwitchedOff  ? "switched off"
+                    : result.end == CycleEnd::ShellEnded ? "shell ended without switching off"
+                    : result.end == CycleEnd::TimedOut   ? "timed out"
+                    : result.end == CycleEnd::Deadlocked ? "deadlocked"
+                                                         : "not started";
   out += std::string("End: ") + end + "\n";
   if (result.end == CycleEnd::TimedOut)
-    out += "  The instrument was still on at the time-out (--timeout). It switches itself off when the\n"
-           "  firmware quits: F1 (Quit) on its screen, --keys \"MS:F1\", `ulmix hw set Modules.quit=1`\n"
-           "  while it runs, or a scenario's [Modules] quit_after_ms.\n";
+    out +=
+        "  The instrument was still on at the time-out (--timeout). It switches itself off when the\n"
+        "  firmware quits: F1 (Quit) on its screen, --keys \"MS:F1\", `ulmix hw set Modules.quit=1`\n"
+        "  while it runs, or a scenario's [Modules] quit_after_ms.\n";
   std::string ended;
   for (const std::string& p : result.endedProcesses) ended += (ended.empty() ? "" : ", ") + p;
   out += "Ended by the power switch: " + (ended.empty() ? std::string("none") : ended) + "\n";
   if (result.end == CycleEnd::Deadlocked) out += "Deadlock: " + result.deadlock;
-  out += "Time: instrument " + std::to_string(result.instrumentMs) + " ms, wall " + std::to_string(result.wallMs) +
-         " ms, speed " + result.speed + "\n";
+  out += "Time: instrument " + std::to_string(result.instrumentMs) + " ms, wall " +
+         std::to_string(result.wallMs) + " ms, speed " + result.speed + "\n";
   return out;
 }
 

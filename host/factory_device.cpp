@@ -47,8 +47,8 @@ bool LayOutFactoryStores(const std::filesystem::path& deviceRoot, std::string* e
 }
 
 bool LayOutFactoryDevice(const std::filesystem::path& deviceRoot, bool force, std::string* error) {
-  return LayOutFactoryImage(deviceRoot, force, error) && sim::LayOutFactoryHardware(deviceRoot, force, error) &&
-         LayOutFactoryStores(deviceRoot, error);
+  return LayOutFactoryImage(deviceRoot, force, error) &&
+         sim::LayOutFactoryHardware(deviceRoot, force, error) && LayOutFactoryStores(deviceRoot, error);
 }
 
 }  // namespace host

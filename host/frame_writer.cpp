@@ -30,13 +30,16 @@ bool FrameWriter::Prepare(std::string* error) {
   for (const auto& e : std::filesystem::directory_iterator(folder_, ec)) {
     const std::string name = e.path().filename().string();
     const bool frameName = name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0 &&
-                           std::all_of(name.begin(), name.end() - 4, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+                           std::all_of(name.begin(), name.end() - 4,
+                                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
     if (frameName && e.is_regular_file(ec)) std::filesystem::remove(e.path(), ec);
   }
   return true;
 }
 
-void FrameWriter::Changed() { pending_ = true; }
+void FrameWriter::Changed() {
+  pending_ = true;
+}
 
 std::optional<uint32_t> FrameWriter::DueAt() const {
   if (!pending_) return std::nullopt;
@@ -46,7 +49,8 @@ std::optional<uint32_t> FrameWriter::DueAt() const {
 bool FrameWriter::Write(uint32_t ms, const plat::PixelBuffer& frame) {
   pending_ = false;
   const size_t bytes = size_t(frame.stride) * size_t(frame.height);
-  if (last_ && lastPixels_.size() == bytes && std::memcmp(lastPixels_.data(), frame.bits, bytes) == 0) return true;
+  if (last_ && lastPixels_.size() == bytes && std::memcmp(lastPixels_.data(), frame.bits, bytes) == 0)
+    return true;
   if (last_ && ms <= *last_) ms = *last_ + 1;  // names stay unique and in order
   lastPixels_.assign(frame.bits, frame.bits + bytes);
   last_ = ms;

@@ -28,14 +28,16 @@ bool ParseKeyScript(const std::string& text, std::vector<ScriptedKey>* out, std:
     const size_t colon = word.find(':');
     if (colon == std::string::npos) return fail(word, "expected MS:KEY");
     const std::string time = word.substr(0, colon), name = word.substr(colon + 1);
-    if (time.empty() || time.size() > 9 ||
-        !std::all_of(time.begin(), time.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    if (time.empty() || time.size() > 9 || !std::all_of(time.begin(), time.end(), [](char c) {
+          return std::isdigit(static_cast<unsigned char>(c));
+        }))
       return fail(word, "bad time (milliseconds since power-on, 0 to 999999999)");
     const plat::InstrumentKey* key = plat::FindInstrumentKey(name);
     if (!key) return fail(word, "unknown key \"" + name + "\" (keys: " + plat::InstrumentKeyNames() + ")");
     keys.push_back(ScriptedKey{uint32_t(std::stoul(time)), key->name, key->vk, key->scan});
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const ScriptedKey& a, const ScriptedKey& b) { return a.ms < b.ms; });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.ms < b.ms; });
   *out = std::move(keys);
   return true;
 }

@@ -13,19 +13,19 @@
 #include <thread>
 #include <vector>
 
-#include "image/layout.h"
-#include "sim/firmware_journal.h"
-#include "platform/kernel/clock.h"
-#include "platform/kernel/calendar.h"
-#include "platform/kernel/device_root.h"
-#include "platform/kernel/instrument_clock.h"
-#include "platform/process/process.h"
-#include "sim/module_journal.h"
-#include "sim/factory_hw.h"
-#include "sim/hw_state.h"
 #include "host/device_display.h"
 #include "host/factory_device.h"
 #include "host/program_install.h"
+#include "image/layout.h"
+#include "platform/kernel/calendar.h"
+#include "platform/kernel/clock.h"
+#include "platform/kernel/device_root.h"
+#include "platform/kernel/instrument_clock.h"
+#include "platform/process/process.h"
+#include "sim/factory_hw.h"
+#include "sim/firmware_journal.h"
+#include "sim/hw_state.h"
+#include "sim/module_journal.h"
 #include "sim/parameter_line.h"
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
@@ -100,7 +100,8 @@ std::string LiveProcessName(int32_t pid) {
   if (text[close + 2] == 'Z' || text[close + 2] == 'X') return {};
   // The kernel keeps 15 characters of the name; the program file has all.
   std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  const std::filesystem::path exe =
+      std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
   if (!ec && !exe.filename().empty()) return exe.filename().string();
   return text.substr(open + 1, close - open - 1);
 }
@@ -200,7 +201,8 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   if (!PrepareDevice(o, r)) return r;
   // This process reads the instrument's time (the hardware state's stamps,
   // the time-out) but is not part of the instrument: it never holds time.
-  std::unique_ptr<plat::InstrumentClock> clock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Observer);
+  std::unique_ptr<plat::InstrumentClock> clock =
+      plat::InstrumentClock::Open(plat::InstrumentClock::Role::Observer);
   if (!clock) {
     r.error = "the instrument clock cannot be opened";
     return r;
@@ -229,13 +231,15 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   // The time-out counts instrument time; the wall clock bounds a run whose
   // instrument time stands still (a thread that computes for ever).
   const double wallPerInstrument = o.asFastAsPossible ? 1.0 : 1.0 / o.speed;
-  const auto wallLimit = std::chrono::milliseconds(static_cast<int64_t>(o.timeoutMs * wallPerInstrument) + 10000);
+  const auto wallLimit =
+      std::chrono::milliseconds(static_cast<int64_t>(o.timeoutMs * wallPerInstrument) + 10000);
   const auto poll = std::chrono::milliseconds(kPollMs);
   for (;;) {
     if (sim::InstrumentIsOff(o.deviceRoot)) {
       r.end = CycleEnd::SwitchedOff;
       const auto until = HostClock::now() + std::chrono::milliseconds(kShellEndAfterOffMs);
-      while (!shell->HasEnded() && HostClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      while (!shell->HasEnded() && HostClock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
       break;
     }
     if (shell->HasEnded()) {

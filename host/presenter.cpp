@@ -28,7 +28,8 @@ constexpr double kKeyFrameWindowMs = 1000.0;
 // Latency is the user's: wall time, not instrument time (which stands
 // still while the host works).
 double NowMsPrecise() {
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace
@@ -88,7 +89,8 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
     std::lock_guard<std::mutex> lock(m);
     ++changes;
     for (size_t i = 0; i < keys.size(); ++i)
-      if (keys[i].frameAfterMs < 0 && t - keyTimes[i] <= kKeyFrameWindowMs) keys[i].frameAfterMs = t - keyTimes[i];
+      if (keys[i].frameAfterMs < 0 && t - keyTimes[i] <= kKeyFrameWindowMs)
+        keys[i].frameAfterMs = t - keyTimes[i];
   }
 
   void WriteFrame() {
@@ -138,7 +140,8 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
   }
 };
 
-std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std::string* note, std::string* error) {
+std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std::string* note,
+                                            std::string* error) {
   std::unique_ptr<Presenter> p(new Presenter());
   p->impl_ = std::make_unique<Impl>();
   Impl& impl = *p->impl_;
@@ -146,7 +149,8 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
   impl.powerOnTick = plat::GetTickCount();
   impl.view = plat::InstrumentDisplayView::Open(options.deviceRoot);
   if (!impl.view) {
-    if (error) *error = "the instrument has no display (" + (options.deviceRoot / "hw" / "display.bin").string() + ")";
+    if (error)
+      *error = "the instrument has no display (" + (options.deviceRoot / "hw" / "display.bin").string() + ")";
     return nullptr;
   }
   std::string why;
@@ -157,8 +161,8 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
       stride = f.stride;
       return true;
     };
-    impl.screen = plat::DesktopScreen::Open(impl.view->Width(), impl.view->Height(), "Ulmix instrument", source,
-                                            &impl, &why);
+    impl.screen = plat::DesktopScreen::Open(impl.view->Width(), impl.view->Height(), "Ulmix instrument",
+                                            source, &impl, &why);
     if (impl.screen) impl.backend = "window";
   }
   // Headless after all: the frames are the only way to see the screen.
@@ -179,7 +183,9 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
   return p;
 }
 
-Presenter::~Presenter() { Stop(); }
+Presenter::~Presenter() {
+  Stop();
+}
 
 void Presenter::Stop() {
   if (!impl_ || !impl_->thread.joinable()) return;
@@ -191,7 +197,8 @@ void Presenter::Stop() {
   impl_->screen.reset();
   std::lock_guard<std::mutex> lock(impl_->m);
   for (const auto& n : impl_->view->ScreensNoted())
-    impl_->screensNoted.push_back(PresenterSummary::Screen{n.tick - impl_->powerOnTick, plat::WideToUtf8(n.name)});
+    impl_->screensNoted.push_back(
+        PresenterSummary::Screen{n.tick - impl_->powerOnTick, plat::WideToUtf8(n.name)});
   uint32_t tick = 0;
   impl_->statusText = plat::WideToUtf8(impl_->view->StatusText(&tick));
   impl_->statusMs = tick - impl_->powerOnTick;
@@ -215,13 +222,16 @@ std::string Presenter::ReportText(const PresenterSummary& s) {
   std::string out = "Display (" + s.backend + "): " + std::to_string(s.changes) + " changes, " +
                     std::to_string(s.frames.size()) + " screens shown\n";
   for (const WrittenFrame& f : s.frames)
-    out += "  +" + std::to_string(f.ms) + " ms" + (f.file.empty() ? "" : "  " + f.file.filename().string()) + "\n";
+    out += "  +" + std::to_string(f.ms) + " ms" + (f.file.empty() ? "" : "  " + f.file.filename().string()) +
+           "\n";
   if (!s.screensNoted.empty()) {
     out += "Screens named by the programs:\n";
-    for (const PresenterSummary::Screen& n : s.screensNoted) out += "  +" + std::to_string(n.ms) + " ms " + n.name + "\n";
+    for (const PresenterSummary::Screen& n : s.screensNoted)
+      out += "  +" + std::to_string(n.ms) + " ms " + n.name + "\n";
   }
   out += "Last status-line text: " +
-         (s.statusText.empty() ? std::string("none") : "\"" + s.statusText + "\" (+" + std::to_string(s.statusMs) + " ms)") +
+         (s.statusText.empty() ? std::string("none")
+                               : "\"" + s.statusText + "\" (+" + std::to_string(s.statusMs) + " ms)") +
          "\n";
   out += "Keys pressed: " + std::to_string(s.keys.size()) + "\n";
   for (const PressedKey& k : s.keys) {

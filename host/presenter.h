@@ -29,7 +29,7 @@ struct PresenterOptions {
 struct PressedKey {
   uint32_t ms = 0;  // since power-on
   std::string name;
-  bool delivered = false;  // a foreground window's process took it
+  bool delivered = false;    // a foreground window's process took it
   double frameAfterMs = -1;  // key to the next changed frame; -1: none within 1 s
   bool scripted = false;
 };
@@ -55,7 +55,8 @@ class Presenter {
   // (the instrument is switched on: power-on time is now). A desktop window
   // that cannot open falls back to headless with one line on *note.
   // Null and *error when there is no display or the folder cannot be used.
-  static std::unique_ptr<Presenter> Start(const PresenterOptions& options, std::string* note, std::string* error);
+  static std::unique_ptr<Presenter> Start(const PresenterOptions& options, std::string* note,
+                                          std::string* error);
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;

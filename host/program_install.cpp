@@ -23,7 +23,8 @@ bool InstallPrograms(const std::filesystem::path& deviceRoot, const std::vector<
       if (error) *error = p.hostFile.string() + ": program not built";
       return false;
     }
-    const bool current = fs::exists(target, ec) && fs::file_size(target, ec) == fs::file_size(p.hostFile, ec) &&
+    const bool current = fs::exists(target, ec) &&
+                         fs::file_size(target, ec) == fs::file_size(p.hostFile, ec) &&
                          fs::last_write_time(target, ec) >= fs::last_write_time(p.hostFile, ec);
     if (current) continue;
     fs::copy_file(p.hostFile, target, fs::copy_options::overwrite_existing, ec);

@@ -61,16 +61,23 @@ int OnKey(const char16_t* section, const char16_t* key, const char16_t* value, v
   sBATT_CAPACITY_TABLE& t = *st.table;
   const plat::WStringView sec(section), k(key);
   if (sec == u"Filter") {
-    if (k == u"FilterSizeTemp") t.tempFilterSize = static_cast<uint16_t>(ToInt(value));
-    else if (k == u"HystereseTemp") t.tempHysteresis = ToFloat(value);
-    else if (k == u"FilterSizeVltge") t.voltFilterSize = static_cast<uint16_t>(ToInt(value));
-    else if (k == u"HystereseVltge") t.voltHysteresis = ToFloat(value);
+    if (k == u"FilterSizeTemp")
+      t.tempFilterSize = static_cast<uint16_t>(ToInt(value));
+    else if (k == u"HystereseTemp")
+      t.tempHysteresis = ToFloat(value);
+    else if (k == u"FilterSizeVltge")
+      t.voltFilterSize = static_cast<uint16_t>(ToInt(value));
+    else if (k == u"HystereseVltge")
+      t.voltHysteresis = ToFloat(value);
     return 0;
   }
   if (sec == u"LowBat") {
-    if (k == u"Startup") t.startupLimit = static_cast<uint16_t>(ToInt(value));
-    else if (k == u"Running") t.runningLimit = static_cast<uint16_t>(ToInt(value));
-    else if (k == u"CleanDatalogger") t.cleanLimit = static_cast<uint16_t>(ToInt(value));
+    if (k == u"Startup")
+      t.startupLimit = static_cast<uint16_t>(ToInt(value));
+    else if (k == u"Running")
+      t.runningLimit = static_cast<uint16_t>(ToInt(value));
+    else if (k == u"CleanDatalogger")
+      t.cleanLimit = static_cast<uint16_t>(ToInt(value));
     return 0;
   }
   if (t.rowCount >= BATT_MAX_ROWS && st.voltageCount >= BATT_LEVELS) return 1;
@@ -94,8 +101,12 @@ int OnKey(const char16_t* section, const char16_t* key, const char16_t* value, v
   return 0;
 }
 
-uint16_t LimitSize(uint16_t n) { return (n == 0 || n > 10) ? 10 : n; }
-float LimitHysteresis(float h, float max) { return (h == 0.0f || h > max || !std::isfinite(h)) ? max : h; }
+uint16_t LimitSize(uint16_t n) {
+  return (n == 0 || n > 10) ? 10 : n;
+}
+float LimitHysteresis(float h, float max) {
+  return (h == 0.0f || h > max || !std::isfinite(h)) ? max : h;
+}
 
 }  // namespace
 
@@ -154,7 +165,8 @@ eReturnCode GetBatteryState(float voltage, float temperature, uint16_t* capacity
 
   int i = 0;
   const int rows = t.rowCount;
-  while (i < rows - 1 && !(g_tempFilter.mean < (t.rows[i].temperature + t.rows[i + 1].temperature) / 2.0f)) ++i;
+  while (i < rows - 1 && !(g_tempFilter.mean < (t.rows[i].temperature + t.rows[i + 1].temperature) / 2.0f))
+    ++i;
   const sBATT_ROW& row = t.rows[i];
   int j = 0;
   while (j < BATT_LEVELS - 1 && g_voltFilter.mean < row.voltage[j]) ++j;

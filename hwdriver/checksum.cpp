@@ -49,7 +49,9 @@ __attribute__((always_inline)) inline uint32_t SumWords(const unsigned char* p, 
 
 using SumFunction = uint32_t (*)(const unsigned char*, uint32_t);
 
-uint32_t SumPortable(const unsigned char* p, uint32_t length) { return SumWords(p, length); }
+uint32_t SumPortable(const unsigned char* p, uint32_t length) {
+  return SumWords(p, length);
+}
 
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) uint32_t SumAvx2(const unsigned char* p, uint32_t length) {

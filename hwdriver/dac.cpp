@@ -4,7 +4,8 @@
 #include "hwdriver/i2c_ops.h"
 
 eReturnCode DAC_ValueSet(tsI2C_DEVICES device, uint16_t value) {
-  const uint8_t msg[2] = {static_cast<uint8_t>(0xC0 | ((value >> 6) & 0x0F)), static_cast<uint8_t>((value << 2) & 0xFF)};
+  const uint8_t msg[2] = {static_cast<uint8_t>(0xC0 | ((value >> 6) & 0x0F)),
+                          static_cast<uint8_t>((value << 2) & 0xFF)};
   return I2cOpsWrite(device, msg, 2);
 }
 

@@ -13,8 +13,8 @@
 
 sDDC_STATE g_sDDC;
 
-const char16_t* const g_apwstrDDC_TEST_SCRIPTS[kDDC_TEST_SCRIPTS] = {
-    u"basic_check", u"RCK100R0", u"rsin_r0", u"tsin_r0", u"rby_r0"};
+const char16_t* const g_apwstrDDC_TEST_SCRIPTS[kDDC_TEST_SCRIPTS] = {u"basic_check", u"RCK100R0", u"rsin_r0",
+                                                                     u"tsin_r0", u"rby_r0"};
 
 namespace {
 
@@ -69,7 +69,9 @@ eReturnCode DDC_OpenChannel() {
   return RC_OK;
 }
 
-void DDC_CloseChannel() { g_hDDC.reset(); }
+void DDC_CloseChannel() {
+  g_hDDC.reset();
+}
 
 eReturnCode DDC_WriteRegister(uint16_t page, uint16_t reg, uint16_t value) {
   const sDDC_REQUEST in{page, reg, value};
@@ -108,7 +110,8 @@ eReturnCode DDC_SetBaseSetup(uint16_t number) {
     std::string bytes;
     if (!plat::fs::ReadWholeFile(kDDC_BASE_SETUP_FILE, bytes) ||
         !file.Parse(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
-      if (pGlobalTraceLog != nullptr) pGlobalTraceLog->WriteLine(u"DDC base setup table %s not valid", kDDC_BASE_SETUP_FILE);
+      if (pGlobalTraceLog != nullptr)
+        pGlobalTraceLog->WriteLine(u"DDC base setup table %s not valid", kDDC_BASE_SETUP_FILE);
       return RC_NOT_VALID;
     }
     setup = file.Find(number);

@@ -25,7 +25,8 @@ bool CDdcBaseSetupFile::Parse(const uint8_t* data, size_t size) {
     if (number == 0 || !seen.insert(number).second) return false;
     numbers.push_back(number);
     for (size_t r = 0; r < kDDC_BASE_SETUP_RECORDS; ++r, p += 6)
-      records[s * kDDC_BASE_SETUP_RECORDS + r] = {plat::LoadLe16(p), plat::LoadLe16(p + 2), plat::LoadLe16(p + 4)};
+      records[s * kDDC_BASE_SETUP_RECORDS + r] = {plat::LoadLe16(p), plat::LoadLe16(p + 2),
+                                                  plat::LoadLe16(p + 4)};
   }
   records_ = std::move(records);
   for (size_t s = 0; s < kDDC_BASE_SETUP_COUNT; ++s)

@@ -24,7 +24,7 @@ constexpr size_t kDDC_BASE_SETUP_RECORDS = 1337;
 constexpr size_t kDDC_BASE_SETUP_COUNT = 55;
 
 struct sDDC_BASE_SETUP {
-  uint16_t usNumber;  // 1-46, 1001, 1002, 2001, 3001-3006
+  uint16_t usNumber;              // 1-46, 1001, 1002, 2001, 3001-3006
   const sDDC_REQUEST* psRecords;  // kDDC_BASE_SETUP_RECORDS records
 };
 

@@ -2,7 +2,9 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -17,8 +19,8 @@ bool ScanHex16(std::string_view s, size_t& pos, uint16_t& out) {
   while (pos < s.size() && IsBlank(s[pos])) ++pos;
   bool negative = false;
   if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) negative = s[pos++] == '-';
-  if (pos + 1 < s.size() && s[pos] == '0' && (s[pos + 1] == 'x' || s[pos + 1] == 'X') &&
-      pos + 2 < s.size() && HexDigit(s[pos + 2]) >= 0) {
+  if (pos + 1 < s.size() && s[pos] == '0' && (s[pos + 1] == 'x' || s[pos + 1] == 'X') && pos + 2 < s.size() &&
+      HexDigit(s[pos + 2]) >= 0) {
     pos += 2;
   }
   uint32_t value = 0;

@@ -11,17 +11,17 @@ struct sDEVICE_IDENTITY_DATE {
 };
 
 struct sDEVICE_IDENTITY {
-  char16_t wstrProductIdentifier[16];  // 0x000: section of the product in the variants file
-  char16_t wstrProductId[16];          // 0x020
-  char16_t wstrSerialNo[16];           // 0x040
-  uint8_t abReserved0[34];             // 0x060: carried over unchanged
-  char16_t wstrFirmwareVersion[21];    // 0x082: refreshed
-  char16_t wstrDisplayName[31];        // 0x0AC: refreshed
-  uint8_t abReserved1[2];              // 0x0EA
-  char16_t wstrVariantName[15];        // 0x0EC: refreshed
-  uint8_t abReserved2[2];              // 0x10A
-  char16_t wstrVariantPrefix[15];      // 0x10C: refreshed
-  uint8_t abReserved3[2];              // 0x12A
+  char16_t wstrProductIdentifier[16];   // 0x000: section of the product in the variants file
+  char16_t wstrProductId[16];           // 0x020
+  char16_t wstrSerialNo[16];            // 0x040
+  uint8_t abReserved0[34];              // 0x060: carried over unchanged
+  char16_t wstrFirmwareVersion[21];     // 0x082: refreshed
+  char16_t wstrDisplayName[31];         // 0x0AC: refreshed
+  uint8_t abReserved1[2];               // 0x0EA
+  char16_t wstrVariantName[15];         // 0x0EC: refreshed
+  uint8_t abReserved2[2];               // 0x10A
+  char16_t wstrVariantPrefix[15];       // 0x10C: refreshed
+  uint8_t abReserved3[2];               // 0x12A
   sDEVICE_IDENTITY_DATE sFirmwareDate;  // 0x12C: refreshed
   sDEVICE_IDENTITY_DATE sCalDate;       // 0x132
   sDEVICE_IDENTITY_DATE sCalDueDate;    // 0x138

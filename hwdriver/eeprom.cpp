@@ -40,7 +40,8 @@ eReturnCode EEPROM_Read(const sI2C_DEVICES_DEF* device, uint32_t address, uint32
              : RC_DEVICE;
 }
 
-eReturnCode EEPROM_Write(const sI2C_DEVICES_DEF* device, uint32_t address, const void* data, uint32_t length) {
+eReturnCode EEPROM_Write(const sI2C_DEVICES_DEF* device, uint32_t address, const void* data,
+                         uint32_t length) {
   t_lastPolls = 0;
   if (!device || !data || !InRange(address, length)) return RC_ARGUMENT;
   const uint8_t* src = static_cast<const uint8_t*>(data);
@@ -53,7 +54,8 @@ eReturnCode EEPROM_Write(const sI2C_DEVICES_DEF* device, uint32_t address, const
     packet[1] = static_cast<uint8_t>(address & 0xFF);
     std::memcpy(packet + 2, src + done, chunk);
     int32_t result = 0;
-    if (I2C_Write(device->device, packet, static_cast<uint16_t>(chunk + 2), &result) != RC_OK) return RC_DEVICE;
+    if (I2C_Write(device->device, packet, static_cast<uint16_t>(chunk + 2), &result) != RC_OK)
+      return RC_DEVICE;
     if (const eReturnCode rc = PollAcknowledge(device->device, packet); rc != RC_OK) return rc;
     address += chunk;
     done += chunk;
@@ -64,4 +66,6 @@ eReturnCode EEPROM_Write(const sI2C_DEVICES_DEF* device, uint32_t address, const
   return RC_OK;
 }
 
-uint32_t EEPROM_LastWritePolls() { return t_lastPolls; }
+uint32_t EEPROM_LastWritePolls() {
+  return t_lastPolls;
+}

@@ -15,7 +15,9 @@
 
 namespace {
 
-const sI2C_DEVICES_DEF* Cpu() { return &sCpuModuleEeprom; }
+const sI2C_DEVICES_DEF* Cpu() {
+  return &sCpuModuleEeprom;
+}
 
 void Trace(const char16_t* line) {
   if (pGlobalTraceLog) pGlobalTraceLog->WriteLine(u"%s", line);
@@ -69,18 +71,40 @@ void SetDefaultBatteryId(char16_t* buffer) {
 
 }  // namespace
 
-sSTORE_CHECKSUM EEPROM_MakeStoreChecksum(uint32_t value) { return {value, value == 0 ? 0u : ~value}; }
-bool EEPROM_StoreChecksumValid(const sSTORE_CHECKSUM& r) { return r.ulValue == ~r.ulCheck; }
+sSTORE_CHECKSUM EEPROM_MakeStoreChecksum(uint32_t value) {
+  return {value, value == 0 ? 0u : ~value};
+}
+bool EEPROM_StoreChecksumValid(const sSTORE_CHECKSUM& r) {
+  return r.ulValue == ~r.ulCheck;
+}
 
-eReturnCode EEPROM_WriteDataloggerChecksum(uint32_t v) { return WriteChecksum(EEPROM_ADDR_DATALOGGER_CHECKSUM, v, kDlWriteFail); }
-eReturnCode EEPROM_ReadDataloggerChecksum(uint32_t* v) { return ReadChecksum(EEPROM_ADDR_DATALOGGER_CHECKSUM, v, kDlReadFail); }
-eReturnCode EEPROM_ClearDataloggerChecksum() { return ClearChecksum(EEPROM_ADDR_DATALOGGER_CHECKSUM, kDlWriteFail); }
-eReturnCode EEPROM_WriteScreenshotChecksum(uint32_t v) { return WriteChecksum(EEPROM_ADDR_SCREENSHOT_CHECKSUM, v, kSsWriteFail); }
-eReturnCode EEPROM_ReadScreenshotChecksum(uint32_t* v) { return ReadChecksum(EEPROM_ADDR_SCREENSHOT_CHECKSUM, v, kSsReadFail); }
-eReturnCode EEPROM_ClearScreenshotChecksum() { return ClearChecksum(EEPROM_ADDR_SCREENSHOT_CHECKSUM, kSsWriteFail); }
-eReturnCode EEPROM_WriteDemodWaveChecksum(uint32_t v) { return WriteChecksum(EEPROM_ADDR_DEMODWAVE_CHECKSUM, v, kDwWriteFail); }
-eReturnCode EEPROM_ReadDemodWaveChecksum(uint32_t* v) { return ReadChecksum(EEPROM_ADDR_DEMODWAVE_CHECKSUM, v, kDwReadFail); }
-eReturnCode EEPROM_ClearDemodWaveChecksum() { return ClearChecksum(EEPROM_ADDR_DEMODWAVE_CHECKSUM, kDwWriteFail); }
+eReturnCode EEPROM_WriteDataloggerChecksum(uint32_t v) {
+  return WriteChecksum(EEPROM_ADDR_DATALOGGER_CHECKSUM, v, kDlWriteFail);
+}
+eReturnCode EEPROM_ReadDataloggerChecksum(uint32_t* v) {
+  return ReadChecksum(EEPROM_ADDR_DATALOGGER_CHECKSUM, v, kDlReadFail);
+}
+eReturnCode EEPROM_ClearDataloggerChecksum() {
+  return ClearChecksum(EEPROM_ADDR_DATALOGGER_CHECKSUM, kDlWriteFail);
+}
+eReturnCode EEPROM_WriteScreenshotChecksum(uint32_t v) {
+  return WriteChecksum(EEPROM_ADDR_SCREENSHOT_CHECKSUM, v, kSsWriteFail);
+}
+eReturnCode EEPROM_ReadScreenshotChecksum(uint32_t* v) {
+  return ReadChecksum(EEPROM_ADDR_SCREENSHOT_CHECKSUM, v, kSsReadFail);
+}
+eReturnCode EEPROM_ClearScreenshotChecksum() {
+  return ClearChecksum(EEPROM_ADDR_SCREENSHOT_CHECKSUM, kSsWriteFail);
+}
+eReturnCode EEPROM_WriteDemodWaveChecksum(uint32_t v) {
+  return WriteChecksum(EEPROM_ADDR_DEMODWAVE_CHECKSUM, v, kDwWriteFail);
+}
+eReturnCode EEPROM_ReadDemodWaveChecksum(uint32_t* v) {
+  return ReadChecksum(EEPROM_ADDR_DEMODWAVE_CHECKSUM, v, kDwReadFail);
+}
+eReturnCode EEPROM_ClearDemodWaveChecksum() {
+  return ClearChecksum(EEPROM_ADDR_DEMODWAVE_CHECKSUM, kDwWriteFail);
+}
 
 void DL_DefaultIdentity(sDEVICE_IDENTITY* r) {
   std::memset(r, 0, sizeof *r);
@@ -108,8 +132,7 @@ void DL_RefreshDerivedIdentity(sDEVICE_IDENTITY* r) {
 eReturnCode DL_ReadDevConfFromEEprom(sDEVICE_IDENTITY* record) {
   if (!record) return RC_ARGUMENT;
   sEEPROM_RECORD_HEADER h{};
-  const bool headerRead =
-      EEPROM_Read(Cpu(), EEPROM_ADDR_IDENTITY_HEADER, sizeof h, &h, sizeof h) == RC_OK;
+  const bool headerRead = EEPROM_Read(Cpu(), EEPROM_ADDR_IDENTITY_HEADER, sizeof h, &h, sizeof h) == RC_OK;
   eReturnCode rc = EEPROM_Read(Cpu(), EEPROM_ADDR_IDENTITY, sizeof *record, record, sizeof *record);
   if (!headerRead || h.ulValid != 1) {
     rc = RC_NOT_VALID;

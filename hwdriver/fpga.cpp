@@ -6,8 +6,8 @@
 
 #include "diagnostics/log.h"
 #include "hwdriver/fpga_bitstream.h"
-#include "platform/devio/fpga_requests.h"
 #include "platform/devio/devio.h"
+#include "platform/devio/fpga_requests.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/clock.h"
 
@@ -86,9 +86,13 @@ eReturnCode FPGA_OpenChannel() {
   return g_hFPGA ? RC_OK : RC_DEVICE;
 }
 
-void FPGA_CloseChannel() { g_hFPGA.reset(); }
+void FPGA_CloseChannel() {
+  g_hFPGA.reset();
+}
 
-bool FPGA_HasChannel() { return g_hFPGA != nullptr; }
+bool FPGA_HasChannel() {
+  return g_hFPGA != nullptr;
+}
 
 eReturnCode FPGA_WriteRegister(uint16_t reg, uint32_t value) {
   sFPGA_CONTROL_BLOCK in{};
@@ -108,8 +112,8 @@ eReturnCode FPGA_ReadRegister(uint16_t reg, uint32_t* value) {
 }
 
 eReturnCode FPGA_Download(const char16_t* path) {
-  auto file = plat::fs::File::Open(path, plat::fs::kRead, plat::fs::Disposition::OpenExisting,
-                                   plat::fs::kShareNone);
+  auto file =
+      plat::fs::File::Open(path, plat::fs::kRead, plat::fs::Disposition::OpenExisting, plat::fs::kShareNone);
   if (!file) {
     Trace(u"File open error %s", path);
     return RC_DEVICE;

@@ -12,7 +12,7 @@
 constexpr uint16_t kFPGA_REG_TR_ON = 16;
 constexpr uint16_t kFPGA_REG_TR_ADDRESS = 20;  // recorder address, moves while running
 constexpr uint16_t kFPGA_REG_DB_ON = 28;
-constexpr uint16_t kFPGA_REG_DEFAULTS = 62;     // 1 then 0 loads the defaults
+constexpr uint16_t kFPGA_REG_DEFAULTS = 62;  // 1 then 0 loads the defaults
 
 struct sFPGA_DEFAULT_ENTRY {
   char16_t wstrName[25];

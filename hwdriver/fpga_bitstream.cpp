@@ -49,7 +49,6 @@ eReturnCode FPGA_ParseBitstreamHeader(const uint8_t* data, size_t size, sFPGA_BI
                            (uint32_t{data[pos + 3]} << 8) | data[pos + 4];
   info->nBitstreamOffset = pos + 5;
   const size_t available = size - info->nBitstreamOffset;
-  info->ulAvailableLength =
-      static_cast<uint32_t>(std::min<size_t>(available, info->ulDeclaredLength));
+  info->ulAvailableLength = static_cast<uint32_t>(std::min<size_t>(available, info->ulDeclaredLength));
   return RC_OK;
 }

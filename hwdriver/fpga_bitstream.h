@@ -20,10 +20,10 @@
 constexpr uint32_t kFPGA_MAX_SKIPPED_HEADER_BYTES = 102400;
 
 struct sFPGA_BITSTREAM_INFO {
-  bool abTagFound[4] = {};             // 'a', 'b', 'c', 'd'
-  std::string_view astrText[4];        // the texts, inside the parsed buffer
-  uint32_t ulDeclaredLength = 0;       // the length after the 'e' tag
-  size_t nBitstreamOffset = 0;         // position of 'e' + 5
+  bool abTagFound[4] = {};        // 'a', 'b', 'c', 'd'
+  std::string_view astrText[4];   // the texts, inside the parsed buffer
+  uint32_t ulDeclaredLength = 0;  // the length after the 'e' tag
+  size_t nBitstreamOffset = 0;    // position of 'e' + 5
   // What the buffer really holds from nBitstreamOffset on, at most the
   // declared length: the driver is never handed bytes beyond the buffer.
   uint32_t ulAvailableLength = 0;

@@ -12,28 +12,17 @@
 namespace gpio = plat::devio::gpio;
 
 sGPIO_PIN_DEF g_asGPIO_PINS[GPIO_PIN_COUNT] = {
-    {3, 2, 0, 4, 0, 0, u"PLL_1_LOCKED"},
-    {3, 23, 1, 4, 0, 0, u"LC_ENA"},
-    {3, 28, 0, 4, 0, 0, u"GPS_DETECT"},
-    {1, 6, 1, 4, 0, 0, u"GPS_PWR_CTL"},
-    {2, 25, 1, 4, 0, 0, u"GPS_PWR"},
-    {1, 1, 1, 4, 0, 0, u"PRB_MUX0"},
-    {1, 2, 1, 4, 0, 0, u"PRB_MUX1"},
-    {1, 3, 1, 4, 0, 0, u"PRB_MUX2"},
-    {2, 24, 0, 4, 0, 0, u"PRB_CTL0"},
-    {1, 25, 1, 4, 1, 1, u"LED_SR"},
-    {1, 26, 1, 4, 0, 0, u"LED_SG"},
-    {3, 30, 0, 4, 0, 0, u"ROT_INT"},
-    {2, 16, 1, 4, 0, 0, u"ROT_IQUIT"},
-    {3, 0, 0x1FC0, 6, 0, 0, u"ROT_DATA"},
-    {1, 0, 0, 4, 0, 0, u"RES_GPIO0"},
-    {2, 21, 0, 4, 0, 0, u"RES_GPIO1"},
-    {2, 26, 0, 4, 0, 0, u"RES_GPIO2"},
-    {3, 27, 1, 4, 0, 0, u"PWR_HOLD"},
-    {2, 20, 0, 4, 0, 0, u"PWR_OFF"},
-    {1, 3, 0, 4, 0, 0, u"PWR_EXT"},
-    {3, 31, 1, 4, 0, 0, u"LI_TEST"},
-    {3, 0, 0xFE000, 14, 0, 0, u"HW_BITFIELD"},
+    {3, 2, 0, 4, 0, 0, u"PLL_1_LOCKED"}, {3, 23, 1, 4, 0, 0, u"LC_ENA"},
+    {3, 28, 0, 4, 0, 0, u"GPS_DETECT"},  {1, 6, 1, 4, 0, 0, u"GPS_PWR_CTL"},
+    {2, 25, 1, 4, 0, 0, u"GPS_PWR"},     {1, 1, 1, 4, 0, 0, u"PRB_MUX0"},
+    {1, 2, 1, 4, 0, 0, u"PRB_MUX1"},     {1, 3, 1, 4, 0, 0, u"PRB_MUX2"},
+    {2, 24, 0, 4, 0, 0, u"PRB_CTL0"},    {1, 25, 1, 4, 1, 1, u"LED_SR"},
+    {1, 26, 1, 4, 0, 0, u"LED_SG"},      {3, 30, 0, 4, 0, 0, u"ROT_INT"},
+    {2, 16, 1, 4, 0, 0, u"ROT_IQUIT"},   {3, 0, 0x1FC0, 6, 0, 0, u"ROT_DATA"},
+    {1, 0, 0, 4, 0, 0, u"RES_GPIO0"},    {2, 21, 0, 4, 0, 0, u"RES_GPIO1"},
+    {2, 26, 0, 4, 0, 0, u"RES_GPIO2"},   {3, 27, 1, 4, 0, 0, u"PWR_HOLD"},
+    {2, 20, 0, 4, 0, 0, u"PWR_OFF"},     {1, 3, 0, 4, 0, 0, u"PWR_EXT"},
+    {3, 31, 1, 4, 0, 0, u"LI_TEST"},     {3, 0, 0xFE000, 14, 0, 0, u"HW_BITFIELD"},
 };
 sGPIO_PIN_DEF& sLED_SR = g_asGPIO_PINS[9];
 sGPIO_PIN_DEF& sLED_SG = g_asGPIO_PINS[10];
@@ -97,7 +86,9 @@ void GPIO_Close() {
   State().lastError = 0;
 }
 
-uint16_t GPIO_GetLastError() { return State().lastError.load(); }
+uint16_t GPIO_GetLastError() {
+  return State().lastError.load();
+}
 
 eReturnCode GPIODEF_PinSet(sGPIO_PIN_DEF* pin) {
   if (!pin) return RC_ARGUMENT;

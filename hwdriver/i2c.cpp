@@ -11,16 +11,11 @@
 namespace i2c = plat::devio::i2c;
 
 const sI2C_DEVICES_DEF g_asI2C_DEVICES[I2C_DEVICE_COUNT] = {
-    {{2, 0x4F}, 0x0F, 0x0C, u"Mainboard_Temp"},
-    {{2, 0x52}, 0x10, 0, u"CPU-Modul EEPROM"},
-    {{2, 0x51}, 0x10, 0, u"Mainboard EEPROM"},
-    {{3, 0x50}, 0x10, 0, u"RFboard EEPROM"},
-    {{1, 0x51}, 0x10, 0, u"Antenna EEPROM"},
-    {{1, 0x50}, 0x10, 0, u"Cable EEPROM"},
-    {{1, 0x52}, 0x10, 0, u"Active Ant Handle EEPROM"},
-    {{1, 0x53}, 0x10, 0, u"Ext Device EEPROM"},
-    {{1, 0x0A}, 0, 0, u"LNB Control LNBH23"},
-    {{1, 0x4D}, 0, 0, u"I2C_Bridge SC16IS750"},
+    {{2, 0x4F}, 0x0F, 0x0C, u"Mainboard_Temp"},        {{2, 0x52}, 0x10, 0, u"CPU-Modul EEPROM"},
+    {{2, 0x51}, 0x10, 0, u"Mainboard EEPROM"},         {{3, 0x50}, 0x10, 0, u"RFboard EEPROM"},
+    {{1, 0x51}, 0x10, 0, u"Antenna EEPROM"},           {{1, 0x50}, 0x10, 0, u"Cable EEPROM"},
+    {{1, 0x52}, 0x10, 0, u"Active Ant Handle EEPROM"}, {{1, 0x53}, 0x10, 0, u"Ext Device EEPROM"},
+    {{1, 0x0A}, 0, 0, u"LNB Control LNBH23"},          {{1, 0x4D}, 0, 0, u"I2C_Bridge SC16IS750"},
     {{2, 0x21}, 0, 0, u"I2C_CompInt_HMC6352"},
 };
 const sI2C_DEVICES_DEF& sMainboardTemp = g_asI2C_DEVICES[0];
@@ -45,7 +40,9 @@ struct Bus {
 
 Bus g_buses[3];
 
-bool ValidBus(uint8_t bus) { return bus >= 1 && bus <= 3; }
+bool ValidBus(uint8_t bus) {
+  return bus >= 1 && bus <= 3;
+}
 
 std::shared_ptr<plat::devio::Device> DeviceOf(uint8_t bus) {
   std::lock_guard lock(g_buses[bus - 1].openMutex);
@@ -144,4 +141,6 @@ eReturnCode I2C_WriteRead(tsI2C_DEVICES device, const uint8_t* writeData, uint16
   return rc;
 }
 
-uint16_t I2C_GetLastError(uint8_t bus) { return ValidBus(bus) ? g_buses[bus - 1].lastError.load() : 0; }
+uint16_t I2C_GetLastError(uint8_t bus) {
+  return ValidBus(bus) ? g_buses[bus - 1].lastError.load() : 0;
+}

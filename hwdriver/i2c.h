@@ -58,8 +58,7 @@ void I2C_DeInit(uint8_t bus);
 eReturnCode I2C_Write(tsI2C_DEVICES device, const uint8_t* data, uint16_t length, int32_t* result);
 eReturnCode I2C_Read(tsI2C_DEVICES device, uint8_t* data, uint16_t length, int32_t* result);
 eReturnCode I2C_WriteRead(tsI2C_DEVICES device, const uint8_t* writeData, uint16_t writeLength,
-                          int32_t* writeResult, uint8_t* readData, uint16_t readLength,
-                          int32_t* readResult);
+                          int32_t* writeResult, uint8_t* readData, uint16_t readLength, int32_t* readResult);
 
 // The bus's last-error indicator (0 for a bus out of range).
 uint16_t I2C_GetLastError(uint8_t bus);

@@ -46,7 +46,9 @@ void PMI_Close() {
   State().lastError = 0;
 }
 
-uint16_t PMI_GetLastError() { return State().lastError.load(); }
+uint16_t PMI_GetLastError() {
+  return State().lastError.load();
+}
 
 eReturnCode PMI_AdcDigitGet(uint16_t channel, uint16_t* raw) {
   if (channel >= ADC_CHANNEL_COUNT || !raw) return RC_ARGUMENT;
@@ -57,7 +59,8 @@ eReturnCode PMI_AdcDigitGet(uint16_t channel, uint16_t* raw) {
   }
   const uint16_t select = static_cast<uint16_t>(1u << channel);
   uint16_t value = 0;
-  if (!dev || !dev->IoControl(plat::devio::pmi::kIoctlAdcRead, &select, sizeof select, &value, sizeof value)) {
+  if (!dev ||
+      !dev->IoControl(plat::devio::pmi::kIoctlAdcRead, &select, sizeof select, &value, sizeof value)) {
     State().lastError = PMI_LASTERR_ADC;
     return RC_DEVICE;
   }

@@ -22,16 +22,18 @@ uint8_t g_ucSelected = 0;  // PLL whose chip select is active, 0 = none
 
 constexpr uint32_t kRelayPulseMs = 41;
 
-bool IsNewBoard() { return g_ucRF_Revision >= 2; }
+bool IsNewBoard() {
+  return g_ucRF_Revision >= 2;
+}
 
 // Band switch codes of path A and path B per band.
 constexpr uint8_t kSwitchA[4] = {0, 1, 2, 2};
 constexpr uint8_t kSwitchB[4] = {0, 1, 1, 2};
 
-#define RF_TRY(expr)                          \
-  do {                                        \
-    const eReturnCode rc_ = (expr);           \
-    if (rc_ != RC_OK) return rc_;             \
+#define RF_TRY(expr)                \
+  do {                              \
+    const eReturnCode rc_ = (expr); \
+    if (rc_ != RC_OK) return rc_;   \
   } while (0)
 
 // Writes a chip-select code. The line that goes inactive is written first,
@@ -62,8 +64,7 @@ eReturnCode SendWord(uint8_t width, uint32_t word) {
 }
 
 bool BIsFirst(uint8_t from, uint8_t to) {
-  return (from == 0 && to >= 1) || (from == 1 && to >= 2) || (from == 2 && to == 3) ||
-         (from == 3 && to == 2);
+  return (from == 0 && to >= 1) || (from == 1 && to >= 2) || (from == 2 && to == 3) || (from == 3 && to == 2);
 }
 
 }  // namespace

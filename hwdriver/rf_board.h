@@ -22,21 +22,21 @@ constexpr uint8_t kRF_SWITCH_NONE = 4;  // no band switch position set yet
 
 struct sRF_PARAMETERS {
   uint8_t ucBand;
-  float fAttenuation;       // dB
-  float afCorrection[3];    // bands 1, 2, 3 (dB)
+  float fAttenuation;     // dB
+  float afCorrection[3];  // bands 1, 2, 3 (dB)
   uint16_t usDac;
-  double dFrequency;        // Hz
-  double dReference;        // reference synthesiser, Hz
+  double dFrequency;  // Hz
+  double dReference;  // reference synthesiser, Hz
 };
 
 struct sRF_STATE {
   uint8_t ucBand = 0;
   float fAttenuation = 0;
-  uint8_t ucPad = 0;        // 0 or 20 dB
+  uint8_t ucPad = 0;  // 0 or 20 dB
   float fAttA = 0, fAttB = 0;
   float afCorrection[3] = {};
   uint16_t usDac = 0;
-  double dFrequency = 0;    // tuned
+  double dFrequency = 0;  // tuned
   double dLo = 0;
   bool bAuxPllOn = false;
 };

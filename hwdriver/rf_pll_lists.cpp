@@ -44,7 +44,9 @@ sRF_PLL_SET g_sRev2 = {5,
 
 }  // namespace
 
-sRF_PLL_SET& RF_PllSetForRevision(uint8_t revision) { return revision <= 1 ? g_sRev1 : g_sRev2; }
+sRF_PLL_SET& RF_PllSetForRevision(uint8_t revision) {
+  return revision <= 1 ? g_sRev1 : g_sRev2;
+}
 
 void RF_ClearPllShadows() {
   for (auto& s : g_aulShadowRev1) std::fill(std::begin(s), std::end(s), 0u);

@@ -8,7 +8,7 @@
 
 #include "common/return_code.h"
 
-constexpr double kRF_FIXED_LO_HZ = 5.366e9;       // bands 0 and 1
+constexpr double kRF_FIXED_LO_HZ = 5.366e9;  // bands 0 and 1
 constexpr double kRF_BAND2_LO_OFFSET_HZ = 5.32e9;
 constexpr double kRF_BAND3_LO_OFFSET_HZ = 2.36e9;
 constexpr double kRF_FRAC_REFERENCE_HZ = 160e6;
@@ -28,13 +28,13 @@ eReturnCode RF_PlanIntegerN(double loHz, uint32_t templateWord, sRF_INTEGER_N_PL
 
 struct sRF_FRACTIONAL_N_PLAN {
   uint32_t ulNint = 0;
-  uint32_t ulFrac = 0;       // 24-bit fraction (16 significant bits << 8)
-  bool bNearInteger = false; // the LO lies within 100 kHz of a multiple of 160 MHz
-  double dLoHz = 0;          // the LO the words really give
-  uint32_t ulWord2 = 0;      // integer part
-  uint32_t ulWord3 = 0;      // fraction (not sent when near-integer)
+  uint32_t ulFrac = 0;        // 24-bit fraction (16 significant bits << 8)
+  bool bNearInteger = false;  // the LO lies within 100 kHz of a multiple of 160 MHz
+  double dLoHz = 0;           // the LO the words really give
+  uint32_t ulWord2 = 0;       // integer part
+  uint32_t ulWord3 = 0;       // fraction (not sent when near-integer)
   uint32_t ulVcoIndex = 0;
-  uint32_t ulWord8 = 0;      // VCO band
+  uint32_t ulWord8 = 0;  // VCO band
 };
 // 404 when Nint lies outside 20-65531.
 eReturnCode RF_PlanFractionalN(double loHz, sRF_FRACTIONAL_N_PLAN* plan);

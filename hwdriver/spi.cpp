@@ -87,6 +87,12 @@ void SPI_Close() {
   s.lastError = 0;
 }
 
-eReturnCode SPI_Write24(uint32_t word) { return WriteWith(1, word); }
-eReturnCode SPI_Write32(uint32_t word) { return WriteWith(2, word); }
-uint16_t SPI_GetLastError() { return State().lastError.load(); }
+eReturnCode SPI_Write24(uint32_t word) {
+  return WriteWith(1, word);
+}
+eReturnCode SPI_Write32(uint32_t word) {
+  return WriteWith(2, word);
+}
+uint16_t SPI_GetLastError() {
+  return State().lastError.load();
+}

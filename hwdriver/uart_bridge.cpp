@@ -17,7 +17,9 @@ plat::CriticalSection& BridgeLock() {
   return lock;
 }
 
-tsI2C_DEVICES Bridge() { return sI2cBridge.device; }
+tsI2C_DEVICES Bridge() {
+  return sI2cBridge.device;
+}
 
 eReturnCode WriteLocked(uint8_t reg, uint8_t value) {
   const uint8_t msg[2] = {static_cast<uint8_t>(reg << 3), value};

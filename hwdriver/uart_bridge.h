@@ -7,7 +7,7 @@
 
 #include "common/return_code.h"
 
-constexpr uint8_t BRIDGE_REG_LCR = 3;        // line control
+constexpr uint8_t BRIDGE_REG_LCR = 3;         // line control
 constexpr uint8_t BRIDGE_REG_IOCONTROL = 14;  // bit 3: software reset
 
 // Writes one register. A software reset (register 14, bit 3) counts as

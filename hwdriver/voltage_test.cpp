@@ -71,15 +71,18 @@ eReturnCode HWD_VoltageTest() {
     uint16_t raw = 0;
     float volts = 0.0f;
     // A channel that cannot be read counts as 0 V (and so fails as too low).
-    if (e.channel >= 0 && e.channel <= 0xFFFF && PMI_AdcDigitGet(static_cast<uint16_t>(e.channel), &raw) == RC_OK)
+    if (e.channel >= 0 && e.channel <= 0xFFFF &&
+        PMI_AdcDigitGet(static_cast<uint16_t>(e.channel), &raw) == RC_OK)
       PMI_ADCCalcVolt(raw, &volts);
     const float low = e.nominal - e.tolerance;
     const float high = e.nominal + e.tolerance;
     if (volts <= low) {
-      if (pGlobalTraceLog) pGlobalTraceLog->WriteLine(u"Voltage [%s] too low  %.3fV <= %.3fV", e.name, volts, low);
+      if (pGlobalTraceLog)
+        pGlobalTraceLog->WriteLine(u"Voltage [%s] too low  %.3fV <= %.3fV", e.name, volts, low);
       failed = true;
     } else if (volts >= high) {
-      if (pGlobalTraceLog) pGlobalTraceLog->WriteLine(u"Voltage [%s] too high  %.3fV >= %.3fV", e.name, volts, high);
+      if (pGlobalTraceLog)
+        pGlobalTraceLog->WriteLine(u"Voltage [%s] too high  %.3fV >= %.3fV", e.name, volts, high);
       failed = true;
     }
   }

@@ -47,7 +47,9 @@ bool ReadHostFile(const std::filesystem::path& file, std::string& out) {
   return got == size;
 }
 
-bool RegistryProvisioned() { return plat::reg::Key::Open(u"_WINCE_Platform") != nullptr; }
+bool RegistryProvisioned() {
+  return plat::reg::Key::Open(u"_WINCE_Platform") != nullptr;
+}
 
 }  // namespace
 

@@ -28,15 +28,22 @@ bool Purge(CStoreData* store, const CStoreData::PurgeProgress& progress, int32_t
 
 }  // namespace
 
-void BOOT_CleanupProgress1(uint32_t percent, uint32_t remaining) { NoteProgress(1, percent, remaining); }
-void BOOT_CleanupProgress2(uint32_t percent, uint32_t remaining) { NoteProgress(2, percent, remaining); }
-void BOOT_CleanupProgress3(uint32_t percent, uint32_t remaining) { NoteProgress(3, percent, remaining); }
+void BOOT_CleanupProgress1(uint32_t percent, uint32_t remaining) {
+  NoteProgress(1, percent, remaining);
+}
+void BOOT_CleanupProgress2(uint32_t percent, uint32_t remaining) {
+  NoteProgress(2, percent, remaining);
+}
+void BOOT_CleanupProgress3(uint32_t percent, uint32_t remaining) {
+  NoteProgress(3, percent, remaining);
+}
 
 void BOOT_CleanUpStores() {
   if (!IsPowerLine()) {
     float volts = 0.0f, temperature = 0.0f;
     uint16_t capacity = 0;
-    if (GetBatteryMeasurement(&volts, &temperature, &capacity) != RC_OK || capacity <= kMinCleanupCapacityPercent)
+    if (GetBatteryMeasurement(&volts, &temperature, &capacity) != RC_OK ||
+        capacity <= kMinCleanupCapacityPercent)
       return;
   }
   if (DL_OpenStores() != RC_OK) return;

@@ -17,11 +17,15 @@ const sBOOT_STEPS kDefaultSteps = {POST_Run, BOOT_PublishResultsAndStart, WaitFi
 sBOOT_STEPS g_sSteps = kDefaultSteps;
 
 // Takes the go permission if the start screen gave it.
-bool TakeGo() { return g_bBootGo.exchange(false); }
+bool TakeGo() {
+  return g_bBootGo.exchange(false);
+}
 
 }  // namespace
 
-void BOOT_SetSteps(const sBOOT_STEPS* steps) { g_sSteps = steps ? *steps : kDefaultSteps; }
+void BOOT_SetSteps(const sBOOT_STEPS* steps) {
+  g_sSteps = steps ? *steps : kDefaultSteps;
+}
 
 void BOOT_StartThread() {
   g_bSelfTestAborted.store(false);
@@ -52,12 +56,16 @@ uint32_t BOOT_ThreadProc() {
         next = BOOT_WAIT_SELFTEST;
         break;
       case BOOT_WAIT_SELFTEST:
-        if (TakeGo()) next = BOOT_SELFTEST;
-        else plat::Sleep(kPassSleepMs);
+        if (TakeGo())
+          next = BOOT_SELFTEST;
+        else
+          plat::Sleep(kPassSleepMs);
         break;
       case BOOT_WAIT_FIRMWARE_START:
-        if (TakeGo()) next = BOOT_START_FIRMWARE;
-        else plat::Sleep(kPassSleepMs);
+        if (TakeGo())
+          next = BOOT_START_FIRMWARE;
+        else
+          plat::Sleep(kPassSleepMs);
         break;
       case BOOT_SELFTEST: {
         const eReturnCode rc = g_sSteps.selfTest();

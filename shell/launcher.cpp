@@ -78,13 +78,15 @@ void LAUNCHER_FormatCommandLine(char16_t* out, size_t size, uint32_t window, con
   plat::Format(out, size, u" %lu,%s,%s", window, selfTestText, recordsText);
 }
 
-bool StartFirmwareFromFile(const char16_t* startFilePath, const char16_t* selfTestText, const char16_t* recordsText) {
+bool StartFirmwareFromFile(const char16_t* startFilePath, const char16_t* selfTestText,
+                           const char16_t* recordsText) {
   // Every attempt starts from an empty record: a start file that cannot be
   // read must not leave the previous process (and its exit code 33) to be
   // waited for and restarted again.
   g_sFirmwareProcess = {};
   char16_t commandLine[kCommandLineSize] = {};
-  LAUNCHER_FormatCommandLine(commandLine, kCommandLineSize, g_hShellMainWindow.load(), selfTestText, recordsText);
+  LAUNCHER_FormatCommandLine(commandLine, kCommandLineSize, g_hShellMainWindow.load(), selfTestText,
+                             recordsText);
   char text[kStartLineMax] = {};
   size_t got = 0;
   if (!ReadStartText(startFilePath, text, sizeof(text), &got)) return false;

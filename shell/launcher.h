@@ -25,7 +25,8 @@ extern std::atomic<uint32_t> g_hShellMainWindow;
 // Starts programPath with commandLine (may be null) without waiting. A bare
 // program name is looked up in "\Windows\", as the instrument's loader does.
 bool StartProcess(const char16_t* programPath, const char16_t* commandLine);
-bool StartFirmwareFromFile(const char16_t* startFilePath, const char16_t* selfTestText, const char16_t* recordsText);
+bool StartFirmwareFromFile(const char16_t* startFilePath, const char16_t* selfTestText,
+                           const char16_t* recordsText);
 // The NAND start file first (unless the application mode is Application),
 // then the system copy.
 bool StartFirmware(const char16_t* selfTestText, const char16_t* recordsText);

@@ -13,7 +13,14 @@
 constexpr int kSELFTEST_SLOTS = 6;
 constexpr size_t kSELFTEST_TEXT = 30;
 
-enum eSelfTestSlot : int { SLOT_OS = 0, SLOT_HARDWARE, SLOT_MEMORY, SLOT_DATALOGGER, SLOT_FLASH, SLOT_BATTERY };
+enum eSelfTestSlot : int {
+  SLOT_OS = 0,
+  SLOT_HARDWARE,
+  SLOT_MEMORY,
+  SLOT_DATALOGGER,
+  SLOT_FLASH,
+  SLOT_BATTERY
+};
 
 // Indices of the step-name table.
 enum eSelfTestStep : int32_t {

@@ -23,7 +23,8 @@ eReturnCode POST_CheckBattery() {
   COMMON_GetApplicationPath(path, 260);
   plat::AppendBounded(path, 260, plat::FieldView(typeId));
   plat::AppendBounded(path, 260, u".bci");
-  if (const eReturnCode rc = GetBattIniFile(path); rc != RC_OK) return POST_Fail(SLOT_BATTERY, rc, STEP_BATTERY_FILE);
+  if (const eReturnCode rc = GetBattIniFile(path); rc != RC_OK)
+    return POST_Fail(SLOT_BATTERY, rc, STEP_BATTERY_FILE);
   float volts = 0.0f, temperature = 0.0f;
   uint16_t capacity = 0;
   if (GetBatteryMeasurement(&volts, &temperature, &capacity) == RC_OK && capacity > kMinStartCapacityPercent)

@@ -30,7 +30,9 @@ struct sPLL_CHECK {
 constexpr sPLL_CHECK kPllChecks[] = {{2, 3040000000.0, 0x0F, u"Error PLL locked BandB 0x%X"},
                                      {3, 6000000000.0, 0x0D, u"Error PLL locked BandC 0x%X"}};
 
-eReturnCode Fail(eReturnCode code, int32_t step) { return POST_Fail(kSlot, code, step); }
+eReturnCode Fail(eReturnCode code, int32_t step) {
+  return POST_Fail(kSlot, code, step);
+}
 
 template <class... A>
 void Trace(plat::WStringView format, const A&... args) {

@@ -49,14 +49,16 @@ eReturnCode POST_CheckDataLogger() {
       return rc;
     }
   }
-  if (const eReturnCode rc = DL_CloseStores(); rc != RC_OK) return POST_Fail(SLOT_DATALOGGER, rc, STEP_RELEASE);
+  if (const eReturnCode rc = DL_CloseStores(); rc != RC_OK)
+    return POST_Fail(SLOT_DATALOGGER, rc, STEP_RELEASE);
   step.Ok();
   return RC_OK;
 }
 
 eReturnCode POST_CheckFlash() {
   g_abSelfTestRun[SLOT_FLASH].store(true);
-  if (const eReturnCode rc = DL_CheckStorage(); rc != RC_OK) return POST_Fail(SLOT_FLASH, rc, STEP_FLASH_NOT_FOUND);
+  if (const eReturnCode rc = DL_CheckStorage(); rc != RC_OK)
+    return POST_Fail(SLOT_FLASH, rc, STEP_FLASH_NOT_FOUND);
   uint64_t available = 0, capacity = 0;
   eReturnCode rc = DL_OpenStores();
   if (rc == RC_OK) rc = DL_GetMemoryTotals(&available, &capacity);
@@ -66,7 +68,9 @@ eReturnCode POST_CheckFlash() {
   }
   // A volume that reports no capacity has nothing free (and no division by 0).
   const uint32_t percent =
-      capacity == 0 ? 0u : static_cast<uint32_t>(static_cast<double>(available) / static_cast<double>(capacity) * 100.0);
+      capacity == 0
+          ? 0u
+          : static_cast<uint32_t>(static_cast<double>(available) / static_cast<double>(capacity) * 100.0);
   rc = DL_CloseStores();
   plat::Format(g_awstrSelfTestComment[SLOT_FLASH], u"Free: %ld %%", percent);
   return rc;

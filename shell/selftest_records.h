@@ -25,4 +25,5 @@ struct sSELFTEST_REGISTRY {
 void SELFTEST_BuildDescription(sSELFTEST_REGISTRY* description);
 eReturnCode SELFTEST_WriteRecords(const sSELFTEST_TABLE* table);
 eReturnCode SELFTEST_WriteCount(const sSELFTEST_REGISTRY* description, uint32_t count);
-eReturnCode SELFTEST_WriteEntry(const sSELFTEST_REGISTRY* description, const sSELFTEST_ENTRY* entry, int index);
+eReturnCode SELFTEST_WriteEntry(const sSELFTEST_REGISTRY* description, const sSELFTEST_ENTRY* entry,
+                                int index);

@@ -28,7 +28,8 @@ void SHELL_InitLibraries() {
   char16_t productId[15] = {};
   DL_GetProductName(productId, 15);
   COMMON_ReadInDeviceGlobalParameters(productId);
-  if (plat::fs::Exists(kSHELL_PARAMETER_OVERRIDE_FILE)) COMMON_ApplyParameterFile(kSHELL_PARAMETER_OVERRIDE_FILE);
+  if (plat::fs::Exists(kSHELL_PARAMETER_OVERRIDE_FILE))
+    COMMON_ApplyParameterFile(kSHELL_PARAMETER_OVERRIDE_FILE);
   char16_t root[260] = {};
   COMMON_GetRootPath(root, 260);
   DIAG_Init(root, g_wstrDL_LogFiles_DIRNAME);
@@ -45,7 +46,9 @@ void SetLeds(uint32_t value) {
 
 }  // namespace
 
-void RequestPowerOff() { g_bPowerOffAtEnd.store(true); }
+void RequestPowerOff() {
+  g_bPowerOffAtEnd.store(true);
+}
 
 void SHELL_PowerOff() {
   if (sGPIO_PIN_DEF* lcEnable = GPIODEF_Find(u"LC_ENA")) {
@@ -54,7 +57,8 @@ void SHELL_PowerOff() {
   }
   plat::Sleep(kPowerOffDelayMs);
   plat::devio::KeyEvent(plat::devio::kVirtualKeyPowerOff, plat::devio::kKeyEventSilent);
-  plat::devio::KeyEvent(plat::devio::kVirtualKeyPowerOff, plat::devio::kKeyEventSilent | plat::devio::kKeyEventKeyUp);
+  plat::devio::KeyEvent(plat::devio::kVirtualKeyPowerOff,
+                        plat::devio::kKeyEventSilent | plat::devio::kKeyEventKeyUp);
 }
 
 int ShellMain(void* instance) {

@@ -45,7 +45,8 @@ const sDEVICE_IDENTITY& SHELL_DefaultIdentity() {
 }
 
 void SHELL_PrepareIdentityTexts() {
-  if (DL_ReadDevConfFromEEprom(&g_sShellDeviceIdentity) != RC_OK) g_sShellDeviceIdentity = SHELL_DefaultIdentity();
+  if (DL_ReadDevConfFromEEprom(&g_sShellDeviceIdentity) != RC_OK)
+    g_sShellDeviceIdentity = SHELL_DefaultIdentity();
   const sDEVICE_IDENTITY& r = g_sShellDeviceIdentity;
   // The three date parts in the order the record stores them (day, month, year).
   plat::Format(g_wstrCalDate, u"%02d.%02d.%02d", r.sCalDate.day, r.sCalDate.month, r.sCalDate.year);

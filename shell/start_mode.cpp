@@ -22,7 +22,8 @@ bool StringFits(const plat::reg::Key& key, const char16_t* name, uint32_t maxByt
 
 // Reads a string value of at most maxBytes into dst (dstSize characters).
 // False when the read fails or the text does not fit the field.
-bool ReadString(const plat::reg::Key& key, const char16_t* name, uint32_t size, char16_t* dst, size_t dstSize) {
+bool ReadString(const plat::reg::Key& key, const char16_t* name, uint32_t size, char16_t* dst,
+                size_t dstSize) {
   std::u16string buffer(size / 2 + 1, u'\0');
   uint32_t type = 0;
   uint32_t got = size;
@@ -45,9 +46,12 @@ eAppMode AppModeFromText(const char16_t* text) {
   static const struct {
     const char16_t* text;
     eAppMode mode;
-  } kModes[] = {{u"Application", APPMODE_APPLICATION}, {u"Shell", APPMODE_SHELL},
-                {u"Service", APPMODE_SERVICE},         {u"Debug", APPMODE_DEBUG},
-                {u"Diag", APPMODE_DIAG},               {u"Update", APPMODE_UPDATE}};
+  } kModes[] = {{u"Application", APPMODE_APPLICATION},
+                {u"Shell", APPMODE_SHELL},
+                {u"Service", APPMODE_SERVICE},
+                {u"Debug", APPMODE_DEBUG},
+                {u"Diag", APPMODE_DIAG},
+                {u"Update", APPMODE_UPDATE}};
   for (const auto& m : kModes)
     if (plat::WStringView(text) == m.text) return m.mode;
   return APPMODE_NORMAL;

@@ -34,7 +34,8 @@ bool DacModel::Read(uint8_t* data, size_t length) {
   if (!b.data) return false;
   const uint16_t v = static_cast<uint16_t>(b.data[0] | (b.data[1] << 8));
   for (size_t i = 0; i < length; ++i)
-    data[i] = i % 2 == 0 ? static_cast<uint8_t>(0xC0 | ((v >> 6) & 0x0F)) : static_cast<uint8_t>((v << 2) & 0xFF);
+    data[i] =
+        i % 2 == 0 ? static_cast<uint8_t>(0xC0 | ((v >> 6) & 0x0F)) : static_cast<uint8_t>((v << 2) & 0xFF);
   return true;
 }
 

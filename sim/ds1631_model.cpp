@@ -25,14 +25,14 @@ constexpr uint8_t kConfigDone = 0x80;
 
 void InitRegs(uint8_t* data, size_t) {
   Ds1631Model::Regs* r = reinterpret_cast<Ds1631Model::Regs*>(data);
-  r->config = 0x8C;                            // 12-bit, continuous, conversion idle
+  r->config = 0x8C;                                  // 12-bit, continuous, conversion idle
   r->temperature = static_cast<int16_t>(-60 * 256);  // the part's power-on value
 }
 
 // The temperature as the part's register holds it at the configured resolution.
 int16_t Quantise(float celsius, uint8_t config) {
-  const int bits = 9 + ((config >> 2) & 3);        // R1 R0: 9-12 bits
-  const int drop = 16 - bits;                      // low bits that read as 0
+  const int bits = 9 + ((config >> 2) & 3);  // R1 R0: 9-12 bits
+  const int drop = 16 - bits;                // low bits that read as 0
   float limited = std::fmax(-55.0f, std::fmin(125.0f, celsius));
   int32_t v = static_cast<int32_t>(std::floor(limited * 256.0f));
   v &= ~((1 << drop) - 1);

@@ -14,8 +14,12 @@ namespace {
 constexpr size_t kIdentityHeader = 160, kIdentity = 192, kIdentityLength = 318;
 constexpr size_t kBatteryHeader = 1312, kBatteryId = 1344, kBatteryIdLength = 62;
 
-void PutU16(std::string& img, size_t at, uint16_t v) { plat::StoreLe16(reinterpret_cast<uint8_t*>(&img[at]), v); }
-void PutU32(std::string& img, size_t at, uint32_t v) { plat::StoreLe32(reinterpret_cast<uint8_t*>(&img[at]), v); }
+void PutU16(std::string& img, size_t at, uint16_t v) {
+  plat::StoreLe16(reinterpret_cast<uint8_t*>(&img[at]), v);
+}
+void PutU32(std::string& img, size_t at, uint32_t v) {
+  plat::StoreLe32(reinterpret_cast<uint8_t*>(&img[at]), v);
+}
 // UTF-16 text, zero-filled to the field width (in code units).
 void PutText(std::string& img, size_t at, const std::u16string& text, size_t units) {
   for (size_t i = 0; i < units; ++i) PutU16(img, at + 2 * i, i < text.size() && i + 1 < units ? text[i] : 0);
@@ -73,8 +77,9 @@ bool LayOutFactoryHardware(const std::filesystem::path& deviceRoot, bool force, 
     const EepromId id = static_cast<EepromId>(i);
     SharedBlock b = state->Persistent(EepromImageName(id), 4096, 0xFF);
     if (!b.data) {
-      if (error) *error = (state->Directory() / (std::string(EepromImageName(id)) + ".bin")).string() +
-                          ": cannot be written";
+      if (error)
+        *error = (state->Directory() / (std::string(EepromImageName(id)) + ".bin")).string() +
+                 ": cannot be written";
       return false;
     }
     if (id == EepromId::CpuModule)

@@ -16,7 +16,8 @@ bool AppendStart(const std::filesystem::path& deviceRoot, const FirmwareStart& s
   std::string line = start.commandLine;
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';  // one line per start, whatever was passed
-  out << "start=" << start.number << " exit=" << start.exitCode << " at_us=" << start.startedMicros << " program=" << start.program << " cmdline=" << line << "\n";
+  out << "start=" << start.number << " exit=" << start.exitCode << " at_us=" << start.startedMicros
+      << " program=" << start.program << " cmdline=" << line << "\n";
   return static_cast<bool>(out.flush());
 }
 

@@ -11,11 +11,11 @@
 namespace sim {
 
 struct FirmwareStart {
-  uint32_t number = 0;   // 1 for the first start of the power cycle
+  uint32_t number = 0;  // 1 for the first start of the power cycle
   uint32_t exitCode = 0;
   uint64_t startedMicros = 0;  // sim::NowMicros() when it started
-  std::string program;      // instrument path of the program that ran
-  std::string commandLine;  // UTF-8
+  std::string program;         // instrument path of the program that ran
+  std::string commandLine;     // UTF-8
 };
 
 std::filesystem::path JournalPath(const std::filesystem::path& deviceRoot);

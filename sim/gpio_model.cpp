@@ -92,7 +92,8 @@ std::vector<PinEvent> GpioModel::History() {
   const HwStateData& d = state_->Data();
   std::vector<PinEvent> out;
   const uint32_t n = d.pinEventCount < kPinEventCapacity ? d.pinEventCount : kPinEventCapacity;
-  for (uint32_t i = d.pinEventCount - n; i < d.pinEventCount; ++i) out.push_back(d.pinEvents[i % kPinEventCapacity]);
+  for (uint32_t i = d.pinEventCount - n; i < d.pinEventCount; ++i)
+    out.push_back(d.pinEvents[i % kPinEventCapacity]);
   return out;
 }
 

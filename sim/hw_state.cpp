@@ -155,16 +155,21 @@ HardwareState::~HardwareState() = default;
 bool HardwareState::Impl::MapCrossProcessLock(const std::filesystem::path& dir, std::string* error) {
   const std::filesystem::path file = dir / "hw.lock";
   int err = 0;
-  lockFile = plat::detail::SharedFile::Map(file, sizeof(CrossProcessLock), 0, [](void* data, bool fresh) {
-    auto* lock = static_cast<CrossProcessLock*>(data);
-    if (!fresh && lock->magic == kCrossLockMagic && lock->mutexSize == sizeof(pthread_mutex_t)) return true;
-    if (!plat::detail::InitRobustMutex(&lock->mutex, false)) return false;
-    lock->mutexSize = sizeof(pthread_mutex_t);
-    lock->magic = kCrossLockMagic;
-    return true;
-  }, &err);
+  lockFile = plat::detail::SharedFile::Map(
+      file, sizeof(CrossProcessLock), 0,
+      [](void* data, bool fresh) {
+        auto* lock = static_cast<CrossProcessLock*>(data);
+        if (!fresh && lock->magic == kCrossLockMagic && lock->mutexSize == sizeof(pthread_mutex_t))
+          return true;
+        if (!plat::detail::InitRobustMutex(&lock->mutex, false)) return false;
+        lock->mutexSize = sizeof(pthread_mutex_t);
+        lock->magic = kCrossLockMagic;
+        return true;
+      },
+      &err);
   if (!lockFile) {
-    if (error) *error = file.string() + ": " + (err == EINVAL ? "the lock cannot be initialised" : std::strerror(err));
+    if (error)
+      *error = file.string() + ": " + (err == EINVAL ? "the lock cannot be initialised" : std::strerror(err));
     return false;
   }
   crossLock = static_cast<CrossProcessLock*>(lockFile->Data());
@@ -186,7 +191,9 @@ HardwareState::Lock::~Lock() {
   s_.mutex_.unlock();
 }
 
-HwStateData& HardwareState::Data() { return *impl_->data; }
+HwStateData& HardwareState::Data() {
+  return *impl_->data;
+}
 
 plat::detail::SharedFile* HardwareState::Impl::Map(const std::filesystem::path& dir, const std::string& name,
                                                    size_t size, uint8_t fill, bool* created) {
@@ -195,10 +202,13 @@ plat::detail::SharedFile* HardwareState::Impl::Map(const std::filesystem::path& 
   if (it != maps.end()) return it->second->Size() == size ? it->second.get() : nullptr;
   if (!ValidName(name) || size == 0) return nullptr;
   int err = 0;
-  auto file = plat::detail::SharedFile::Map(dir / (name + ".bin"), size, fill, [created](void*, bool fresh) {
-    *created = fresh;
-    return true;
-  }, &err);
+  auto file = plat::detail::SharedFile::Map(
+      dir / (name + ".bin"), size, fill,
+      [created](void*, bool fresh) {
+        *created = fresh;
+        return true;
+      },
+      &err);
   if (!file) return nullptr;
   return (maps[name] = std::move(file)).get();
 }

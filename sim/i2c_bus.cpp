@@ -40,7 +40,7 @@ uint64_t I2cBus::BitsOf(const Packet* packets, uint32_t count) {
   uint64_t bits = 2;  // start and stop
   for (uint32_t i = 0; i < count; ++i) {
     bits += 9u * (1u + packets[i].length);  // address byte and data bytes, each with its ack bit
-    if (i > 0) bits += 1;                    // repeated start
+    if (i > 0) bits += 1;                   // repeated start
   }
   return bits;
 }
@@ -113,8 +113,8 @@ bool I2cBus::Transfer(Packet* packets, uint32_t count) {
       } else {
         bits += 9u * (1u + p.length);
         addressed = dev;
-        const bool good = p.direction == i2c::kDirectionWrite ? dev->Write(p.data, p.length)
-                                                              : dev->Read(p.data, p.length);
+        const bool good =
+            p.direction == i2c::kDirectionWrite ? dev->Write(p.data, p.length) : dev->Read(p.data, p.length);
         if (!good) result = i2c::kResultNoAck;
       }
       if (p.direction == i2c::kDirectionWrite && p.data)

@@ -44,7 +44,7 @@ class I2cBus {
 
   // What went over the bus (the last kJournalCapacity transfers).
   struct Record {
-    uint64_t micros = 0;        // start of the transfer
+    uint64_t micros = 0;  // start of the transfer
     uint8_t address = 0;
     bool ok = false;
     std::vector<uint8_t> written;  // data of the write packet (if any)

@@ -13,9 +13,11 @@ namespace i2c = plat::devio::i2c;
 
 class I2cChannel : public InstrumentChannel {
  public:
-  I2cChannel(std::shared_ptr<Instrument> inst, int bus) : InstrumentChannel(std::move(inst)), bus_(inst_->Bus(bus)) {}
+  I2cChannel(std::shared_ptr<Instrument> inst, int bus)
+      : InstrumentChannel(std::move(inst)), bus_(inst_->Bus(bus)) {}
 
-  bool IoControl(uint32_t code, const void* in, uint32_t inSize, void*, uint32_t, uint32_t* returned) override {
+  bool IoControl(uint32_t code, const void* in, uint32_t inSize, void*, uint32_t,
+                 uint32_t* returned) override {
     *returned = 0;
     inst_->ApplyDueEvents();
     if (code == i2c::kIoctlSetFrequency) {

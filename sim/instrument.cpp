@@ -24,26 +24,40 @@ std::u16string Upper(plat::WStringView s) {
 
 const char* EepromImageName(EepromId id) {
   switch (id) {
-    case EepromId::CpuModule: return "eeprom_cpu";
-    case EepromId::Mainboard: return "eeprom_mainboard";
-    case EepromId::RfBoard: return "eeprom_rfboard";
-    case EepromId::Antenna: return "eeprom_antenna";
-    case EepromId::Cable: return "eeprom_cable";
-    case EepromId::AntennaHandle: return "eeprom_antenna_handle";
-    case EepromId::ExtDevice: return "eeprom_ext_device";
+    case EepromId::CpuModule:
+      return "eeprom_cpu";
+    case EepromId::Mainboard:
+      return "eeprom_mainboard";
+    case EepromId::RfBoard:
+      return "eeprom_rfboard";
+    case EepromId::Antenna:
+      return "eeprom_antenna";
+    case EepromId::Cable:
+      return "eeprom_cable";
+    case EepromId::AntennaHandle:
+      return "eeprom_antenna_handle";
+    case EepromId::ExtDevice:
+      return "eeprom_ext_device";
   }
   return "eeprom_unknown";
 }
 
 EepromPlace EepromLocation(EepromId id) {
   switch (id) {
-    case EepromId::CpuModule: return {2, 0x52, -1};
-    case EepromId::Mainboard: return {2, 0x51, -1};
-    case EepromId::RfBoard: return {3, 0x50, -1};
-    case EepromId::Antenna: return {1, 0x51, 0};
-    case EepromId::Cable: return {1, 0x50, 1};
-    case EepromId::AntennaHandle: return {1, 0x52, 2};
-    case EepromId::ExtDevice: return {1, 0x53, 3};
+    case EepromId::CpuModule:
+      return {2, 0x52, -1};
+    case EepromId::Mainboard:
+      return {2, 0x51, -1};
+    case EepromId::RfBoard:
+      return {3, 0x50, -1};
+    case EepromId::Antenna:
+      return {1, 0x51, 0};
+    case EepromId::Cable:
+      return {1, 0x50, 1};
+    case EepromId::AntennaHandle:
+      return {1, 0x52, 2};
+    case EepromId::ExtDevice:
+      return {1, 0x53, 3};
   }
   return {0, 0, -1};
 }
@@ -117,7 +131,8 @@ void Instrument::Assemble() {
   AddChannel(u"PMI1:", [self] { return MakePmiChannel(self()); });
   AddChannel(u"ROT1:", [self] { return MakeRotaryChannel(self()); });
   AddChannel(u"PWM1:", [self] { return MakePwmChannel(self()); });
-  if (!scenario_.Flag("Flash", "Missing")) AddChannel(u"DSK1:", [self] { return MakeStorageChannel(self()); });
+  if (!scenario_.Flag("Flash", "Missing"))
+    AddChannel(u"DSK1:", [self] { return MakeStorageChannel(self()); });
   for (const std::string& name : scenario_.failingPinWrites)
     if (const PinWiring* p = FindPin(name)) failingPinWrites_[p->bank] |= 1u << p->pin;
   InstallRfHardware(*this);

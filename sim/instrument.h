@@ -64,7 +64,9 @@ class Instrument : public plat::devio::Backend, public std::enable_shared_from_t
   std::shared_ptr<HardwareState> SharedState() { return state_; }
   const Scenario& ScenarioInForce() const { return scenario_; }
   // [Faults] PinWriteFails: writing this output pin fails.
-  bool PinWriteFails(uint32_t bank, uint32_t pin) const { return bank < 3 && pin < 32 && (failingPinWrites_[bank] >> pin) & 1u; }
+  bool PinWriteFails(uint32_t bank, uint32_t pin) const {
+    return bank < 3 && pin < 32 && (failingPinWrites_[bank] >> pin) & 1u;
+  }
   std::shared_ptr<EepromModel> Eeprom(EepromId id) { return eeproms_[static_cast<int>(id)]; }
   std::shared_ptr<Ds1631Model> MainboardTemp() { return mainboardTemp_; }
   std::shared_ptr<UartBridgeModel> Bridge() { return bridge_; }

@@ -67,7 +67,8 @@ class StorageChannel : public InstrumentChannel {
       if (!out || outSize < sizeof(st::PartitionInfo)) return Fail(plat::err::kInsufficientBuffer);
       st::PartitionName name;
       std::memcpy(&name, in, sizeof name);
-      if (!plat::EqualsIgnoreCase(plat::FieldView(name.name), u"Part00")) return Fail(plat::err::kFileNotFound);
+      if (!plat::EqualsIgnoreCase(plat::FieldView(name.name), u"Part00"))
+        return Fail(plat::err::kFileNotFound);
       st::PartitionInfo info{};
       info.sectors = kSectors;
       info.fileSystemType = 1;

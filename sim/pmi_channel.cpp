@@ -27,7 +27,8 @@ class PmiChannel : public InstrumentChannel {
     if (std::popcount(select) != 1) return Fail(plat::err::kInvalidParameter);
     inst_->ApplyDueEvents();
     uint16_t raw = 0;
-    if (!inst_->Adc().Read(static_cast<uint32_t>(std::countr_zero(select)), &raw)) return Fail(plat::err::kGenFailure);
+    if (!inst_->Adc().Read(static_cast<uint32_t>(std::countr_zero(select)), &raw))
+      return Fail(plat::err::kGenFailure);
     std::memcpy(out, &raw, sizeof raw);
     *returned = sizeof raw;
     return true;

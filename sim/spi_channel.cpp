@@ -15,7 +15,8 @@ class SpiChannel : public InstrumentChannel {
  public:
   using InstrumentChannel::InstrumentChannel;
 
-  bool IoControl(uint32_t code, const void* in, uint32_t inSize, void*, uint32_t, uint32_t* returned) override {
+  bool IoControl(uint32_t code, const void* in, uint32_t inSize, void*, uint32_t,
+                 uint32_t* returned) override {
     *returned = 0;
     if (code != spi::kIoctlExchange) return Fail(plat::err::kNotSupported);
     const spi::Exchange* ex = nullptr;
@@ -25,7 +26,8 @@ class SpiChannel : public InstrumentChannel {
     const unsigned bits = ex->config->bitCount + 1u;
     if (bits < 4 || bits > 32) return Fail(plat::err::kInvalidParameter);
     for (uint32_t i = 0; i < ex->wordCount; ++i) {
-      const uint32_t rx = inst_->Spi().Exchange(ex->config->chipSelect, static_cast<uint8_t>(bits), ex->tx[i]);
+      const uint32_t rx =
+          inst_->Spi().Exchange(ex->config->chipSelect, static_cast<uint8_t>(bits), ex->tx[i]);
       if (ex->rx) ex->rx[i] = rx;
     }
     return true;

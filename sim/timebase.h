@@ -17,6 +17,8 @@ uint64_t NowMicros();
 // Returns once NowMicros() >= deadline. Waits to the absolute deadline, so
 // the small overshoots of many short waits do not add up.
 void WaitUntilMicros(uint64_t deadline);
-inline void WaitMicros(uint64_t us) { WaitUntilMicros(NowMicros() + us); }
+inline void WaitMicros(uint64_t us) {
+  WaitUntilMicros(NowMicros() + us);
+}
 
 }  // namespace sim

@@ -7,7 +7,9 @@ uint32_t* g_aulUserScheme = nullptr;
 namespace {
 int32_t g_nSchemeSize = 0;
 
-bool InRange(const CResourceKey& key) { return key.index >= 0 && key.index < g_nSchemeSize; }
+bool InRange(const CResourceKey& key) {
+  return key.index >= 0 && key.index < g_nSchemeSize;
+}
 }  // namespace
 
 void InitDefaultColourScheme() {

@@ -24,8 +24,8 @@ sGRADIENT_GEOMETRY GradientGeometry(const RECT& rect, int32_t angle) {
   return g;
 }
 
-void FillGradient(HWND window, HDC targetDc, const RECT& rect, COLORREF c1, COLORREF c2,
-                  int32_t angle, int32_t solidPercent) {
+void FillGradient(HWND window, HDC targetDc, const RECT& rect, COLORREF c1, COLORREF c2, int32_t angle,
+                  int32_t solidPercent) {
   const sGRADIENT_GEOMETRY g = GradientGeometry(rect, angle);
   const int32_t n = g.lines;
   if (n <= 0) return;

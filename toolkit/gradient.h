@@ -8,9 +8,8 @@
 // angleDegrees 0: vertical lines, colour running left to right; 90:
 // horizontal lines, top to bottom. solidPercent >= 1 keeps that share of
 // the lines in startColour before the gradient starts.
-void FillGradient(plat::HWND window, plat::HDC targetDc, const plat::RECT& rect,
-                  plat::COLORREF startColour, plat::COLORREF endColour, int32_t angleDegrees,
-                  int32_t solidPercent);
+void FillGradient(plat::HWND window, plat::HDC targetDc, const plat::RECT& rect, plat::COLORREF startColour,
+                  plat::COLORREF endColour, int32_t angleDegrees, int32_t solidPercent);
 
 // The line geometry FillGradient uses (exposed for the tests and the
 // gallery): number of lines and shifts.

@@ -18,7 +18,9 @@ CLabel::~CLabel() {
   image = nullptr;
 }
 
-void CLabel::OnFontChanged(HFONT) { Redraw(); }
+void CLabel::OnFontChanged(HFONT) {
+  Redraw();
+}
 
 void CLabel::EraseBackground(HDC hdc) {
   // A double-buffered label fills its background off-screen in Paint.
@@ -130,7 +132,9 @@ void CLabel::DrawImage(const RECT& rect, HDC hdc) {
   label_image::DrawAt(image, hdc, px, py);
 }
 
-bool CLabel::HasImage() { return image && (imageMode == 1 || imageMode == 2); }
+bool CLabel::HasImage() {
+  return image && (imageMode == 1 || imageMode == 2);
+}
 
 void CLabel::SetText(const WString& newText) {
   if (newText == text) return;
@@ -138,7 +142,9 @@ void CLabel::SetText(const WString& newText) {
   Redraw();
 }
 
-void CLabel::SetText(const WChar* newText) { SetText(WString(newText ? newText : u"")); }
+void CLabel::SetText(const WChar* newText) {
+  SetText(WString(newText ? newText : u""));
+}
 
 void CLabel::SetImage(CImage* newImage, bool owns) {
   if (ownsImage && image && image != newImage) label_image::Destroy(image);

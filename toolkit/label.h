@@ -20,15 +20,15 @@ class CLabel : public CPanel {
 
   virtual void DrawContent(const RECT& rect, PAINTSTRUCT& paintInfo);                 // 20
   virtual void DrawText(const RECT& rect, PAINTSTRUCT& paintInfo, bool withMargins);  // 21
-  virtual bool HasImage();                                                             // 22
-  virtual void SetText(const plat::WString& newText);                                  // 23
-  virtual void SetText(const plat::WChar* newText);                                    // 24
-  virtual void SetImage(CImage* newImage, bool owns);                                  // 25
-  virtual void SetImageMode(int32_t mode);                                             // 26
-  virtual void SetImageStretched(bool on);                                             // 27
-  virtual void SetImageAtPosition(bool on);                                            // 28
-  virtual void SetImagePosition(int32_t newX, int32_t newY);                           // 29
-  virtual void SetImageFitted(bool on);                                                // 30
+  virtual bool HasImage();                                                            // 22
+  virtual void SetText(const plat::WString& newText);                                 // 23
+  virtual void SetText(const plat::WChar* newText);                                   // 24
+  virtual void SetImage(CImage* newImage, bool owns);                                 // 25
+  virtual void SetImageMode(int32_t mode);                                            // 26
+  virtual void SetImageStretched(bool on);                                            // 27
+  virtual void SetImageAtPosition(bool on);                                           // 28
+  virtual void SetImagePosition(int32_t newX, int32_t newY);                          // 29
+  virtual void SetImageFitted(bool on);                                               // 30
 
   // Stores flags | 0x800 (no prefix processing) and redraws.
   void SetTextFormat(uint32_t flags);

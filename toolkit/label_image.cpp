@@ -4,8 +4,12 @@
 #include "toolkit/imaging/image.h"
 
 namespace label_image {
-int32_t Width(CImage* image) { return image ? int32_t(GetImageWidth(image)) : 0; }
-int32_t Height(CImage* image) { return image ? int32_t(GetImageHeight(image)) : 0; }
+int32_t Width(CImage* image) {
+  return image ? int32_t(GetImageWidth(image)) : 0;
+}
+int32_t Height(CImage* image) {
+  return image ? int32_t(GetImageHeight(image)) : 0;
+}
 void DrawAt(CImage* image, plat::HDC hdc, int32_t x, int32_t y) {
   if (image) DrawImageAt(image, hdc, x, y);
 }

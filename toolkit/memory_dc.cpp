@@ -12,14 +12,16 @@ CMemoryDC::CMemoryDC(HWND w, HDC target, const RECT* r) : targetDc(target), wind
   if (memoryDc && bitmap) oldBitmap = SelectObject(memoryDc, bitmap);
 }
 
-CMemoryDC::~CMemoryDC() { Finish(); }
+CMemoryDC::~CMemoryDC() {
+  Finish();
+}
 
 void CMemoryDC::Finish() {
   if (finished) return;
   finished = true;
   if (memoryDc && bitmap) {
-    BitBlt(targetDc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memoryDc,
-           rect.left, rect.top, SRCCOPY);
+    BitBlt(targetDc, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top, memoryDc, rect.left,
+           rect.top, SRCCOPY);
   }
   if (memoryDc && oldBitmap) SelectObject(memoryDc, oldBitmap);
   if (bitmap) DeleteObject(bitmap);

@@ -32,10 +32,16 @@ CPanel::CPanel(const WString& t, int32_t nx, int32_t ny, int32_t w, int32_t h, b
 
 CPanel::~CPanel() = default;
 
-const WChar* CPanel::GetClassName() { return kClassName; }
-uint32_t CPanel::GetStyle() { return WS_VISIBLE; }
+const WChar* CPanel::GetClassName() {
+  return kClassName;
+}
+uint32_t CPanel::GetStyle() {
+  return WS_VISIBLE;
+}
 void CPanel::OnFontChanged(HFONT) {}
-HBRUSH CPanel::GetControlBrush(HDC) { return backgroundBrush; }
+HBRUSH CPanel::GetControlBrush(HDC) {
+  return backgroundBrush;
+}
 void CPanel::Paint(const RECT&, PAINTSTRUCT&) {}
 void CPanel::ReservedHook() {}
 

@@ -28,7 +28,9 @@ void CProgressBar::MeasureCaption() {
   ReleaseDC(hwnd, dc);
 }
 
-void CProgressBar::OnCreated() { MeasureCaption(); }
+void CProgressBar::OnCreated() {
+  MeasureCaption();
+}
 
 void CProgressBar::OnFontChanged(HFONT) {
   MeasureCaption();

@@ -13,25 +13,25 @@ class CScreen : public CPanel {
 
   uint32_t GetStyle() override;  // without the visible bit
 
-  virtual int32_t GetScreenId() = 0;              // 20
-  virtual CScreen* GetSubScreen();                // 21
-  virtual void Activate() = 0;                    // 22
+  virtual int32_t GetScreenId() = 0;                  // 20
+  virtual CScreen* GetSubScreen();                    // 21
+  virtual void Activate() = 0;                        // 22
   virtual void Close(int32_t first, int32_t second);  // 23
-  virtual int32_t Hook24();                       // 24, not called by this system
-  virtual void Hook25();                          // 25
-  virtual int32_t OnCyclicUpdate();               // 26
-  virtual int32_t Hook27();                       // 27
-  virtual void OnKey(int32_t keyIndex) = 0;       // 28
-  virtual void Hook29();                          // 29
-  virtual void OnArrowKey(int32_t scanCode);      // 30
-  virtual void Hook31();                          // 31
-  virtual void Hook32();                          // 32
-  virtual void Hook33();                          // 33
-  virtual int32_t Hook34();                       // 34
-  virtual void Hook35(plat::WString& out);        // 35
+  virtual int32_t Hook24();                           // 24, not called by this system
+  virtual void Hook25();                              // 25
+  virtual int32_t OnCyclicUpdate();                   // 26
+  virtual int32_t Hook27();                           // 27
+  virtual void OnKey(int32_t keyIndex) = 0;           // 28
+  virtual void Hook29();                              // 29
+  virtual void OnArrowKey(int32_t scanCode);          // 30
+  virtual void Hook31();                              // 31
+  virtual void Hook32();                              // 32
+  virtual void Hook33();                              // 33
+  virtual int32_t Hook34();                           // 34
+  virtual void Hook35(plat::WString& out);            // 35
 
-  uint32_t screenWord = 3;  // kept for derived screens; read by nothing here
-  CScreen* subScreen = nullptr;      // owned
+  uint32_t screenWord = 3;            // kept for derived screens; read by nothing here
+  CScreen* subScreen = nullptr;       // owned
   CScreen* returnScreen12 = nullptr;  // screen to switch to on key index 12 (space)
   CScreen* returnScreen14 = nullptr;  // ... on key index 14 (escape)
   uint8_t showTopTable = 0;

@@ -26,7 +26,9 @@ void CSoftkeyBar::OnFontChanged(HFONT f) {
   for (auto& b : buttons) b->SetFont(f);
 }
 
-void CSoftkeyBar::OnResized() { Layout(); }
+void CSoftkeyBar::OnResized() {
+  Layout();
+}
 
 bool CSoftkeyBar::OnTextColourChanged(COLORREF colour) {
   for (auto& b : buttons) b->SetTextColour(colour);

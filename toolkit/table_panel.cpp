@@ -20,9 +20,15 @@ CTablePanel::~CTablePanel() {
   }
 }
 
-uint32_t CTablePanel::GetStyle() { return CPanel::GetStyle() & ~WS_VISIBLE; }
-void CTablePanel::OnFontChanged(HFONT) { Layout(false, true); }
-void CTablePanel::OnResized() { Layout(false, false); }
+uint32_t CTablePanel::GetStyle() {
+  return CPanel::GetStyle() & ~WS_VISIBLE;
+}
+void CTablePanel::OnFontChanged(HFONT) {
+  Layout(false, true);
+}
+void CTablePanel::OnResized() {
+  Layout(false, false);
+}
 
 bool CTablePanel::OnTextColourChanged(COLORREF colour) {
   selectionColour = colour;
@@ -41,7 +47,9 @@ void CTablePanel::SetAlternateColour(COLORREF colour) {
   alternateBrush = CreateSolidBrush(colour);
 }
 
-void CTablePanel::SetGridColour(COLORREF colour) { gridColour = colour; }
+void CTablePanel::SetGridColour(COLORREF colour) {
+  gridColour = colour;
+}
 
 void CTablePanel::SetColumnColour(int32_t c, COLORREF colour) {
   if (c < 0 || c >= columns) return;
@@ -80,8 +88,8 @@ void CTablePanel::Layout(bool recolour, bool applyFont) {
     const int32_t left = c * colW + 2;
     const int32_t right = (c + 1) * colW - 2 + (c == columns - 1 ? rem : 0);
     const COLORREF fill = columnBrushes[size_t(c)] ? columnColours[size_t(c)]
-                          : c % 2 == 0            ? backgroundColour
-                                                  : alternateColour;
+                          : c % 2 == 0             ? backgroundColour
+                                                   : alternateColour;
     int32_t y = 2;
     for (int32_t r = 0; r < rows; ++r) {
       for (int32_t k = 0; k < 2; ++k) {

@@ -54,12 +54,18 @@ void CWindow::Redraw() {
   UpdateWindow(hwnd);
 }
 
-uint32_t CWindow::GetExStyle() { return 0; }
+uint32_t CWindow::GetExStyle() {
+  return 0;
+}
 void CWindow::OnCreated() {}
 void CWindow::OnMoved() {}
 void CWindow::OnResized() {}
-bool CWindow::OnBackgroundColourChanged() { return false; }
-bool CWindow::OnTextColourChanged(COLORREF) { return false; }
+bool CWindow::OnBackgroundColourChanged() {
+  return false;
+}
+bool CWindow::OnTextColourChanged(COLORREF) {
+  return false;
+}
 
 void CWindow::Show() {
   if (!hwnd) return;
@@ -84,9 +90,8 @@ void CWindow::Create(HWND parent) {
   if (parent) {
     const uint32_t style = GetStyle();
     visible = (style & WS_VISIBLE) != 0;
-    hwnd = CreateWindowEx(GetExStyle(), GetClassName(), text.c_str(),
-                          style | WS_CHILD | WS_CLIPSIBLINGS, x, y, width, height, parent,
-                          controlId, nullptr, nullptr);
+    hwnd = CreateWindowEx(GetExStyle(), GetClassName(), text.c_str(), style | WS_CHILD | WS_CLIPSIBLINGS, x,
+                          y, width, height, parent, controlId, nullptr, nullptr);
   }
   if (!hwnd) return;
   SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<intptr_t>(this));

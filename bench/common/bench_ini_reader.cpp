@@ -76,7 +76,8 @@ void BM_IniReaderVsInih(benchmark::State& state) {
   Fixture& f = Data();
   size_t ourKeys = 0, inihKeys = 0;
   for (auto _ : state) {
-    const bench::Medians m = bench::Interleave(9, [&] { ourKeys = Ours(); }, [&] { inihKeys = Inih(); });
+    const bench::Medians m = bench::Interleave(
+        9, [&] { ourKeys = Ours(); }, [&] { inihKeys = Inih(); });
     state.SetIterationTime(m.a);
     state.counters["ours_Mlines_per_s"] = f.lines / m.a / 1e6;
     state.counters["inih_Mlines_per_s"] = f.lines / m.b / 1e6;

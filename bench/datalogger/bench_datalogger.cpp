@@ -106,7 +106,8 @@ void CreateLoop(const fsys::path& root, const std::vector<HostFile>& files) {
   for (const HostFile& f : files) {
     const std::string parent = f.rel.substr(0, f.rel.find('/'));
     if (made.insert(parent).second) ::mkdir((dir + parent).c_str(), 0777);
-    const int fd = ::open((dir + f.rel).c_str(), O_RDWR | O_CREAT | O_EXCL | O_DSYNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd =
+        ::open((dir + f.rel).c_str(), O_RDWR | O_CREAT | O_EXCL | O_DSYNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) std::abort();
     benchmark::DoNotOptimize(::pwrite(fd, payload, 32, 0));
     benchmark::DoNotOptimize(::pwrite(fd, payload, f.size - 32, 32));
@@ -186,7 +187,8 @@ uint64_t PlainWalk(const fsys::path& root) {
       uint32_t index = 0, measurement = 0;
       bool isSeries = false;
       std::u16string name(f->d_name, f->d_name + std::strlen(f->d_name));
-      if (DL_ParseFileName(name.c_str(), &index, &measurement, &isSeries) == RC_OK && isSeries && measurement == 0) {
+      if (DL_ParseFileName(name.c_str(), &index, &measurement, &isSeries) == RC_OK && isSeries &&
+          measurement == 0) {
         const int fd = ::openat(::dirfd(s), f->d_name, O_RDONLY | O_CLOEXEC);
         benchmark::DoNotOptimize(::read(fd, buffer, sizeof buffer));
         ::close(fd);
@@ -222,8 +224,12 @@ void RebuildVsWalk(benchmark::State& state, bool series) {
   state.counters["files"] = files;
   state.counters["walked"] = double(walked);
 }
-void BM_RebuildVsWalk_Singles(benchmark::State& s) { RebuildVsWalk(s, false); }
-void BM_RebuildVsWalk_Series(benchmark::State& s) { RebuildVsWalk(s, true); }
+void BM_RebuildVsWalk_Singles(benchmark::State& s) {
+  RebuildVsWalk(s, false);
+}
+void BM_RebuildVsWalk_Series(benchmark::State& s) {
+  RebuildVsWalk(s, true);
+}
 BENCHMARK(BM_RebuildVsWalk_Singles)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_RebuildVsWalk_Series)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 

@@ -63,7 +63,10 @@ BENCHMARK(BM_CLogWriteLine)->Iterations(1)->UseManualTime()->Unit(benchmark::kMi
 void BM_OpenFile(benchmark::State& state) {
   Root();
   const std::string host = (Root().Path() / "fs" / "LogFiles" / "Open.dat").string();
-  { auto f = plat::fs::File::Open(u"\\LogFiles\\Open.dat", plat::fs::kWrite, plat::fs::Disposition::CreateAlways); }
+  {
+    auto f =
+        plat::fs::File::Open(u"\\LogFiles\\Open.dat", plat::fs::kWrite, plat::fs::Disposition::CreateAlways);
+  }
   constexpr int kOpens = 5000;
   for (auto _ : state) {
     const bench::Medians m = bench::Interleave(

@@ -49,7 +49,8 @@ void BM_IdentityWrite(benchmark::State& state) {
   for (uint32_t a = address, left = length; left;) {
     const uint32_t n = std::min<uint32_t>(left, 32 - a % 32);
     const uint64_t bits = 2 + 9 * (1 + 2 + n) + 2 + 9 * 3;
-    limitMicros += (bits * 1000000 + 99999) / 100000 + inst->Eeprom(sim::EepromId::CpuModule)->WriteCycleMicros();
+    limitMicros +=
+        (bits * 1000000 + 99999) / 100000 + inst->Eeprom(sim::EepromId::CpuModule)->WriteCycleMicros();
     a += n;
     left -= n;
     ++chunks;
@@ -58,7 +59,8 @@ void BM_IdentityWrite(benchmark::State& state) {
   uint64_t polls = 0, runs = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    if (EEPROM_Write(&sCpuModuleEeprom, address, record.data(), length) != RC_OK) state.SkipWithError("write failed");
+    if (EEPROM_Write(&sCpuModuleEeprom, address, record.data(), length) != RC_OK)
+      state.SkipWithError("write failed");
     total += Seconds(t0, std::chrono::steady_clock::now());
     polls += EEPROM_LastWritePolls();
     ++runs;
@@ -121,7 +123,8 @@ void BM_CalcChecksum32(benchmark::State& state) {
 BENCHMARK(BM_CalcChecksum32)->Iterations(1)->UseManualTime();
 
 void BM_GetBatteryState(benchmark::State& state) {
-  const auto root = std::filesystem::temp_directory_path() / ("ulmix-bench-batt-" + std::to_string(::getpid()));
+  const auto root =
+      std::filesystem::temp_directory_path() / ("ulmix-bench-batt-" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "fs");
   plat::fs::SetDeviceRoot(root);
   std::string text = "[Filter]\nFilterSizeVltge=10\n";

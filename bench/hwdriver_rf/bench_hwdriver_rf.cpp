@@ -10,8 +10,8 @@
 
 #include "hwdriver/ddc.h"
 #include "hwdriver/ddc_base_setups.h"
-#include "platform/devio/ddc_requests.h"
 #include "hwdriver/hwd_init.h"
+#include "platform/devio/ddc_requests.h"
 #include "platform/devio/devio.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
@@ -27,7 +27,8 @@ struct Bench {
   std::unique_ptr<plat::ScopedClock> scoped;
   std::shared_ptr<sim::Instrument> instrument;
   Bench() {
-    root = std::filesystem::temp_directory_path() / ("ulmix-bench-rf-" + std::to_string(std::random_device{}()));
+    root =
+        std::filesystem::temp_directory_path() / ("ulmix-bench-rf-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(root / "fs");
     plat::SetDeviceRoot(root);
     scoped = std::make_unique<plat::ScopedClock>(clock);
@@ -59,9 +60,9 @@ void BM_DdcSetBaseSetup(benchmark::State& state) {
   DDC_OpenChannel();
   for (auto _ : state) benchmark::DoNotOptimize(DDC_SetBaseSetup(46));
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(kDDC_BASE_SETUP_RECORDS));
-  state.counters["ns_per_request"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * kDDC_BASE_SETUP_RECORDS),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_request"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kDDC_BASE_SETUP_RECORDS),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_DdcSetBaseSetup)->Unit(benchmark::kMillisecond);
 

@@ -3,6 +3,8 @@
 // another build treats both alike, and compared by their medians.
 #pragma once
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -11,8 +13,6 @@
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 namespace bench {
 
@@ -30,7 +30,8 @@ inline double Median(std::vector<double> v) {
 
 // Runs setup (untimed) before each timed call; rounds of A then B.
 inline Medians Interleave(int rounds, const std::function<void()>& a, const std::function<void()>& b,
-                          const std::function<void()>& setupA = {}, const std::function<void()>& setupB = {}) {
+                          const std::function<void()>& setupA = {},
+                          const std::function<void()>& setupB = {}) {
   std::vector<double> ta, tb;
   auto timed = [](const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -58,8 +59,9 @@ class TempDir {
   ~TempDir() {
     std::error_code ec;
     for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
-      std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow, ec);
+      std::filesystem::permissions(
+          e.path(), std::filesystem::perms::owner_all,
+          std::filesystem::perm_options::add | std::filesystem::perm_options::nofollow, ec);
     std::filesystem::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;

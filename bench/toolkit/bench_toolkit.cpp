@@ -49,8 +49,8 @@ struct Screen {
     frame = std::make_unique<CPanel>(u"", 0, 0, 800, 480, false);
     frame->Create(host);
     for (int i = 0; i < 36; ++i) {
-      auto l = std::make_unique<CLabel>(u"Calibration Date: 01.01.01", 40 + (i % 2) * 330,
-                                        20 + (i / 2) * 23, 300, 20, false);
+      auto l = std::make_unique<CLabel>(u"Calibration Date: 01.01.01", 40 + (i % 2) * 330, 20 + (i / 2) * 23,
+                                        300, 20, false);
       l->SetFont(font);
       l->Create(frame->GetHwnd());
       labels.push_back(std::move(l));
@@ -94,7 +94,8 @@ void BM_FullRepaint(benchmark::State& state) {
         [&] {
           for (int r = 0; r < kReps; ++r) {
             row[size_t(r)] = uint8_t(r);
-            for (int y = 0; y < kHeight; ++y) std::memcpy(frame.data() + size_t(y) * row.size(), row.data(), row.size());
+            for (int y = 0; y < kHeight; ++y)
+              std::memcpy(frame.data() + size_t(y) * row.size(), row.data(), row.size());
             benchmark::DoNotOptimize(frame.data());
             benchmark::ClobberMemory();
           }

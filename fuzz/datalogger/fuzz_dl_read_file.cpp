@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = [] {
-    const auto root = std::filesystem::temp_directory_path() / ("ulmix-fuzz-dl-" + std::to_string(::getpid()));
+    const auto root =
+        std::filesystem::temp_directory_path() / ("ulmix-fuzz-dl-" + std::to_string(::getpid()));
     std::filesystem::create_directories(root / "fs");
     plat::SetDeviceRoot(root);
     return true;

@@ -56,7 +56,8 @@ std::vector<uint32_t> ScenarioExitCodes(const std::filesystem::path& deviceRoot,
   std::string text;
   std::vector<uint32_t> codes;
   if (!LoadKept(deviceRoot, &s, error) || !FirmwareValue(s, "exit_codes", &text)) return codes;
-  if (!ParseExitCodes(text, &codes) && error) *error = "[Firmware] exit_codes: expected numbers 0-255: " + text;
+  if (!ParseExitCodes(text, &codes) && error)
+    *error = "[Firmware] exit_codes: expected numbers 0-255: " + text;
   return codes;
 }
 
@@ -72,7 +73,8 @@ bool ScenarioHangs(const std::filesystem::path& deviceRoot, std::string* error) 
   std::string text;
   if (!LoadKept(deviceRoot, &s, nullptr) || !FirmwareValue(s, "hang", &text)) return false;
   if (::strcasecmp(text.c_str(), "event") == 0) return true;
-  if (::strcasecmp(text.c_str(), "none") != 0 && error) *error = "[Firmware] hang: expected event or none: " + text;
+  if (::strcasecmp(text.c_str(), "none") != 0 && error)
+    *error = "[Firmware] hang: expected event or none: " + text;
   return false;
 }
 

@@ -4,12 +4,12 @@
 #include <cstdio>
 
 #include "modules/firmware_standin/exit_code_plan.h"
-#include "sim/firmware_journal.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
 #include "platform/kernel/sync.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "sim/firmware_journal.h"
 #include "sim/timebase.h"
 
 int main(int argc, char** argv) {

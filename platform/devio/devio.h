@@ -22,12 +22,10 @@ class Channel {
  public:
   virtual ~Channel() = default;
   // Returns false (and sets the platform's last error) on failure.
-  virtual bool IoControl(uint32_t code, const void* in, uint32_t inSize, void* out,
-                         uint32_t outSize, uint32_t* bytesReturned) = 0;
+  virtual bool IoControl(uint32_t code, const void* in, uint32_t inSize, void* out, uint32_t outSize,
+                         uint32_t* bytesReturned) = 0;
   virtual bool Read(void* /*buffer*/, uint32_t /*size*/, uint32_t* /*bytesRead*/) { return false; }
-  virtual bool Write(const void* /*buffer*/, uint32_t /*size*/, uint32_t* /*bytesWritten*/) {
-    return false;
-  }
+  virtual bool Write(const void* /*buffer*/, uint32_t /*size*/, uint32_t* /*bytesWritten*/) { return false; }
 };
 
 class Backend {

@@ -8,8 +8,8 @@
 // field keeps its documented offset and the block its size.
 #pragma once
 
-#include <cstddef>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 static_assert(std::endian::native == std::endian::little, "blocks are little-endian");

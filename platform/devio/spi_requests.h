@@ -14,14 +14,14 @@ constexpr uint32_t kIoctlExchange = 0x10;
 struct BusConfig {
   uint8_t chipSelect;  // 0
   uint8_t reserved0[3];
-  uint32_t clockHz;   // 4
-  uint8_t bitCount;   // 8: bits per word minus one (23: 24-bit words, 31: 32-bit words)
+  uint32_t clockHz;  // 4
+  uint8_t bitCount;  // 8: bits per word minus one (23: 24-bit words, 31: 32-bit words)
   uint8_t reserved1[3];
-  uint32_t param1;    // 12
-  uint32_t param2;    // 16
-  uint32_t param3;    // 20
-  uint32_t param4;    // 24
-  uint8_t last;       // 28
+  uint32_t param1;  // 12
+  uint32_t param2;  // 16
+  uint32_t param3;  // 20
+  uint32_t param4;  // 24
+  uint8_t last;     // 28
   uint8_t reserved2[3];
 };
 static_assert(offsetof(BusConfig, clockHz) == 4 && offsetof(BusConfig, bitCount) == 8);

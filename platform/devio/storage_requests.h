@@ -15,7 +15,7 @@ constexpr uint32_t kIoctlGetStoreInfo = 0x00071C00;
 constexpr uint32_t kIoctlGetPartitionInfo = 0x00071C04;
 
 struct StoreInfo {
-  uint64_t totalSectors;  // 0
+  uint64_t totalSectors;    // 0
   uint32_t bytesPerSector;  // 8
   uint32_t partitionCount;  // 12
   char16_t deviceName[32];  // 16: e.g. u"DSK1:"

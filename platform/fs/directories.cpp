@@ -131,8 +131,10 @@ std::vector<FindData> FindFiles(WStringView pattern) {
     fd.name = name;
     const detail::Meta meta = detail::ReadMetaAt(dirFd, std::string(hostName));
     uint32_t attributes = meta.attributes & (kAttrHidden | kAttrSystem | kAttrArchive);
-    if (S_ISDIR(st.st_mode)) attributes |= kAttrDirectory;
-    else if (detail::IsReadOnlyMode(st)) attributes |= kAttrReadOnly;
+    if (S_ISDIR(st.st_mode))
+      attributes |= kAttrDirectory;
+    else if (detail::IsReadOnlyMode(st))
+      attributes |= kAttrReadOnly;
     fd.attributes = attributes == 0 ? kAttrNormal : attributes;
     fd.size = S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
     fd.creation = detail::CreationTime(meta, &sx, st);

@@ -67,8 +67,8 @@ int OpenExisting(detail::ResolvedPath& rp, int oflags, bool* gone) {
 
 }  // namespace
 
-std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition disposition,
-                                 uint32_t share, uint32_t flags) {
+std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition disposition, uint32_t share,
+                                 uint32_t flags) {
   if ((access & ~uint32_t(kRead | kWrite)) != 0 || (share & ~uint32_t(kShareRead | kShareWrite)) != 0) {
     Fail(err::kInvalidParameter);
     return nullptr;
@@ -89,9 +89,12 @@ std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition 
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::unique_ptr<File> file;
     switch (OpenOnce(components, access, disposition, share, flags, attempt > 0, file)) {
-      case 0: return file;
-      case 1: return nullptr;
-      default: break;
+      case 0:
+        return file;
+      case 1:
+        return nullptr;
+      default:
+        break;
     }
   }
   Fail(err::kSharingViolation);
@@ -101,7 +104,8 @@ std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition 
 int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disposition disposition,
                    uint32_t share, uint32_t flags, bool recheck, std::unique_ptr<File>& result) {
   constexpr int kDone = 0, kFailed = 1, kAgain = 2;
-  const bool wantsCreate = disposition != Disposition::OpenExisting && disposition != Disposition::TruncateExisting;
+  const bool wantsCreate =
+      disposition != Disposition::OpenExisting && disposition != Disposition::TruncateExisting;
   const bool writes = (access & kWrite) || disposition == Disposition::TruncateExisting ||
                       disposition == Disposition::CreateAlways;
   // The descriptor is always readable: the sharing markers are read locks.
@@ -116,7 +120,8 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
   // An existing file named as stored (the usual open of a log or a
   // configuration file) is opened in one call; anything else takes the way
   // through its folder.
-  if (!recheck && disposition != Disposition::CreateNew) fd = detail::Fd(detail::OpenExactBeneath(components, oflags));
+  if (!recheck && disposition != Disposition::CreateNew)
+    fd = detail::Fd(detail::OpenExactBeneath(components, oflags));
   if (fd.Valid()) {
     rp.components = components;
   } else {
@@ -217,8 +222,8 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
     detail::ChangeUsage(f.volume, oldSize, 0);
   }
   f.fd = fd.Release();
-  SetLastError(f.existed && (disposition == Disposition::CreateAlways ||
-                             disposition == Disposition::OpenAlways)
+  SetLastError(f.existed &&
+                       (disposition == Disposition::CreateAlways || disposition == Disposition::OpenAlways)
                    ? err::kAlreadyExists
                    : err::kSuccess);
   result = std::move(file);
@@ -290,9 +295,15 @@ bool File::Write(const void* buffer, uint32_t size, uint32_t* bytesWritten) {
 bool File::Seek(int64_t offset, Origin origin, uint64_t* newPosition) {
   int64_t base = 0;
   switch (origin) {
-    case Origin::Begin: base = 0; break;
-    case Origin::Current: base = int64_t(impl_->position); break;
-    case Origin::End: base = int64_t(impl_->HostSize()); break;
+    case Origin::Begin:
+      base = 0;
+      break;
+    case Origin::Current:
+      base = int64_t(impl_->position);
+      break;
+    case Origin::End:
+      base = int64_t(impl_->HostSize());
+      break;
   }
   int64_t target = 0;
   if (__builtin_add_overflow(base, offset, &target) || target < 0) return Fail(err::kInvalidParameter);
@@ -301,9 +312,15 @@ bool File::Seek(int64_t offset, Origin origin, uint64_t* newPosition) {
   return true;
 }
 
-uint64_t File::Position() const { return impl_->position; }
-uint64_t File::Size() const { return impl_->HostSize(); }
-bool File::Existed() const { return impl_->existed; }
+uint64_t File::Position() const {
+  return impl_->position;
+}
+uint64_t File::Size() const {
+  return impl_->HostSize();
+}
+bool File::Existed() const {
+  return impl_->existed;
+}
 
 bool File::SetEnd() {
   if (!(impl_->access & kWrite)) return Fail(err::kAccessDenied);

@@ -91,11 +91,11 @@ bool ReadWholeFile(WStringView path, std::string& out, uint64_t maxBytes = 64u <
 bool WriteFileAtomic(WStringView path, const void* data, size_t size);
 
 // --- attributes, times, names --------------------------------------------------
-constexpr uint32_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04,
-                   kAttrDirectory = 0x10, kAttrArchive = 0x20, kAttrNormal = 0x80;
+constexpr uint32_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04, kAttrDirectory = 0x10,
+                   kAttrArchive = 0x20, kAttrNormal = 0x80;
 constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 
-uint32_t GetAttributes(WStringView path);  // kInvalidAttributes when missing
+uint32_t GetAttributes(WStringView path);                   // kInvalidAttributes when missing
 bool SetAttributes(WStringView path, uint32_t attributes);  // read-only is kept and enforced
 bool Exists(WStringView path);
 bool IsDirectory(WStringView path);
@@ -105,10 +105,10 @@ bool GetFileTimes(WStringView path, SystemTime* creation, SystemTime* lastWrite)
 bool SetCreationTime(WStringView path, const SystemTime& creation);
 bool GetFileSize(WStringView path, uint64_t* size);
 
-bool CreateDirectory(WStringView path);  // fails with kAlreadyExists when there
+bool CreateDirectory(WStringView path);    // fails with kAlreadyExists when there
 bool CreateDirectories(WStringView path);  // all missing levels; true when there
-bool RemoveDirectory(WStringView path);  // empty folders only (kDirNotEmpty)
-bool DeleteFile(WStringView path);       // read-only files: kAccessDenied
+bool RemoveDirectory(WStringView path);    // empty folders only (kDirNotEmpty)
+bool DeleteFile(WStringView path);         // read-only files: kAccessDenied
 bool CopyFile(WStringView from, WStringView to, bool failIfExists);
 bool MoveFile(WStringView from, WStringView to);
 

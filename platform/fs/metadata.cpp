@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
-
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,7 +17,7 @@ namespace plat::fs::detail {
 namespace {
 
 constexpr const char* kXattrName = kMetaXattrName;
-constexpr uint32_t kMagic = 0x31544D55;  // "UMT1"
+constexpr uint32_t kMagic = 0x31544D55;             // "UMT1"
 constexpr uint32_t kCreationPresent = 0x80000000u;  // flag inside the stored attribute word
 
 void Put16(uint8_t* p, uint16_t v) {
@@ -28,7 +27,9 @@ void Put16(uint8_t* p, uint16_t v) {
 void Put32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint16_t Get16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 uint32_t Get32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -40,8 +41,8 @@ MetaBytes EncodeMeta(const Meta& meta) {
   Put32(&b[0], kMagic);
   Put32(&b[4], (meta.attributes & ~kCreationPresent) | (meta.creation ? kCreationPresent : 0));
   const SystemTime t = meta.creation.value_or(SystemTime{});
-  const uint16_t fields[8] = {t.year, t.month, t.dayOfWeek, t.day,
-                              t.hour, t.minute, t.second, t.milliseconds};
+  const uint16_t fields[8] = {t.year, t.month,  t.dayOfWeek, t.day,
+                              t.hour, t.minute, t.second,    t.milliseconds};
   for (int i = 0; i < 8; ++i) Put16(&b[8 + 2 * i], fields[i]);
   return b;
 }
@@ -53,8 +54,8 @@ std::optional<Meta> DecodeMeta(const uint8_t* data, size_t size) {
   meta.attributes = word & ~kCreationPresent;
   if (word & kCreationPresent) {
     SystemTime t;
-    uint16_t* fields[8] = {&t.year, &t.month, &t.dayOfWeek, &t.day,
-                           &t.hour, &t.minute, &t.second, &t.milliseconds};
+    uint16_t* fields[8] = {&t.year, &t.month,  &t.dayOfWeek, &t.day,
+                           &t.hour, &t.minute, &t.second,    &t.milliseconds};
     for (int i = 0; i < 8; ++i) *fields[i] = Get16(data + 8 + 2 * i);
     meta.creation = t;
   }
@@ -91,7 +92,9 @@ bool WriteMetaFd(int fd, const Meta& meta) {
   return ::fsetxattr(fd, kXattrName, b.data(), b.size(), 0) == 0 ? true : FailErrno();
 }
 
-bool IsReadOnlyMode(const struct stat& st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0; }
+bool IsReadOnlyMode(const struct stat& st) {
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
 
 bool SetReadOnlyModeAt(int dirFd, const std::string& leaf, bool readOnly) {
   struct stat st {};
@@ -108,7 +111,9 @@ SystemTime LocalTimeOf(const struct timespec& t) {
   return plat::detail::HostLocalTime(t.tv_sec, static_cast<uint16_t>(t.tv_nsec / 1000000));
 }
 
-SystemTime LastWriteTime(const struct stat& st) { return LocalTimeOf(st.st_mtim); }
+SystemTime LastWriteTime(const struct stat& st) {
+  return LocalTimeOf(st.st_mtim);
+}
 
 SystemTime CreationTimeAt(int dirFd, const std::string& leaf, const struct stat& st) {
   const Meta meta = ReadMetaAt(dirFd, leaf);
@@ -130,8 +135,8 @@ SystemTime CreationTime(const Meta& meta, const struct statx* sx, const struct s
 }
 
 bool IsValidSystemTime(const SystemTime& t) {
-  return t.year >= 1601 && t.year <= 30827 && t.month >= 1 && t.month <= 12 && t.day >= 1 &&
-         t.day <= 31 && t.hour < 24 && t.minute < 60 && t.second < 60 && t.milliseconds < 1000;
+  return t.year >= 1601 && t.year <= 30827 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 &&
+         t.hour < 24 && t.minute < 60 && t.second < 60 && t.milliseconds < 1000;
 }
 
 }  // namespace plat::fs::detail

@@ -25,7 +25,7 @@ static_assert(sizeof(MetaBytes) == 24, "metadata record layout is fixed");
 static_assert(sizeof(SystemTime) == 16, "SystemTime is eight 16-bit fields");
 
 struct Meta {
-  uint32_t attributes = 0;            // only the bits kept here (not read-only, not directory)
+  uint32_t attributes = 0;  // only the bits kept here (not read-only, not directory)
   std::optional<SystemTime> creation;
 };
 

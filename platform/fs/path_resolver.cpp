@@ -28,16 +28,23 @@ namespace {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-bool IsSeparator(WChar c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(WChar c) {
+  return c == u'\\' || c == u'/';
+}
 
 // Characters the instrument's file system refuses in a name. ':' also keeps
 // drive-letter host paths ("C:\...") and device names out.
 bool IsForbiddenInName(WChar c, bool allowWildcards) {
   if (c < 0x20) return true;
   switch (c) {
-    case u'<': case u'>': case u':': case u'"': case u'|':
+    case u'<':
+    case u'>':
+    case u':':
+    case u'"':
+    case u'|':
       return true;
-    case u'?': case u'*':
+    case u'?':
+    case u'*':
       return !allowWildcards;
     default:
       return false;
@@ -71,7 +78,8 @@ std::shared_ptr<const Fd> RootDir(bool recheck = false) {
   std::lock_guard lock(r.mutex);
   if (r.fd && r.path == path && !recheck) return r.fd;
   if (r.fd && r.path == path) {
-    struct stat now {}, held {};
+    struct stat now {
+    }, held{};
     if (::stat(path.c_str(), &now) == 0 && ::fstat(r.fd->Get(), &held) == 0 && now.st_dev == held.st_dev &&
         now.st_ino == held.st_ino && held.st_nlink > 0)
       return r.fd;
@@ -104,7 +112,9 @@ struct DirKey {
   bool operator==(const DirKey&) const = default;
 };
 struct DirKeyHash {
-  size_t operator()(const DirKey& k) const { return std::hash<uint64_t>()(uint64_t(k.ino) * 31 + uint64_t(k.dev)); }
+  size_t operator()(const DirKey& k) const {
+    return std::hash<uint64_t>()(uint64_t(k.ino) * 31 + uint64_t(k.dev));
+  }
 };
 struct WStringHash {
   size_t operator()(const WString& s) const { return std::hash<std::u16string>()(s); }
@@ -225,7 +235,9 @@ int OpenBeneath(int root, const std::string& rel) {
 }
 
 // A link where a folder was expected: refused, wherever it points.
-bool IsLinkError(int error) { return error == ELOOP; }
+bool IsLinkError(int error) {
+  return error == ELOOP;
+}
 
 enum class Step { Found, Missing, Link, Gone };
 
@@ -378,9 +390,13 @@ Outcome ResolveParentOnce(const std::vector<WString>& components, ResolvedPath& 
     return Outcome::Ok;
   }
   switch (OpenParent(root, components, out)) {
-    case ParentResult::Denied: Fail(err::kAccessDenied); return Outcome::Failed;
-    case ParentResult::Gone: return Outcome::Gone;
-    case ParentResult::Ok: break;
+    case ParentResult::Denied:
+      Fail(err::kAccessDenied);
+      return Outcome::Failed;
+    case ParentResult::Gone:
+      return Outcome::Gone;
+    case ParentResult::Ok:
+      break;
   }
   out.components.push_back(components.back());
   out.leaf = HostName(components.back());
@@ -409,7 +425,9 @@ bool FindLeaf(ResolvedPath& out, bool* gone) {
 
 }  // namespace
 
-std::string HostName(WStringView component) { return WideToUtf8(component); }
+std::string HostName(WStringView component) {
+  return WideToUtf8(component);
+}
 
 std::string FdEntryPath(int dirFd, const std::string& leaf) {
   return "/proc/self/fd/" + std::to_string(dirFd) + "/" + leaf;
@@ -471,8 +489,12 @@ bool FindFolded(int dirFd, WStringView wanted, std::string& stored, bool* gone) 
   return true;
 }
 
-void NoteCreated(int dirFd, const std::string& hostName) { NoteChange(dirFd, hostName, true); }
-void NoteRemoved(int dirFd, const std::string& hostName) { NoteChange(dirFd, hostName, false); }
+void NoteCreated(int dirFd, const std::string& hostName) {
+  NoteChange(dirFd, hostName, true);
+}
+void NoteRemoved(int dirFd, const std::string& hostName) {
+  NoteChange(dirFd, hostName, false);
+}
 
 void ForgetFolders() {
   IndexState& s = Indexes();
@@ -482,9 +504,12 @@ void ForgetFolders() {
 
 bool ResolveParent(const std::vector<WString>& components, ResolvedPath& out, bool recheck) {
   switch (ResolveParentOnce(components, out, recheck)) {
-    case Outcome::Ok: return true;
-    case Outcome::Failed: return false;
-    case Outcome::Gone: break;
+    case Outcome::Ok:
+      return true;
+    case Outcome::Failed:
+      return false;
+    case Outcome::Gone:
+      break;
   }
   return !recheck && ResolveParent(components, out, true) ? true : Fail(err::kPathNotFound);
 }
@@ -529,7 +554,9 @@ bool EnsureFsRoot() {
 
 namespace plat::fs {
 
-std::filesystem::path FsRoot() { return DeviceRoot() / "fs"; }
+std::filesystem::path FsRoot() {
+  return DeviceRoot() / "fs";
+}
 
 bool ToHostPath(WStringView instrumentPath, std::filesystem::path& out) {
   detail::ResolvedPath rp;

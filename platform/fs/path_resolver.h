@@ -52,13 +52,13 @@ class Fd {
 };
 
 struct ResolvedPath {
-  std::filesystem::path host;             // FsRoot() / resolved components (for messages only)
-  std::vector<WString> components;        // as stored where they exist, as given otherwise
-  bool exists = false;                    // the last component exists
-  bool parentExists = false;              // the folder that holds it exists
-  struct stat st {};                      // of the last component, valid when exists
-  std::shared_ptr<const Fd> dir;          // the folder holding the last component (when parentExists)
-  std::string leaf;                       // host name of the last component in dir ("." for the root)
+  std::filesystem::path host;       // FsRoot() / resolved components (for messages only)
+  std::vector<WString> components;  // as stored where they exist, as given otherwise
+  bool exists = false;              // the last component exists
+  bool parentExists = false;        // the folder that holds it exists
+  struct stat st {};                // of the last component, valid when exists
+  std::shared_ptr<const Fd> dir;    // the folder holding the last component (when parentExists)
+  std::string leaf;                 // host name of the last component in dir ("." for the root)
 
   int DirFd() const { return dir ? dir->Get() : -1; }
   const char* Leaf() const { return leaf.c_str(); }

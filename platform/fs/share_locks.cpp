@@ -32,7 +32,9 @@ enum Marker : unsigned {
 };
 constexpr unsigned kAllMarkers = (1u << kMarkers) - 1;
 
-unsigned Bit(Marker m) { return 1u << m; }
+unsigned Bit(Marker m) {
+  return 1u << m;
+}
 
 unsigned Takes(uint32_t access, uint32_t share) {
   unsigned m = Bit(kOpen);
@@ -84,7 +86,9 @@ bool Mark(int fd, unsigned mask) {
   return ForRuns(mask, [&](off_t start, off_t length) { return Lock(fd, F_RDLCK, start, length); });
 }
 
-bool Blocked(int error) { return error == EAGAIN || error == EACCES; }
+bool Blocked(int error) {
+  return error == EAGAIN || error == EACCES;
+}
 
 // True when a handle of another description holds one of the markers.
 bool AnyMarked(int fd, unsigned mask) {
@@ -131,9 +135,13 @@ GateState& Gate() {
 
 }  // namespace
 
-bool FailSharing() { return Fail(err::kSharingViolation); }
+bool FailSharing() {
+  return Fail(err::kSharingViolation);
+}
 
-void ReleaseShare(int fd) { Lock(fd, F_UNLCK, kMarkerBase, kMarkers); }
+void ReleaseShare(int fd) {
+  Lock(fd, F_UNLCK, kMarkerBase, kMarkers);
+}
 
 ShareGate::ShareGate() {
   GateState& g = Gate();

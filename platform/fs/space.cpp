@@ -32,7 +32,9 @@ bool HostSpace(const detail::ResolvedPath& rp, struct statvfs& vfs) {
   return true;
 }
 
-uint32_t HostBlockSize(const struct statvfs& vfs) { return static_cast<uint32_t>(vfs.f_bsize ? vfs.f_bsize : 4096); }
+uint32_t HostBlockSize(const struct statvfs& vfs) {
+  return static_cast<uint32_t>(vfs.f_bsize ? vfs.f_bsize : 4096);
+}
 
 }  // namespace
 

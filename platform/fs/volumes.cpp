@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <atomic>
-
 #include <cerrno>
 #include <map>
 #include <mutex>
@@ -68,7 +67,7 @@ struct State {
   std::map<WString, VolumeUsage> usage;  // folded volume name
   SharedUsage* shared = nullptr;         // mapped for root
   std::string sharedRoot;
-  SharedUsage local{};                   // when the shared file cannot be mapped
+  SharedUsage local{};  // when the shared file cannot be mapped
 };
 
 State& TheState() {
@@ -76,9 +75,13 @@ State& TheState() {
   return s;
 }
 
-std::filesystem::path IniPath() { return DeviceRoot() / "volumes.ini"; }
+std::filesystem::path IniPath() {
+  return DeviceRoot() / "volumes.ini";
+}
 
-std::filesystem::path SharedPath() { return DeviceRoot() / "fs-usage.shm"; }
+std::filesystem::path SharedPath() {
+  return DeviceRoot() / "fs-usage.shm";
+}
 
 // Maps DEVICE_ROOT/fs-usage.shm (made zero-filled by the first process).
 SharedUsage* MapShared(State& s, const std::string& root) {
@@ -125,7 +128,8 @@ void RefreshLocked(State& s) {
   if (fd < 0) return;
   char buffer[4096];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < (1u << 20)) text.append(buffer, size_t(n));
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < (1u << 20))
+    text.append(buffer, size_t(n));
   ::close(fd);
   s.volumes = ParseVolumesIni(text);
 }
@@ -300,7 +304,6 @@ std::optional<uint64_t> CountedUsage(const VolumeConfig& volume) {
   if (v == nullptr) return std::nullopt;
   return UsedOf(*UsageLocked(s, *v));
 }
-
 
 }  // namespace plat::fs::detail
 

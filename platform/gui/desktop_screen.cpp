@@ -23,26 +23,57 @@ struct KeyMapping {
 
 // The PC keyboard layout of the instrument's keys (docs/keyboard.md).
 const KeyMapping kKeys[] = {
-    {SDLK_F1, 0x70, 0x3B},     {SDLK_F2, 0x71, 0x3C},      {SDLK_F3, 0x72, 0x3D},
-    {SDLK_F4, 0x73, 0x3E},     {SDLK_F5, 0x74, 0x3F},      {SDLK_F6, 0x75, 0x40},
-    {SDLK_F7, 0x76, 0x41},     {SDLK_F8, 0x77, 0x42},      {SDLK_F9, 0x78, 0x43},
-    {SDLK_F10, 0x79, 0x44},    {SDLK_F11, 0x7A, 0x57},     {SDLK_F12, 0x7B, 0x58},
-    {SDLK_F15, VK_F15, 0x66},  {SDLK_PAGEUP, VK_F15, 0x66},
-    {SDLK_F16, VK_F16, 0x67},  {SDLK_PAGEDOWN, VK_F16, 0x67},
-    {SDLK_F20, VK_F20, 0x6B},  {SDLK_END, VK_F20, 0x6B},
-    {SDLK_SPACE, VK_SPACE, 0x39},   {SDLK_RETURN, VK_RETURN, 0x1C},
-    {SDLK_KP_ENTER, VK_RETURN, 0x1C}, {SDLK_ESCAPE, VK_ESCAPE, 0x01},
-    {SDLK_BACKSPACE, VK_BACK, 0x0E},  {SDLK_TAB, VK_TAB, 0x0F},
-    {SDLK_LEFT, VK_LEFT, 0x4B},  {SDLK_RIGHT, VK_RIGHT, 0x4D},
-    {SDLK_UP, VK_UP, 0x48},      {SDLK_DOWN, VK_DOWN, 0x50},
-    {SDLK_LALT, VK_MENU, 0x38},  {SDLK_RALT, VK_MENU, 0x38},
-    {SDLK_0, 0x30, 0x0B}, {SDLK_1, 0x31, 0x02}, {SDLK_2, 0x32, 0x03}, {SDLK_3, 0x33, 0x04},
-    {SDLK_4, 0x34, 0x05}, {SDLK_5, 0x35, 0x06}, {SDLK_6, 0x36, 0x07}, {SDLK_7, 0x37, 0x08},
-    {SDLK_8, 0x38, 0x09}, {SDLK_9, 0x39, 0x0A},
-    {SDLK_KP_0, 0x60, 0x52}, {SDLK_KP_1, 0x61, 0x4F}, {SDLK_KP_2, 0x62, 0x50},
-    {SDLK_KP_3, 0x63, 0x51}, {SDLK_KP_4, 0x64, 0x4B}, {SDLK_KP_5, 0x65, 0x4C},
-    {SDLK_KP_6, 0x66, 0x4D}, {SDLK_KP_7, 0x67, 0x47}, {SDLK_KP_8, 0x68, 0x48},
-    {SDLK_KP_9, 0x69, 0x49}, {SDLK_KP_PERIOD, VK_DECIMAL, 0x53},
+    {SDLK_F1, 0x70, 0x3B},
+    {SDLK_F2, 0x71, 0x3C},
+    {SDLK_F3, 0x72, 0x3D},
+    {SDLK_F4, 0x73, 0x3E},
+    {SDLK_F5, 0x74, 0x3F},
+    {SDLK_F6, 0x75, 0x40},
+    {SDLK_F7, 0x76, 0x41},
+    {SDLK_F8, 0x77, 0x42},
+    {SDLK_F9, 0x78, 0x43},
+    {SDLK_F10, 0x79, 0x44},
+    {SDLK_F11, 0x7A, 0x57},
+    {SDLK_F12, 0x7B, 0x58},
+    {SDLK_F15, VK_F15, 0x66},
+    {SDLK_PAGEUP, VK_F15, 0x66},
+    {SDLK_F16, VK_F16, 0x67},
+    {SDLK_PAGEDOWN, VK_F16, 0x67},
+    {SDLK_F20, VK_F20, 0x6B},
+    {SDLK_END, VK_F20, 0x6B},
+    {SDLK_SPACE, VK_SPACE, 0x39},
+    {SDLK_RETURN, VK_RETURN, 0x1C},
+    {SDLK_KP_ENTER, VK_RETURN, 0x1C},
+    {SDLK_ESCAPE, VK_ESCAPE, 0x01},
+    {SDLK_BACKSPACE, VK_BACK, 0x0E},
+    {SDLK_TAB, VK_TAB, 0x0F},
+    {SDLK_LEFT, VK_LEFT, 0x4B},
+    {SDLK_RIGHT, VK_RIGHT, 0x4D},
+    {SDLK_UP, VK_UP, 0x48},
+    {SDLK_DOWN, VK_DOWN, 0x50},
+    {SDLK_LALT, VK_MENU, 0x38},
+    {SDLK_RALT, VK_MENU, 0x38},
+    {SDLK_0, 0x30, 0x0B},
+    {SDLK_1, 0x31, 0x02},
+    {SDLK_2, 0x32, 0x03},
+    {SDLK_3, 0x33, 0x04},
+    {SDLK_4, 0x34, 0x05},
+    {SDLK_5, 0x35, 0x06},
+    {SDLK_6, 0x36, 0x07},
+    {SDLK_7, 0x37, 0x08},
+    {SDLK_8, 0x38, 0x09},
+    {SDLK_9, 0x39, 0x0A},
+    {SDLK_KP_0, 0x60, 0x52},
+    {SDLK_KP_1, 0x61, 0x4F},
+    {SDLK_KP_2, 0x62, 0x50},
+    {SDLK_KP_3, 0x63, 0x51},
+    {SDLK_KP_4, 0x64, 0x4B},
+    {SDLK_KP_5, 0x65, 0x4C},
+    {SDLK_KP_6, 0x66, 0x4D},
+    {SDLK_KP_7, 0x67, 0x47},
+    {SDLK_KP_8, 0x68, 0x48},
+    {SDLK_KP_9, 0x69, 0x49},
+    {SDLK_KP_PERIOD, VK_DECIMAL, 0x53},
 };
 
 const KeyMapping* FindKey(SDL_Keycode k) {
@@ -83,7 +114,8 @@ struct DesktopScreen::Impl {
     // nothing.
     std::string drivers;
     if (const char* x = std::getenv("DISPLAY"); x && *x) drivers = "x11";
-    if (const char* wl = std::getenv("WAYLAND_DISPLAY"); wl && *wl) drivers += drivers.empty() ? "wayland" : ",wayland";
+    if (const char* wl = std::getenv("WAYLAND_DISPLAY"); wl && *wl)
+      drivers += drivers.empty() ? "wayland" : ",wayland";
     if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       started.set_value(std::string("SDL: ") + SDL_GetError());
@@ -106,9 +138,9 @@ struct DesktopScreen::Impl {
       const float fit = std::min(mode.w * 0.9f / float(width), mode.h * 0.9f / float(height));
       scale = fit >= 1.0f ? float(int(fit * 2)) / 2.0f : fit;
     }
-    SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          int(float(width) * scale), int(float(height) * scale),
-                                          SDL_WINDOW_RESIZABLE);
+    SDL_Window* window =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                         int(float(width) * scale), int(float(height) * scale), SDL_WINDOW_RESIZABLE);
     SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
     SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_BGR24,
                                                         SDL_TEXTUREACCESS_STREAMING, width, height)
@@ -163,17 +195,20 @@ struct DesktopScreen::Impl {
     switch (e.type) {
       case SDL_KEYDOWN:
       case SDL_KEYUP:
-        if (const KeyMapping* m = FindKey(e.key.keysym.sym)) input->Key(m->vk, e.type == SDL_KEYDOWN, m->scan);
+        if (const KeyMapping* m = FindKey(e.key.keysym.sym))
+          input->Key(m->vk, e.type == SDL_KEYDOWN, m->scan);
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT && e.button.x >= 0 && e.button.y >= 0 && e.button.x < width &&
             e.button.y < height) {
-          input->Click(e.type == SDL_MOUSEBUTTONDOWN ? WM_LBUTTONDOWN : WM_LBUTTONUP, POINT{e.button.x, e.button.y});
+          input->Click(e.type == SDL_MOUSEBUTTONDOWN ? WM_LBUTTONDOWN : WM_LBUTTONUP,
+                       POINT{e.button.x, e.button.y});
         }
         break;
       case SDL_WINDOWEVENT:
-        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESIZED) dirty = true;
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_RESIZED)
+          dirty = true;
         break;
       case SDL_QUIT:
         input->CloseRequested();
@@ -217,8 +252,14 @@ void DesktopScreen::FrameChanged() {
   if (!impl_->dirty.exchange(true)) impl_->Wake();
 }
 
-uint64_t DesktopScreen::Presented() const { return impl_->presented.load(); }
-int32_t DesktopScreen::WindowWidth() const { return impl_->windowW.load(); }
-int32_t DesktopScreen::WindowHeight() const { return impl_->windowH.load(); }
+uint64_t DesktopScreen::Presented() const {
+  return impl_->presented.load();
+}
+int32_t DesktopScreen::WindowWidth() const {
+  return impl_->windowW.load();
+}
+int32_t DesktopScreen::WindowHeight() const {
+  return impl_->windowH.load();
+}
 
 }  // namespace plat

@@ -63,7 +63,9 @@ void FrameMutex::unlock() {
   s.frameMutex.unlock();
 }
 
-FrameMutex& DisplayFrameMutex() { return State().lockable; }
+FrameMutex& DisplayFrameMutex() {
+  return State().lockable;
+}
 
 PixelBuffer* DisplayFrameUnlocked() {
   DisplayState& s = State();
@@ -74,7 +76,8 @@ bool OpenDisplay(int32_t width, int32_t height, const std::string& requested) {
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
   // The instrument's programs have one display, the instrument's, whatever
   // they ask for; the power switch shows it.
-  if (const char* program = std::getenv(kInstrumentClockEnv); program && *program == '1' && AttachInstrumentDisplay())
+  if (const char* program = std::getenv(kInstrumentClockEnv);
+      program && *program == '1' && AttachInstrumentDisplay())
     return true;
   CloseDisplay();
   DisplayState& s = State();
@@ -164,10 +167,18 @@ int32_t DisplayHeight() {
   return State().pixels.height;
 }
 
-DisplayFrameLock::DisplayFrameLock() { State().lockable.lock(); }
-DisplayFrameLock::~DisplayFrameLock() { State().lockable.unlock(); }
-bool DisplayFrameLock::Valid() const { return State().open; }
-const PixelBuffer& DisplayFrameLock::Pixels() const { return State().pixels; }
+DisplayFrameLock::DisplayFrameLock() {
+  State().lockable.lock();
+}
+DisplayFrameLock::~DisplayFrameLock() {
+  State().lockable.unlock();
+}
+bool DisplayFrameLock::Valid() const {
+  return State().open;
+}
+const PixelBuffer& DisplayFrameLock::Pixels() const {
+  return State().pixels;
+}
 
 COLORREF GetDisplayPixel(int32_t x, int32_t y) {
   DisplayFrameLock lock;
@@ -233,6 +244,8 @@ void PublishFrameChanges() {
   if (display::Mapping* m = State().currentShared.load()) m->WakeWaiters();
 }
 
-uint64_t DisplayFrameChanges() { return State().changes.load(); }
+uint64_t DisplayFrameChanges() {
+  return State().changes.load();
+}
 
 }  // namespace plat

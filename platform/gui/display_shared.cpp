@@ -37,10 +37,12 @@ struct Fd {
 
 }  // namespace
 
-pthread_mutex_t* Mapping::Mutex() const { return reinterpret_cast<pthread_mutex_t*>(head_->lockSlot); }
+pthread_mutex_t* Mapping::Mutex() const {
+  return reinterpret_cast<pthread_mutex_t*>(head_->lockSlot);
+}
 
-std::shared_ptr<Mapping> Mapping::Create(const std::filesystem::path& deviceRoot, int32_t width, int32_t height,
-                                         std::string* error) {
+std::shared_ptr<Mapping> Mapping::Create(const std::filesystem::path& deviceRoot, int32_t width,
+                                         int32_t height, std::string* error) {
   auto fail = [&](const std::string& what) -> std::shared_ptr<Mapping> {
     if (error) *error = FilePath(deviceRoot).string() + ": " + what;
     return nullptr;
@@ -102,8 +104,8 @@ std::shared_ptr<Mapping> Mapping::Open(const std::filesystem::path& deviceRoot) 
   if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) < kHeadSize) return nullptr;
   Head probe{};
   if (::pread(f.fd, &probe, offsetof(Head, changes), 0) != ssize_t(offsetof(Head, changes))) return nullptr;
-  if (probe.magic != kMagic || !SaneGeometry(probe.width, probe.height) || probe.stride != Stride24(probe.width) ||
-      size_t(st.st_size) != FileSize(probe.width, probe.height))
+  if (probe.magic != kMagic || !SaneGeometry(probe.width, probe.height) ||
+      probe.stride != Stride24(probe.width) || size_t(st.st_size) != FileSize(probe.width, probe.height))
     return nullptr;
   const size_t size = size_t(st.st_size);
   void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, f.fd, 0);
@@ -121,7 +123,8 @@ Mapping::~Mapping() {
 }
 
 PixelBuffer Mapping::Pixels() const {
-  return PixelBuffer{static_cast<uint8_t*>(base_) + kHeadSize, head_->width, head_->height, head_->stride, false};
+  return PixelBuffer{static_cast<uint8_t*>(base_) + kHeadSize, head_->width, head_->height, head_->stride,
+                     false};
 }
 
 bool Mapping::Lock() {
@@ -132,9 +135,13 @@ bool Mapping::Lock() {
   return true;
 }
 
-void Mapping::Unlock() { pthread_mutex_unlock(Mutex()); }
+void Mapping::Unlock() {
+  pthread_mutex_unlock(Mutex());
+}
 
-void Mapping::MarkChanged() { head_->changes.fetch_add(1, std::memory_order_release); }
+void Mapping::MarkChanged() {
+  head_->changes.fetch_add(1, std::memory_order_release);
+}
 
 WaitSite Mapping::Site() const {
   // One identity in every process: the instrument clock sees waiters and

@@ -39,7 +39,7 @@ constexpr size_t kNameChars = 40;  // class and title, cut to fit, zero-terminat
 
 struct TopWindow {
   uint32_t hwnd;
-  int32_t pid;  // owner process (host pid)
+  int32_t pid;                       // owner process (host pid)
   int32_t left, top, right, bottom;  // display coordinates
   uint32_t visible;
   uint32_t reserved;

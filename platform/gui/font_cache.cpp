@@ -1,12 +1,12 @@
 // FreeType faces and the glyph cache (font_cache.h).
 #include "platform/gui/font_cache.h"
 
+#include <ft2build.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
-
-#include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
 

@@ -33,9 +33,15 @@ using COLORREF = uint32_t;
 constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
   return COLORREF(r) | (COLORREF(g) << 8) | (COLORREF(b) << 16);
 }
-constexpr uint8_t GetRValue(COLORREF c) { return uint8_t(c); }
-constexpr uint8_t GetGValue(COLORREF c) { return uint8_t(c >> 8); }
-constexpr uint8_t GetBValue(COLORREF c) { return uint8_t(c >> 16); }
+constexpr uint8_t GetRValue(COLORREF c) {
+  return uint8_t(c);
+}
+constexpr uint8_t GetGValue(COLORREF c) {
+  return uint8_t(c >> 8);
+}
+constexpr uint8_t GetBValue(COLORREF c) {
+  return uint8_t(c >> 16);
+}
 
 struct RECT {
   int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -129,7 +135,7 @@ HFONT CreateFontIndirect(const LOGFONT* lf);
 bool GetFontDescription(HFONT font, LOGFONT* out);
 
 struct TEXTMETRIC {
-  int32_t tmHeight = 0;   // ascent + descent: the line height DrawText uses
+  int32_t tmHeight = 0;  // ascent + descent: the line height DrawText uses
   int32_t tmAscent = 0;
   int32_t tmDescent = 0;
   int32_t tmAveCharWidth = 0;
@@ -170,19 +176,19 @@ struct BITMAPINFO {
 };
 
 // Bytes per row of a 24-bit surface of that width (padded to 4).
-constexpr int32_t Stride24(int32_t width) { return (width * 3 + 3) & ~3; }
+constexpr int32_t Stride24(int32_t width) {
+  return (width * 3 + 3) & ~3;
+}
 
 // Direct access to a surface's pixels (see the layout at the top).
 struct PixelBuffer {
   uint8_t* bits = nullptr;  // first row in memory
   int32_t width = 0;
   int32_t height = 0;
-  int32_t stride = 0;       // bytes per row
+  int32_t stride = 0;  // bytes per row
   bool bottomUp = false;
   // The first byte (blue) of picture row y (0 = top).
-  uint8_t* Row(int32_t y) const {
-    return bits + ptrdiff_t(bottomUp ? height - 1 - y : y) * stride;
-  }
+  uint8_t* Row(int32_t y) const { return bits + ptrdiff_t(bottomUp ? height - 1 - y : y) * stride; }
   uint8_t* Pixel(int32_t x, int32_t y) const { return Row(y) + ptrdiff_t(x) * 3; }
 };
 
@@ -191,8 +197,8 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int32_t width, int32_t height);
 // A DIB section. Only biBitCount 24 with BI_RGB is supported (others fail
 // with nullptr). *bits receives the pixel memory (owned by the bitmap,
 // valid until DeleteObject); section and offset must be null/0.
-HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, uint32_t usage, void** bits,
-                         void* section, uint32_t offset);
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, uint32_t usage, void** bits, void* section,
+                         uint32_t offset);
 // Pixels of a bitmap (false for a non-bitmap).
 bool GetBitmapPixels(HBITMAP bitmap, PixelBuffer* out);
 
@@ -253,17 +259,17 @@ bool Polyline(HDC hdc, const POINT* points, int32_t count);
 constexpr uint32_t SRCCOPY = 0x00CC0020;
 constexpr uint32_t BLACKNESS = 0x00000042;
 constexpr uint32_t WHITENESS = 0x00FF0062;
-bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t srcX,
-            int32_t srcY, uint32_t rop);
+bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t srcX, int32_t srcY,
+            uint32_t rop);
 // Nearest-neighbour scaling of the source rectangle onto the destination.
-bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src,
-                int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint32_t rop);
+bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t srcX,
+                int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint32_t rop);
 // Draws 24-bit pixel memory laid out as info describes (sign of biHeight as
 // for DIB sections) scaled onto the destination rectangle. Returns the
 // number of source rows used, 0 on failure.
-int32_t StretchDIBits(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height,
-                      int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight,
-                      const void* bits, const BITMAPINFO* info, uint32_t usage, uint32_t rop);
+int32_t StretchDIBits(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, int32_t srcX,
+                      int32_t srcY, int32_t srcWidth, int32_t srcHeight, const void* bits,
+                      const BITMAPINFO* info, uint32_t usage, uint32_t rop);
 
 // ----------------------------------------------------------------- text
 // Format flags of DrawText.
@@ -271,8 +277,8 @@ enum : uint32_t {
   DT_LEFT = 0x0,
   DT_CENTER = 0x1,
   DT_RIGHT = 0x2,
-  DT_VCENTER = 0x4,   // single line only
-  DT_BOTTOM = 0x8,    // single line only
+  DT_VCENTER = 0x4,  // single line only
+  DT_BOTTOM = 0x8,   // single line only
   DT_SINGLELINE = 0x20,
   DT_NOCLIP = 0x100,
   DT_CALCRECT = 0x400,  // measure only: sets rect's right and bottom, draws nothing

@@ -112,6 +112,8 @@ inline void WritePixel(uint8_t* p, COLORREF c) {
   p[1] = GetGValue(c);
   p[2] = GetRValue(c);
 }
-inline COLORREF ReadPixel(const uint8_t* p) { return RGB(p[2], p[1], p[0]); }
+inline COLORREF ReadPixel(const uint8_t* p) {
+  return RGB(p[2], p[1], p[0]);
+}
 
 }  // namespace plat

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/gui/font_cache.h"
 #include "platform/gui/display.h"
+#include "platform/gui/font_cache.h"
 #include "platform/gui/gdi_internal.h"
 #include "platform/kernel/error.h"
 
@@ -125,9 +125,9 @@ HBITMAP CreateCompatibleBitmap(HDC, int32_t width, int32_t height) {
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t usage, void** bits, void* section,
                          uint32_t offset) {
   if (bits) *bits = nullptr;
-  if (!info || usage != DIB_RGB_COLORS || section || offset ||
-      info->bmiHeader.biBitCount != 24 || info->bmiHeader.biCompression != BI_RGB ||
-      info->bmiHeader.biHeight == 0 || info->bmiHeader.biHeight == INT32_MIN) {
+  if (!info || usage != DIB_RGB_COLORS || section || offset || info->bmiHeader.biBitCount != 24 ||
+      info->bmiHeader.biCompression != BI_RGB || info->bmiHeader.biHeight == 0 ||
+      info->bmiHeader.biHeight == INT32_MIN) {
     SetLastError(err::kInvalidParameter);
     return nullptr;
   }
@@ -187,11 +187,16 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 HGDIOBJ GetCurrentObject(HDC hdc, int32_t kind) {
   if (!hdc) return nullptr;
   switch (kind) {
-    case OBJ_PEN: return hdc->pen;
-    case OBJ_BRUSH: return hdc->brush;
-    case OBJ_FONT: return hdc->font;
-    case OBJ_BITMAP: return hdc->bitmap;
-    default: return nullptr;
+    case OBJ_PEN:
+      return hdc->pen;
+    case OBJ_BRUSH:
+      return hdc->brush;
+    case OBJ_FONT:
+      return hdc->font;
+    case OBJ_BITMAP:
+      return hdc->bitmap;
+    default:
+      return nullptr;
   }
 }
 
@@ -235,10 +240,7 @@ bool DeleteDC(HDC hdc) {
   if (!hdc) return false;
   if (hdc->isWindowDc && hdc->drewOnDisplay) PublishFrameChanges();
   GdiObject* none = nullptr;
-  for (GdiObject** slot : {&hdc->pen,
-                           &hdc->brush,
-                           &hdc->font,
-                           &hdc->bitmap}) {
+  for (GdiObject** slot : {&hdc->pen, &hdc->brush, &hdc->font, &hdc->bitmap}) {
     Select(*slot, none);
   }
   delete hdc;
@@ -266,7 +268,9 @@ COLORREF SetTextColor(HDC hdc, COLORREF colour) {
   hdc->textColour = colour & 0xFFFFFF;
   return old;
 }
-COLORREF GetTextColor(HDC hdc) { return hdc ? hdc->textColour : CLR_INVALID; }
+COLORREF GetTextColor(HDC hdc) {
+  return hdc ? hdc->textColour : CLR_INVALID;
+}
 COLORREF SetBkColor(HDC hdc, COLORREF colour) {
   if (!hdc) return CLR_INVALID;
   COLORREF old = hdc->bkColour;
@@ -279,6 +283,8 @@ int32_t SetBkMode(HDC hdc, int32_t mode) {
   hdc->bkMode = mode;
   return old;
 }
-int32_t GetBkMode(HDC hdc) { return hdc ? hdc->bkMode : 0; }
+int32_t GetBkMode(HDC hdc) {
+  return hdc ? hdc->bkMode : 0;
+}
 
 }  // namespace plat

@@ -87,7 +87,8 @@ void DeliverInputLocked(HWND topLevel, uint32_t message, WPARAM wParam, LPARAM l
     return;
   }
   HWND target = topLevel;
-  if (message != WM_CLOSE && S().focus && Find(S().focus) && TopLevelOf(S().focus) == topLevel) target = S().focus;
+  if (message != WM_CLOSE && S().focus && Find(S().focus) && TopLevelOf(S().focus) == topLevel)
+    target = S().focus;
   PostLocal(target, message, wParam, lParam);
 }
 

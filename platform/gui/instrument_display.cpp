@@ -28,9 +28,15 @@ std::unique_ptr<InstrumentDisplayView> InstrumentDisplayView::Open(const std::fi
 
 InstrumentDisplayView::~InstrumentDisplayView() = default;
 
-int32_t InstrumentDisplayView::Width() const { return m_->head().width; }
-int32_t InstrumentDisplayView::Height() const { return m_->head().height; }
-uint32_t InstrumentDisplayView::Changes() const { return m_->head().changes.load(std::memory_order_acquire); }
+int32_t InstrumentDisplayView::Width() const {
+  return m_->head().width;
+}
+int32_t InstrumentDisplayView::Height() const {
+  return m_->head().height;
+}
+uint32_t InstrumentDisplayView::Changes() const {
+  return m_->head().changes.load(std::memory_order_acquire);
+}
 
 uint32_t InstrumentDisplayView::WaitForChange(uint32_t seen, uint32_t timeoutMs) {
   return m_->WaitForChange(seen, timeoutMs);

@@ -26,7 +26,9 @@ void WakeLocked(uint32_t thread) {
 
 namespace {
 
-uint64_t NowMs() { return CurrentClock().MonotonicMs(); }
+uint64_t NowMs() {
+  return CurrentClock().MonotonicMs();
+}
 
 bool Matches(const MSG& m, HWND filter, uint32_t lo, uint32_t hi) {
   if (filter && m.hwnd != filter) return false;

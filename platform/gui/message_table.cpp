@@ -13,7 +13,8 @@ MessageTableLookup LookUpMessageName(std::string_view table, std::string_view na
       return out;
     }
     const size_t end = table.find('\n', pos);
-    const std::string_view line = table.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    const std::string_view line =
+        table.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (line == name) {
       out.found = true;
       out.index = uint32_t(index);

@@ -156,8 +156,8 @@ bool LineTo(HDC hdc, int32_t x, int32_t y) {
   {
     DrawTarget t;
     if (AcquireTarget(hdc, t) && hdc->pen) {
-      DrawLine(t, *hdc->Pen(), hdc->position.x + t.offset.x, hdc->position.y + t.offset.y,
-               x + t.offset.x, y + t.offset.y);
+      DrawLine(t, *hdc->Pen(), hdc->position.x + t.offset.x, hdc->position.y + t.offset.y, x + t.offset.x,
+               y + t.offset.y);
     }
   }
   hdc->position = POINT{x, y};
@@ -181,8 +181,7 @@ bool Rectangle(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom
   if (bottom < top) std::swap(top, bottom);
   DrawTarget t;
   if (!AcquireTarget(hdc, t)) return false;
-  const int32_t l = left + t.offset.x, tp = top + t.offset.y, r = right + t.offset.x,
-                b = bottom + t.offset.y;
+  const int32_t l = left + t.offset.x, tp = top + t.offset.y, r = right + t.offset.x, b = bottom + t.offset.y;
   PenObject* pen = hdc->Pen();
   const bool outline = pen && pen->style != PS_NULL;
   BrushObject* brush = hdc->Brush();
@@ -242,8 +241,8 @@ void StretchInto(DrawTarget& t, RECT d, const PixelBuffer& src, int32_t sx, int3
   }
 }
 
-bool Copy(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy,
-          int32_t sw, int32_t sh, uint32_t rop) {
+bool Copy(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t sx, int32_t sy, int32_t sw,
+          int32_t sh, uint32_t rop) {
   if (!dst) return false;
   DrawTarget t;
   if (!AcquireTarget(dst, t)) return false;
@@ -291,13 +290,13 @@ bool Copy(HDC dst, int32_t x, int32_t y, int32_t w, int32_t h, HDC src, int32_t 
 
 }  // namespace
 
-bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t srcX,
-            int32_t srcY, uint32_t rop) {
+bool BitBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t srcX, int32_t srcY,
+            uint32_t rop) {
   return Copy(dst, x, y, width, height, src, srcX, srcY, width, height, rop);
 }
 
-bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src,
-                int32_t srcX, int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
+bool StretchBlt(HDC dst, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t srcX,
+                int32_t srcY, int32_t srcWidth, int32_t srcHeight, uint32_t rop) {
   return Copy(dst, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, rop);
 }
 
@@ -311,8 +310,8 @@ int32_t StretchDIBits(HDC dst, int32_t x, int32_t y, int32_t width, int32_t heig
     return 0;
   }
   const int32_t rows = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  PixelBuffer src{static_cast<uint8_t*>(const_cast<void*>(bits)), h.biWidth, rows,
-                  Stride24(h.biWidth), h.biHeight > 0};
+  PixelBuffer src{static_cast<uint8_t*>(const_cast<void*>(bits)), h.biWidth, rows, Stride24(h.biWidth),
+                  h.biHeight > 0};
   DrawTarget t;
   if (!AcquireTarget(dst, t)) return 0;
   RECT d{x + t.offset.x, y + t.offset.y, x + t.offset.x + width, y + t.offset.y + height};

@@ -11,7 +11,9 @@ bool SetRect(RECT* r, int32_t left, int32_t top, int32_t right, int32_t bottom) 
   return true;
 }
 
-bool IsRectEmpty(const RECT* r) { return !r || r->right <= r->left || r->bottom <= r->top; }
+bool IsRectEmpty(const RECT* r) {
+  return !r || r->right <= r->left || r->bottom <= r->top;
+}
 
 bool IntersectRect(RECT* out, const RECT* a, const RECT* b) {
   if (!out || !a || !b) return false;
@@ -32,8 +34,8 @@ bool UnionRect(RECT* out, const RECT* a, const RECT* b) {
   } else if (IsRectEmpty(b)) {
     *out = *a;
   } else {
-    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top),
-                std::max(a->right, b->right), std::max(a->bottom, b->bottom)};
+    *out = RECT{std::min(a->left, b->left), std::min(a->top, b->top), std::max(a->right, b->right),
+                std::max(a->bottom, b->bottom)};
   }
   return !IsRectEmpty(out);
 }

@@ -65,7 +65,9 @@ struct Address {
   }
 };
 
-std::string SocketName(uint32_t process) { return "wm-" + std::to_string(process) + ".sock"; }
+std::string SocketName(uint32_t process) {
+  return "wm-" + std::to_string(process) + ".sock";
+}
 
 class Listener {
  public:
@@ -222,7 +224,9 @@ Listener& TheListener() {
 
 }  // namespace
 
-uint32_t ProcessPart() { return TheListener().Ensure(); }
+uint32_t ProcessPart() {
+  return TheListener().Ensure();
+}
 
 namespace {
 

@@ -55,7 +55,9 @@ WString UpperName(const WChar* name) {
   return s;
 }
 
-uint32_t CurrentThread() { return GetCurrentThreadId(); }
+uint32_t CurrentThread() {
+  return GetCurrentThreadId();
+}
 
 // Sends a message to a window's procedure (the lock must not be held).
 LRESULT Call(HWND h, uint32_t msg, WPARAM wp, LPARAM lp) {
@@ -146,9 +148,9 @@ HCURSOR LoadArrowCursor() {
   return &arrow;
 }
 
-HWND CreateWindowEx(uint32_t exStyle, const WChar* className, const WChar* windowName,
-                    uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
-                    HWND parent, uintptr_t childId, HINSTANCE instance, void* param) {
+HWND CreateWindowEx(uint32_t exStyle, const WChar* className, const WChar* windowName, uint32_t style,
+                    int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uintptr_t childId,
+                    HINSTANCE instance, void* param) {
   const uint32_t processPart = ProcessPart();
   // An instrument process draws on the instrument's display from its first
   // window on, unless it opened a display of its own.
@@ -186,8 +188,8 @@ HWND CreateWindowEx(uint32_t exStyle, const WChar* className, const WChar* windo
     SiblingsOf(*raw).push_back(h);
     SyncTopLevelLocked(*raw);
   }
-  CREATESTRUCT cs{param,  instance, childId, parent,   height,    width, y,
-                  x,      style,    windowName, className, exStyle};
+  CREATESTRUCT cs{param, instance, childId, parent,     height,    width,
+                  y,     x,        style,   windowName, className, exStyle};
   if (Call(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
     DestroyTree(h);
     return 0;
@@ -250,12 +252,19 @@ intptr_t GetWindowLongPtr(HWND hwnd, int32_t index) {
     return 0;
   }
   switch (index) {
-    case GWLP_USERDATA: return w->userData;
-    case GWLP_WNDPROC: return reinterpret_cast<intptr_t>(w->proc);
-    case GWLP_ID: return intptr_t(w->id);
-    case GWL_STYLE: return intptr_t(w->style);
-    case GWL_EXSTYLE: return intptr_t(w->exStyle);
-    default: SetLastError(err::kInvalidParameter); return 0;
+    case GWLP_USERDATA:
+      return w->userData;
+    case GWLP_WNDPROC:
+      return reinterpret_cast<intptr_t>(w->proc);
+    case GWLP_ID:
+      return intptr_t(w->id);
+    case GWL_STYLE:
+      return intptr_t(w->style);
+    case GWL_EXSTYLE:
+      return intptr_t(w->exStyle);
+    default:
+      SetLastError(err::kInvalidParameter);
+      return 0;
   }
 }
 
@@ -268,15 +277,29 @@ intptr_t SetWindowLongPtr(HWND hwnd, int32_t index, intptr_t value) {
   }
   intptr_t old = 0;
   switch (index) {
-    case GWLP_USERDATA: old = w->userData; w->userData = value; break;
+    case GWLP_USERDATA:
+      old = w->userData;
+      w->userData = value;
+      break;
     case GWLP_WNDPROC:
       old = reinterpret_cast<intptr_t>(w->proc);
       w->proc = reinterpret_cast<WNDPROC>(value);
       break;
-    case GWLP_ID: old = intptr_t(w->id); w->id = uintptr_t(value); break;
-    case GWL_STYLE: old = intptr_t(w->style); w->style = uint32_t(value); break;
-    case GWL_EXSTYLE: old = intptr_t(w->exStyle); w->exStyle = uint32_t(value); break;
-    default: SetLastError(err::kInvalidParameter); return 0;
+    case GWLP_ID:
+      old = intptr_t(w->id);
+      w->id = uintptr_t(value);
+      break;
+    case GWL_STYLE:
+      old = intptr_t(w->style);
+      w->style = uint32_t(value);
+      break;
+    case GWL_EXSTYLE:
+      old = intptr_t(w->exStyle);
+      w->exStyle = uint32_t(value);
+      break;
+    default:
+      SetLastError(err::kInvalidParameter);
+      return 0;
   }
   SetLastError(err::kSuccess);
   return old;

@@ -45,15 +45,25 @@ using HICON = void*;
 
 using WNDPROC = LRESULT (*)(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 
-constexpr uint32_t LOWORD(uintptr_t v) { return uint32_t(v) & 0xFFFF; }
-constexpr uint32_t HIWORD(uintptr_t v) { return (uint32_t(v) >> 16) & 0xFFFF; }
-constexpr uintptr_t MAKEWPARAM(uint32_t lo, uint32_t hi) { return (lo & 0xFFFF) | ((hi & 0xFFFF) << 16); }
+constexpr uint32_t LOWORD(uintptr_t v) {
+  return uint32_t(v) & 0xFFFF;
+}
+constexpr uint32_t HIWORD(uintptr_t v) {
+  return (uint32_t(v) >> 16) & 0xFFFF;
+}
+constexpr uintptr_t MAKEWPARAM(uint32_t lo, uint32_t hi) {
+  return (lo & 0xFFFF) | ((hi & 0xFFFF) << 16);
+}
 constexpr intptr_t MAKELPARAM(int32_t lo, int32_t hi) {
   return intptr_t(int32_t((uint32_t(lo) & 0xFFFF) | ((uint32_t(hi) & 0xFFFF) << 16)));
 }
 // Signed client coordinates of mouse messages.
-constexpr int32_t GET_X_LPARAM(intptr_t l) { return int16_t(uint32_t(l) & 0xFFFF); }
-constexpr int32_t GET_Y_LPARAM(intptr_t l) { return int16_t((uint32_t(l) >> 16) & 0xFFFF); }
+constexpr int32_t GET_X_LPARAM(intptr_t l) {
+  return int16_t(uint32_t(l) & 0xFFFF);
+}
+constexpr int32_t GET_Y_LPARAM(intptr_t l) {
+  return int16_t((uint32_t(l) >> 16) & 0xFFFF);
+}
 
 struct WNDCLASS {
   uint32_t style = 0;
@@ -90,9 +100,9 @@ struct CREATESTRUCT {
 // destroys the window and gives 0). Children need WS_CHILD and a parent;
 // childId is the child identifier reported in WM_COMMAND. A top-level
 // window's coordinates are display coordinates.
-HWND CreateWindowEx(uint32_t exStyle, const WChar* className, const WChar* windowName,
-                    uint32_t style, int32_t x, int32_t y, int32_t width, int32_t height,
-                    HWND parent, uintptr_t childId, HINSTANCE instance, void* param);
+HWND CreateWindowEx(uint32_t exStyle, const WChar* className, const WChar* windowName, uint32_t style,
+                    int32_t x, int32_t y, int32_t width, int32_t height, HWND parent, uintptr_t childId,
+                    HINSTANCE instance, void* param);
 // Destroys the window and its children: WM_DESTROY parent first, then
 // WM_NCDESTROY children first. From another thread: posted to the window's
 // thread (returns true when the window exists).

@@ -220,7 +220,9 @@ HDC GetDC(HWND hwnd) {
   return CreateWindowDc(hwnd, ClientOrigin(*w), VisibleRegionLocked(*w));
 }
 
-int32_t ReleaseDC(HWND, HDC hdc) { return hdc && hdc->isWindowDc && DeleteDC(hdc) ? 1 : 0; }
+int32_t ReleaseDC(HWND, HDC hdc) {
+  return hdc && hdc->isWindowDc && DeleteDC(hdc) ? 1 : 0;
+}
 
 LRESULT DefWindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM) {
   switch (message) {

@@ -110,7 +110,8 @@ void QueueRemoteRepaintsLocked(RECT displayRect) {
     const display::TopWindow& e = h.windows[k];
     const RECT r{e.left, e.top, e.right, e.bottom};
     RECT i;
-    if (e.pid != self && e.visible && IntersectRect(&i, &r, &displayRect)) S().remoteRepaints.emplace_back(e.hwnd, i);
+    if (e.pid != self && e.visible && IntersectRect(&i, &r, &displayRect))
+      S().remoteRepaints.emplace_back(e.hwnd, i);
   }
 }
 

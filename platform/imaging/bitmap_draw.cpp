@@ -92,7 +92,9 @@ void Resample(const Bitmap& image, const RECT& src, int32_t dw, int32_t dh, Plan
   }
 }
 
-uint8_t ToByte(float v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+uint8_t ToByte(float v) {
+  return uint8_t(std::clamp(std::lround(v), 0L, 255L));
+}
 
 // Composites the plane over the 24-bit rows (top-down, stride bytes).
 void Composite(Plane& p, uint8_t* bits, int32_t stride) {
@@ -113,8 +115,8 @@ HRESULT DrawBitmap(const Bitmap& image, HDC hdc, const RECT* dst, const RECT* sr
   if (!dst) return E_POINTER;
   const RECT all{0, 0, int32_t(image.width), int32_t(image.height)};
   const RECT s = src ? *src : all;
-  if (s.left < 0 || s.top < 0 || s.right > all.right || s.bottom > all.bottom ||
-      s.left >= s.right || s.top >= s.bottom) {
+  if (s.left < 0 || s.top < 0 || s.right > all.right || s.bottom > all.bottom || s.left >= s.right ||
+      s.top >= s.bottom) {
     return E_INVALIDARG;
   }
   const int64_t dw = int64_t(dst->right) - dst->left, dh = int64_t(dst->bottom) - dst->top;
@@ -143,8 +145,8 @@ HRESULT DrawBitmap(const Bitmap& image, HDC hdc, const RECT* dst, const RECT* sr
       return E_OUTOFMEMORY;
     }
     Composite(plane, bits.data(), stride);
-    return StretchDIBits(hdc, dst->left, dst->top, int32_t(dw), int32_t(dh), 0, 0, int32_t(dw),
-                         int32_t(dh), bits.data(), &info, DIB_RGB_COLORS, SRCCOPY) > 0
+    return StretchDIBits(hdc, dst->left, dst->top, int32_t(dw), int32_t(dh), 0, 0, int32_t(dw), int32_t(dh),
+                         bits.data(), &info, DIB_RGB_COLORS, SRCCOPY) > 0
                ? S_OK
                : E_FAIL;
   }

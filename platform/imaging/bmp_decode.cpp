@@ -49,7 +49,7 @@ struct Layout {
   uint64_t stride = 0;
   uint64_t pixelOffset = 0;
   uint32_t compression = BI_RGB;
-  uint64_t codeBytes = 0;   // run-length encoded: the code stream's length
+  uint64_t codeBytes = 0;        // run-length encoded: the code stream's length
   uint8_t palette[256][4] = {};  // B, G, R, reserved; unlisted entries black
 };
 
@@ -58,8 +58,7 @@ HRESULT ReadLayout(const uint8_t* data, size_t size, Layout* l) {
   const BITMAPFILEHEADER fh = ReadFileHeader(data);
   const uint32_t headerSize = LoadLe32(data + kBmpFileHeaderSize);
   // Core headers (12 bytes) and OS/2 variants are not read.
-  if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 &&
-      headerSize != 124) {
+  if (headerSize != 40 && headerSize != 52 && headerSize != 56 && headerSize != 108 && headerSize != 124) {
     return headerSize < 40 ? E_IMAGE_FORMAT : E_IMAGE_CORRUPT;
   }
   if (size < uint64_t(kBmpFileHeaderSize) + headerSize) return E_IMAGE_CORRUPT;

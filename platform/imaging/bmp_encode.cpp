@@ -51,8 +51,7 @@ HRESULT EncodeBmp(const Bitmap& image, uint32_t bitsPerPixel, std::string* out) 
     uint8_t* dst = p + offset + stride * (image.height - 1 - y);
     for (uint32_t x = 0; x < image.width; ++x, src += 4) {
       if (masks) {
-        StoreLe16(dst + 2 * x,
-                  uint16_t(((src[2] >> 3) << 11) | ((src[1] >> 2) << 5) | (src[0] >> 3)));
+        StoreLe16(dst + 2 * x, uint16_t(((src[2] >> 3) << 11) | ((src[1] >> 2) << 5) | (src[0] >> 3)));
       } else {
         dst[3 * x] = src[0], dst[3 * x + 1] = src[1], dst[3 * x + 2] = src[2];
       }

@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/text/little_endian.h"
 #include "platform/gui/gdi.h"
+#include "platform/text/little_endian.h"
 
 namespace plat::imaging {
 

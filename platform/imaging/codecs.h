@@ -29,7 +29,6 @@ HRESULT EncodeBmp(const Bitmap& image, uint32_t bitsPerPixel, std::string* out);
 HRESULT EncodePng(const Bitmap& image, std::string* out);
 // Baseline JPEG of quality 0-100; exifApp1, when not empty, is the payload
 // of an APP1 segment written after the JFIF header (at most 65533 bytes).
-HRESULT EncodeJpeg(const Bitmap& image, int quality, const std::string& exifApp1,
-                   std::string* out);
+HRESULT EncodeJpeg(const Bitmap& image, int quality, const std::string& exifApp1, std::string* out);
 
 }  // namespace plat::imaging

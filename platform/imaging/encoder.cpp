@@ -98,8 +98,12 @@ class Encoder final : public RefCountedObject<IImageEncoder> {
     std::string file;
     HRESULT hr = S_OK;
     switch (kind_) {
-      case EncoderKind::Bmp: hr = EncodeBmp(pixels, bitsPerPixel_, &file); break;
-      case EncoderKind::Png: hr = EncodePng(pixels, &file); break;
+      case EncoderKind::Bmp:
+        hr = EncodeBmp(pixels, bitsPerPixel_, &file);
+        break;
+      case EncoderKind::Png:
+        hr = EncodePng(pixels, &file);
+        break;
       case EncoderKind::Jpeg: {
         std::string exif;
         if (!properties.empty()) hr = BuildExifApp1(properties, &exif);
@@ -124,8 +128,12 @@ class Encoder final : public RefCountedObject<IImageEncoder> {
   bool terminated_ = false;
 };
 
-EncodeSink::EncodeSink(Encoder* encoder) : encoder_(encoder) { encoder_->AddRef(); }
-EncodeSink::~EncodeSink() { encoder_->Release(); }
+EncodeSink::EncodeSink(Encoder* encoder) : encoder_(encoder) {
+  encoder_->AddRef();
+}
+EncodeSink::~EncodeSink() {
+  encoder_->Release();
+}
 
 HRESULT EncodeSink::BeginSink(const ImageInfo* info) {
   if (!info) return E_POINTER;
@@ -142,9 +150,9 @@ HRESULT EncodeSink::PushPixelData(const RECT* rect, const BitmapData* data, bool
   if (!rect || !data || !data->scan0) return E_POINTER;
   if (!begun_) return E_WRONG_STATE;
   const int64_t w = int64_t(rect->right) - rect->left, h = int64_t(rect->bottom) - rect->top;
-  if (data->pixelFormat != PixelFormat::Bgra32 || rect->left < 0 || rect->top < 0 || w <= 0 ||
-      h <= 0 || rect->right > int64_t(pixels_.width) || rect->bottom > int64_t(pixels_.height) ||
-      data->width != w || data->height != h || data->stride < w * 4) {
+  if (data->pixelFormat != PixelFormat::Bgra32 || rect->left < 0 || rect->top < 0 || w <= 0 || h <= 0 ||
+      rect->right > int64_t(pixels_.width) || rect->bottom > int64_t(pixels_.height) || data->width != w ||
+      data->height != h || data->stride < w * 4) {
     return E_INVALIDARG;
   }
   for (int64_t y = 0; y < h; ++y) {
@@ -177,8 +185,7 @@ HRESULT EncodeSink::GetPropertyBuffer(uint32_t totalSize, void** buffer) {
   return S_OK;
 }
 
-HRESULT EncodeSink::PushPropertyItems(uint32_t count, uint32_t totalSize, PropertyItem* items,
-                                      bool) {
+HRESULT EncodeSink::PushPropertyItems(uint32_t count, uint32_t totalSize, PropertyItem* items, bool) {
   if (!encoder_->TakesProperties()) return E_NOTIMPL;
   if (count == 0) return S_OK;
   if (!items) return E_POINTER;
@@ -205,10 +212,14 @@ HRESULT EncodeSink::PushPropertyItems(uint32_t count, uint32_t totalSize, Proper
 }  // namespace
 
 bool EncoderKindOf(const Guid& clsid, EncoderKind* kind) {
-  if (clsid == kEncoderBmpClsid) *kind = EncoderKind::Bmp;
-  else if (clsid == kEncoderJpegClsid) *kind = EncoderKind::Jpeg;
-  else if (clsid == kEncoderPngClsid) *kind = EncoderKind::Png;
-  else return false;
+  if (clsid == kEncoderBmpClsid)
+    *kind = EncoderKind::Bmp;
+  else if (clsid == kEncoderJpegClsid)
+    *kind = EncoderKind::Jpeg;
+  else if (clsid == kEncoderPngClsid)
+    *kind = EncoderKind::Png;
+  else
+    return false;
   return true;
 }
 

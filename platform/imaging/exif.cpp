@@ -14,18 +14,31 @@ constexpr uint16_t kTypeLong = 4;
 
 uint32_t TypeSize(uint16_t type) {
   switch (type) {
-    case 1: case 2: case 6: case 7: return 1;  // byte, ASCII, signed byte, undefined
-    case 3: case 8: return 2;                  // short, signed short
-    case 4: case 9: case 11: return 4;         // long, signed long, float
-    case 5: case 10: case 12: return 8;        // rational, signed rational, double
-    default: return 0;
+    case 1:
+    case 2:
+    case 6:
+    case 7:
+      return 1;  // byte, ASCII, signed byte, undefined
+    case 3:
+    case 8:
+      return 2;  // short, signed short
+    case 4:
+    case 9:
+    case 11:
+      return 4;  // long, signed long, float
+    case 5:
+    case 10:
+    case 12:
+      return 8;  // rational, signed rational, double
+    default:
+      return 0;
   }
 }
 
 // Tags that the EXIF standard places in the Exif sub-IFD rather than IFD0.
 bool InExifIfd(uint16_t tag) {
-  return (tag >= 0x9000 && tag <= 0x9FFF) || (tag >= 0xA000 && tag <= 0xA4FF) ||
-         tag == 0x829A || tag == 0x829D || (tag >= 0x8822 && tag <= 0x8832);
+  return (tag >= 0x9000 && tag <= 0x9FFF) || (tag >= 0xA000 && tag <= 0xA4FF) || tag == 0x829A ||
+         tag == 0x829D || (tag >= 0x8822 && tag <= 0x8832);
 }
 
 struct Entry {
@@ -34,8 +47,12 @@ struct Entry {
 };
 using Ifd = std::map<uint16_t, Entry>;  // sorted by tag, as TIFF requires
 
-void Put16(std::string& s, size_t at, uint16_t v) { StoreLe16(reinterpret_cast<uint8_t*>(&s[at]), v); }
-void Put32(std::string& s, size_t at, uint32_t v) { StoreLe32(reinterpret_cast<uint8_t*>(&s[at]), v); }
+void Put16(std::string& s, size_t at, uint16_t v) {
+  StoreLe16(reinterpret_cast<uint8_t*>(&s[at]), v);
+}
+void Put32(std::string& s, size_t at, uint32_t v) {
+  StoreLe32(reinterpret_cast<uint8_t*>(&s[at]), v);
+}
 
 // Appends an IFD at the end of tiff (offsets count from the TIFF header),
 // its values of more than 4 bytes after it. Returns the IFD's offset.
@@ -70,8 +87,8 @@ HRESULT BuildExifApp1(const std::vector<ExifProperty>& properties, std::string* 
   for (const ExifProperty& p : properties) {
     const uint32_t unit = TypeSize(p.type);
     if (p.value.empty()) continue;  // nothing to say; a count of 0 only confuses readers
-    if (p.tag > 0xFFFF || p.tag == kExifIfdPointerTag || unit == 0 ||
-        p.value.size() % unit != 0 || p.value.size() > kMaxApp1Payload) {
+    if (p.tag > 0xFFFF || p.tag == kExifIfdPointerTag || unit == 0 || p.value.size() % unit != 0 ||
+        p.value.size() > kMaxApp1Payload) {
       return E_INVALIDARG;
     }
     const auto tag = uint16_t(p.tag);

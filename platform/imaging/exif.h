@@ -14,16 +14,16 @@ namespace plat::imaging {
 
 struct ExifProperty {
   uint32_t tag = 0;
-  uint16_t type = 0;   // TIFF field type (kPropertyType* of imaging.h)
-  std::string value;   // raw bytes, little-endian for numbers
+  uint16_t type = 0;  // TIFF field type (kPropertyType* of imaging.h)
+  std::string value;  // raw bytes, little-endian for numbers
 };
 
 // The largest APP1 payload (its 16-bit length counts itself too).
 constexpr size_t kMaxApp1Payload = 65533;
 
 // Builds the payload; later properties replace earlier ones of the same
-// tag, and properties without a value are left out. E_INVALIDARG for a tag beyond 16 bits, an unknown type, a length that
-// is not a whole number of values, or a result beyond kMaxApp1Payload.
+// tag, and properties without a value are left out. E_INVALIDARG for a tag beyond 16 bits, an unknown type, a
+// length that is not a whole number of values, or a result beyond kMaxApp1Payload.
 HRESULT BuildExifApp1(const std::vector<ExifProperty>& properties, std::string* out);
 
 }  // namespace plat::imaging

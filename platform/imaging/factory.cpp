@@ -27,8 +27,7 @@ struct EncoderEntry {
 };
 constexpr EncoderEntry kEncoders[] = {
     {kEncoderBmpClsid, kFormatBmp, u"Built-in BMP Codec", u"BMP", u"*.BMP;*.DIB", u"image/bmp"},
-    {kEncoderJpegClsid, kFormatJpeg, u"Built-in JPEG Codec", u"JPEG", u"*.JPG;*.JPEG;*.JPE",
-     u"image/jpeg"},
+    {kEncoderJpegClsid, kFormatJpeg, u"Built-in JPEG Codec", u"JPEG", u"*.JPG;*.JPEG;*.JPE", u"image/jpeg"},
     {kEncoderPngClsid, kFormatPng, u"Built-in PNG Codec", u"PNG", u"*.PNG", u"image/png"},
 };
 constexpr uint32_t kEncoderFlags = 0x1 /* encoder */ | 0x10000 /* built in */;
@@ -79,8 +78,7 @@ class ImagingFactory final : public RefCountedObject<IImagingFactory> {
     return Decode(static_cast<const uint8_t*>(data), size, image);
   }
 
-  HRESULT CreateImageEncoderToStream(const Guid& encoder, IStream* stream,
-                                     IImageEncoder** out) override {
+  HRESULT CreateImageEncoderToStream(const Guid& encoder, IStream* stream, IImageEncoder** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
     EncoderKind kind;
@@ -88,8 +86,7 @@ class ImagingFactory final : public RefCountedObject<IImagingFactory> {
     return CreateEncoderToStream(kind, stream, out);
   }
 
-  HRESULT CreateImageEncoderToFile(const Guid& encoder, const WChar* fileName,
-                                   IImageEncoder** out) override {
+  HRESULT CreateImageEncoderToFile(const Guid& encoder, const WChar* fileName, IImageEncoder** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
     EncoderKind kind;
@@ -149,7 +146,9 @@ void Uninitialize() {
   }
 }
 
-bool IsInitialized() { return g_initCount.load(std::memory_order_acquire) > 0; }
+bool IsInitialized() {
+  return g_initCount.load(std::memory_order_acquire) > 0;
+}
 
 HRESULT CreateImagingFactory(IImagingFactory** factory) {
   if (!factory) return E_POINTER;
@@ -159,7 +158,11 @@ HRESULT CreateImagingFactory(IImagingFactory** factory) {
   return *factory ? S_OK : E_OUTOFMEMORY;
 }
 
-void* TaskMemAlloc(size_t size) { return std::malloc(size ? size : 1); }
-void TaskMemFree(void* block) { std::free(block); }
+void* TaskMemAlloc(size_t size) {
+  return std::malloc(size ? size : 1);
+}
+void TaskMemFree(void* block) {
+  std::free(block);
+}
 
 }  // namespace plat::imaging

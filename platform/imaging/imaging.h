@@ -146,8 +146,7 @@ class IImagingFactory : public IRefCounted {
   // current position (so a stream just written can be handed over as is).
   virtual HRESULT CreateImageFromStream(IStream* stream, IImage** image) = 0;
   virtual HRESULT CreateImageFromBuffer(const void* data, size_t size, IImage** image) = 0;
-  virtual HRESULT CreateImageEncoderToStream(const Guid& encoder, IStream* stream,
-                                             IImageEncoder** out) = 0;
+  virtual HRESULT CreateImageEncoderToStream(const Guid& encoder, IStream* stream, IImageEncoder** out) = 0;
   // fileName is an instrument path; it must lie inside the device root.
   virtual HRESULT CreateImageEncoderToFile(const Guid& encoder, const WChar* fileName,
                                            IImageEncoder** out) = 0;

@@ -8,8 +8,8 @@
 #include <new>
 
 // jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/imaging/codecs.h"
 
@@ -59,8 +59,7 @@ boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
 void TermDestination(j_compress_ptr) {}
 
 // Plain data only between setjmp and the end: see the file comment.
-bool Compress(const Bitmap* image, int quality, const uint8_t* app1, size_t app1Size,
-              Destination* dest) {
+bool Compress(const Bitmap* image, int quality, const uint8_t* app1, size_t app1Size, Destination* dest) {
   jpeg_compress_struct cinfo;
   ErrorManager err;
   std::memset(&cinfo, 0, sizeof cinfo);
@@ -95,8 +94,7 @@ bool Compress(const Bitmap* image, int quality, const uint8_t* app1, size_t app1
 
 }  // namespace
 
-HRESULT EncodeJpeg(const Bitmap& image, int quality, const std::string& exifApp1,
-                   std::string* out) {
+HRESULT EncodeJpeg(const Bitmap& image, int quality, const std::string& exifApp1, std::string* out) {
   if (!out) return E_POINTER;
   if (quality < 0 || quality > 100 || exifApp1.size() > 65533) return E_INVALIDARG;
   if (Failed(CheckImageSize(image.width, image.height)) ||
@@ -105,8 +103,8 @@ HRESULT EncodeJpeg(const Bitmap& image, int quality, const std::string& exifApp1
   }
   Destination dest;
   std::memset(&dest, 0, sizeof dest);
-  const bool ok = Compress(&image, quality, reinterpret_cast<const uint8_t*>(exifApp1.data()),
-                           exifApp1.size(), &dest);
+  const bool ok =
+      Compress(&image, quality, reinterpret_cast<const uint8_t*>(exifApp1.data()), exifApp1.size(), &dest);
   HRESULT hr = ok ? S_OK : E_FAIL;
   if (ok) {
     try {

@@ -20,7 +20,7 @@ HGLOBAL GlobalAlloc(uint32_t flags, size_t size) {
   if (!block) return nullptr;
   // malloc(0) may give null; one byte keeps "allocated" distinct from "failed".
   block->data = static_cast<uint8_t*>((flags & GMEM_ZEROINIT) ? std::calloc(size ? size : 1, 1)
-                                                               : std::malloc(size ? size : 1));
+                                                              : std::malloc(size ? size : 1));
   if (!block->data) {
     delete block;
     return nullptr;
@@ -52,7 +52,9 @@ bool GlobalUnlock(HGLOBAL block) {
   return --block->locks != 0;
 }
 
-size_t GlobalSize(HGLOBAL block) { return block ? block->size : 0; }
+size_t GlobalSize(HGLOBAL block) {
+  return block ? block->size : 0;
+}
 
 HGLOBAL GlobalFree(HGLOBAL block) {
   if (!block) return nullptr;
@@ -99,10 +101,17 @@ class HGlobalStream final : public RefCountedObject<IStream> {
   HRESULT Seek(int64_t move, SeekOrigin origin, uint64_t* newPosition) override {
     int64_t base = 0;
     switch (origin) {
-      case SeekOrigin::Set: base = 0; break;
-      case SeekOrigin::Current: base = int64_t(position_); break;
-      case SeekOrigin::End: base = int64_t(GlobalSize(block_)); break;
-      default: return E_INVALIDARG;
+      case SeekOrigin::Set:
+        base = 0;
+        break;
+      case SeekOrigin::Current:
+        base = int64_t(position_);
+        break;
+      case SeekOrigin::End:
+        base = int64_t(GlobalSize(block_));
+        break;
+      default:
+        return E_INVALIDARG;
     }
     // Positions past the end are allowed (a later write fills the gap with
     // zeros); before the start or beyond the block bound they are not.

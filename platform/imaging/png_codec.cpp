@@ -38,7 +38,9 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t n) {
   src->pos += n;
 }
 
-[[noreturn]] void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void OnPngError(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 void OnPngWarning(png_structp, png_const_charp) {}
 
 // Everything between the long jump's target and libpng's calls is plain data.

@@ -19,8 +19,7 @@ struct ResourceView {
 // A second registration of the same type and number replaces the first.
 class ResourceRegistration {
  public:
-  ResourceRegistration(uint32_t type, uint32_t id, uint16_t language, const uint8_t* data,
-                       uint32_t size);
+  ResourceRegistration(uint32_t type, uint32_t id, uint16_t language, const uint8_t* data, uint32_t size);
 };
 
 // The resource id of type, whatever its language; false when the program

@@ -27,7 +27,11 @@ constexpr HRESULT E_IMAGE_TOO_LARGE = int32_t(0x88980003u);  // dimensions beyon
 constexpr HRESULT E_WRITE_FAILED = int32_t(0x88980004u);     // output could not be written
 constexpr HRESULT E_WRONG_STATE = int32_t(0x88980005u);      // call out of order
 
-constexpr bool Succeeded(HRESULT hr) { return hr >= 0; }
-constexpr bool Failed(HRESULT hr) { return hr < 0; }
+constexpr bool Succeeded(HRESULT hr) {
+  return hr >= 0;
+}
+constexpr bool Failed(HRESULT hr) {
+  return hr < 0;
+}
 
 }  // namespace plat::imaging

@@ -52,7 +52,8 @@ void WaitPoint::notify_all() {
 uint64_t Clock::MicrosAtMs(uint64_t ms) {
   const uint64_t nowMs = MonotonicMs();
   const uint64_t now = NowMicros();
-  return ms >= nowMs ? now + (ms - nowMs) * 1000 : (now > (nowMs - ms) * 1000 ? now - (nowMs - ms) * 1000 : 0);
+  return ms >= nowMs ? now + (ms - nowMs) * 1000
+                     : (now > (nowMs - ms) * 1000 ? now - (nowMs - ms) * 1000 : 0);
 }
 
 void Clock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros) {

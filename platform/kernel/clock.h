@@ -65,10 +65,10 @@ class WaitPoint {
 class Clock {
  public:
   virtual ~Clock() = default;
-  virtual uint32_t TickCount() = 0;           // ms since start, wraps at 2^32
+  virtual uint32_t TickCount() = 0;  // ms since start, wraps at 2^32
   virtual void Sleep(uint32_t ms) = 0;
   virtual SystemTime LocalTime() = 0;
-  virtual uint64_t Counter() = 0;             // monotonic, CounterFrequency() per second
+  virtual uint64_t Counter() = 0;  // monotonic, CounterFrequency() per second
   virtual uint64_t CounterFrequency() = 0;
   // Monotonic milliseconds that never wrap (for deadlines).
   virtual uint64_t MonotonicMs() = 0;

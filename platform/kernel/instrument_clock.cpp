@@ -266,7 +266,9 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
       if (st == kFree) continue;
       char line[192];
       std::snprintf(line, sizeof line, "%s (pid %d, thread %d) %s%s", s.program, s.pid, s.tid,
-                    st == kWaiting ? "waits for " : st == kExiting ? "is ending" : "runs",
+                    st == kWaiting   ? "waits for "
+                    : st == kExiting ? "is ending"
+                                     : "runs",
                     st == kWaiting ? s.what : "");
       lines.emplace_back(line);
     }
@@ -385,7 +387,8 @@ bool InstrumentClock::PowerOn(const InstrumentClockSettings& settings, std::stri
   b->speed = settings.speed > 0 ? settings.speed : 1.0;
   b->powerOnMicros = b->now.load();
   b->stopAt = settings.stopAtMs != 0 ? b->powerOnMicros + settings.stopAtMs * 1000 : kNoDeadline;
-  b->localAtPowerOn = settings.localTimeAtPowerOn != 0 ? settings.localTimeAtPowerOn : detail::HostLocalEpochMs();
+  b->localAtPowerOn =
+      settings.localTimeAtPowerOn != 0 ? settings.localTimeAtPowerOn : detail::HostLocalEpochMs();
   b->anchorHost = hostNow;
   b->anchorInstr = b->now.load();
   b->lastActivityHost = hostNow;
@@ -462,7 +465,8 @@ void InstrumentClock::SleepUntilMicros(uint64_t deadline) {
   while (NowMicros() < deadline) WaitOn(site, 0, deadline, kNoDeadline);
 }
 
-void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros) {
+void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline,
+                             uint64_t hostSliceMicros) {
   Impl& impl = *impl_;
   ClockBlock* b = impl.b;
   const uint64_t hostStart = detail::HostMonotonicMicros();
@@ -604,7 +608,8 @@ std::vector<int32_t> InstrumentClock::Processes() {
   Impl::Locked l(impl_->b);
   std::vector<int32_t> pids;
   for (ClockSlot& s : impl_->b->slots)
-    if (s.state.load() != kFree && std::find(pids.begin(), pids.end(), s.pid) == pids.end()) pids.push_back(s.pid);
+    if (s.state.load() != kFree && std::find(pids.begin(), pids.end(), s.pid) == pids.end())
+      pids.push_back(s.pid);
   return pids;
 }
 

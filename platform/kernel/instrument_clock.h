@@ -35,9 +35,9 @@ namespace plat {
 inline constexpr char kInstrumentClockEnv[] = "ULMIX_INSTRUMENT_CLOCK";
 
 struct InstrumentClockSettings {
-  double speed = 1.0;             // paced: instrument seconds per wall second
-  bool asFastAsPossible = false;  // --speed max
-  int64_t localTimeAtPowerOn = 0; // ms since 1970 as a calendar; 0: the host's date
+  double speed = 1.0;              // paced: instrument seconds per wall second
+  bool asFastAsPossible = false;   // --speed max
+  int64_t localTimeAtPowerOn = 0;  // ms since 1970 as a calendar; 0: the host's date
   // Instrument time stands still this long after power-on (0: never), so a
   // time-out cannot be jumped over: every wait due later then lasts until the
   // power switch ends the instrument.

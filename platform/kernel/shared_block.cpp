@@ -94,7 +94,7 @@ std::string BlockPath(std::string_view kind, WStringView name) {
 }  // namespace
 
 std::unique_ptr<SharedFile> SharedFile::Map(const std::filesystem::path& path, size_t size, uint8_t fill,
-                                             const std::function<bool(void*, bool)>& prepare, int* error) {
+                                            const std::function<bool(void*, bool)>& prepare, int* error) {
   auto fail = [&](int fd, void* map, int err) -> std::unique_ptr<SharedFile> {
     if (map != nullptr) ::munmap(map, size);
     if (fd >= 0) {
@@ -160,23 +160,26 @@ std::shared_ptr<SharedBlock> SharedBlock::Open(std::string_view kind, WStringVie
   const size_t headerRoom = (sizeof(BlockHeader) + kPayloadOffset - 1) / kPayloadOffset * kPayloadOffset;
   bool nameClash = false;
   int error = 0;
-  auto mapped = SharedFile::Map(path, headerRoom + payloadSize, 0, [&](void* base, bool) {
-    auto* header = static_cast<BlockHeader*>(base);
-    void* payload = static_cast<char*>(base) + headerRoom;
-    if (header->magic.load(std::memory_order_acquire) != kMagic || header->payloadSize != payloadSize) {
-      std::memset(payload, 0, payloadSize);
-      init(payload);
-      header->payloadSize = static_cast<uint32_t>(payloadSize);
-      header->nameChars = static_cast<uint32_t>(name.size());
-      std::memcpy(header->name, name.data(), name.size() * sizeof(char16_t));
-      header->magic.store(kMagic, std::memory_order_release);
-      if (created != nullptr) *created = true;
-      return true;
-    }
-    nameClash = header->nameChars != name.size() ||
-                std::memcmp(header->name, name.data(), name.size() * sizeof(char16_t)) != 0;
-    return !nameClash;
-  }, &error);
+  auto mapped = SharedFile::Map(
+      path, headerRoom + payloadSize, 0,
+      [&](void* base, bool) {
+        auto* header = static_cast<BlockHeader*>(base);
+        void* payload = static_cast<char*>(base) + headerRoom;
+        if (header->magic.load(std::memory_order_acquire) != kMagic || header->payloadSize != payloadSize) {
+          std::memset(payload, 0, payloadSize);
+          init(payload);
+          header->payloadSize = static_cast<uint32_t>(payloadSize);
+          header->nameChars = static_cast<uint32_t>(name.size());
+          std::memcpy(header->name, name.data(), name.size() * sizeof(char16_t));
+          header->magic.store(kMagic, std::memory_order_release);
+          if (created != nullptr) *created = true;
+          return true;
+        }
+        nameClash = header->nameChars != name.size() ||
+                    std::memcmp(header->name, name.data(), name.size() * sizeof(char16_t)) != 0;
+        return !nameClash;
+      },
+      &error);
   if (!mapped) {
     SetLastError(nameClash ? err::kInvalidName : ErrnoToError(error));
     return nullptr;

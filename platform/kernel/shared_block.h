@@ -25,7 +25,8 @@ class SharedFile {
   // reset; it may check or initialise them and refuse the file by returning
   // false. nullptr on failure, with errno (EINVAL for a refusal) in *error.
   static std::unique_ptr<SharedFile> Map(const std::filesystem::path& path, size_t size, uint8_t fill,
-                                         const std::function<bool(void* data, bool fresh)>& prepare, int* error);
+                                         const std::function<bool(void* data, bool fresh)>& prepare,
+                                         int* error);
   ~SharedFile();
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;

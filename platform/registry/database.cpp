@@ -68,13 +68,23 @@ Cache& TheCache() {
 bool FailSql(int code) {
   switch (code & 0xFF) {
     case SQLITE_BUSY:
-    case SQLITE_LOCKED: SetLastError(err::kTimeout); break;
-    case SQLITE_FULL: SetLastError(err::kDiskFull); break;
-    case SQLITE_NOMEM: SetLastError(err::kNotEnoughMemory); break;
+    case SQLITE_LOCKED:
+      SetLastError(err::kTimeout);
+      break;
+    case SQLITE_FULL:
+      SetLastError(err::kDiskFull);
+      break;
+    case SQLITE_NOMEM:
+      SetLastError(err::kNotEnoughMemory);
+      break;
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
-    case SQLITE_READONLY: SetLastError(err::kAccessDenied); break;
-    default: SetLastError(err::kGenFailure); break;
+    case SQLITE_READONLY:
+      SetLastError(err::kAccessDenied);
+      break;
+    default:
+      SetLastError(err::kGenFailure);
+      break;
   }
   return false;
 }
@@ -82,7 +92,9 @@ bool FailSql(int code) {
 Statement::Statement(sqlite3* db, const char* sql) {
   if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
 }
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
 Statement& Statement::Bind(int index, int64_t value) {
   sqlite3_bind_int64(stmt_, index, value);
   return *this;
@@ -96,8 +108,12 @@ Statement& Statement::BindBlob(int index, const void* data, size_t size) {
   sqlite3_bind_blob64(stmt_, index, size ? data : "", size, SQLITE_TRANSIENT);
   return *this;
 }
-int Statement::Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE; }
-int64_t Statement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
+int Statement::Step() {
+  return stmt_ ? sqlite3_step(stmt_) : SQLITE_MISUSE;
+}
+int64_t Statement::Int(int column) const {
+  return sqlite3_column_int64(stmt_, column);
+}
 std::string Statement::Text(int column) const {
   const auto* p = sqlite3_column_text(stmt_, column);
   return p ? std::string(reinterpret_cast<const char*>(p), size_t(sqlite3_column_bytes(stmt_, column)))
@@ -127,7 +143,9 @@ std::shared_ptr<Database> Database::Current() {
   return db;
 }
 
-Database::~Database() { sqlite3_close_v2(db_); }
+Database::~Database() {
+  sqlite3_close_v2(db_);
+}
 
 bool Database::Open(const std::string& path) {
   if (path != ":memory:") {
@@ -138,8 +156,8 @@ bool Database::Open(const std::string& path) {
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) return FailSql(rc);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;",
-               nullptr, nullptr, nullptr);
+  sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;", nullptr,
+               nullptr, nullptr);
   Transaction t(*this);
   if (!t.Begun()) return false;
   rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
@@ -201,7 +219,11 @@ bool Database::SetValue(int64_t keyId, WStringView name, uint32_t type, const vo
   Statement s(db_,
               "INSERT INTO \"values\"(key_id, name, name_fold, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
               "ON CONFLICT(key_id, name_fold) DO UPDATE SET type = excluded.type, data = excluded.data");
-  s.Bind(1, keyId).Bind(2, WideToUtf8(name)).Bind(3, Fold(name)).Bind(4, int64_t(type)).BindBlob(5, data, size);
+  s.Bind(1, keyId)
+      .Bind(2, WideToUtf8(name))
+      .Bind(3, Fold(name))
+      .Bind(4, int64_t(type))
+      .BindBlob(5, data, size);
   const int rc = s.Step();
   return rc == SQLITE_DONE ? true : FailSql(rc);
 }

@@ -34,7 +34,9 @@ std::unique_ptr<Key> Key::Open(WStringView path) {
   return key;
 }
 
-const WString& Key::Path() const { return impl_->path; }
+const WString& Key::Path() const {
+  return impl_->path;
+}
 
 bool Key::QueryValue(WStringView name, uint32_t* type, void* data, uint32_t* size) const {
   if (data != nullptr && size == nullptr) {

@@ -98,7 +98,8 @@ bool ImportRegFile(const std::filesystem::path& hostFile, std::string* error) {
   std::string text;
   char buffer[16384];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kMaxRegFileBytes) text.append(buffer, size_t(n));
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kMaxRegFileBytes)
+    text.append(buffer, size_t(n));
   ::close(fd);
   if (n < 0 || text.size() > kMaxRegFileBytes) {
     if (error) *error = hostFile.string() + (n < 0 ? ": cannot be read" : ": too large");

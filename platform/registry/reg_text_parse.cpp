@@ -172,8 +172,8 @@ bool ParseRegText(const std::string& input, std::vector<RegChange>& changes, std
   }
 
   bool headerSeen = false;
-  bool inKey = false;      // a [key] section is open
-  bool keyDeleted = false; // the open section was [-key]
+  bool inKey = false;       // a [key] section is open
+  bool keyDeleted = false;  // the open section was [-key]
   WString currentKey;
   std::string why;
   size_t lineNo = 0;

@@ -149,8 +149,8 @@ int64_t SignExtend(uint64_t v, Size size) {
 
 // Lays out prefix (sign, "0x"), leading zeros and body in a field.
 template <class C>
-void PutField(Sink<C>& out, const Conversion& s, const char* prefix, size_t prefixLen, int zeros, const char* body,
-              size_t bodyLen, bool zeroPadAllowed) {
+void PutField(Sink<C>& out, const Conversion& s, const char* prefix, size_t prefixLen, int zeros,
+              const char* body, size_t bodyLen, bool zeroPadAllowed) {
   const int len = static_cast<int>(prefixLen + bodyLen) + zeros;
   const int pad = s.width > len ? s.width - len : 0;
   if (s.left) {

@@ -45,27 +45,42 @@ struct FormatArg {
     FormatArg a;
     using D = std::decay_t<T>;
     if constexpr (std::is_same_v<D, bool>) {
-      a.kind = Kind::Unsigned; a.u = v ? 1u : 0u;
+      a.kind = Kind::Unsigned;
+      a.u = v ? 1u : 0u;
     } else if constexpr (std::is_enum_v<D>) {
-      a.kind = Kind::Signed; a.i = static_cast<int64_t>(v);
+      a.kind = Kind::Signed;
+      a.i = static_cast<int64_t>(v);
     } else if constexpr (std::is_same_v<D, char16_t>) {
-      a.kind = Kind::Unsigned; a.u = static_cast<uint16_t>(v);
+      a.kind = Kind::Unsigned;
+      a.u = static_cast<uint16_t>(v);
     } else if constexpr (std::is_integral_v<D> && std::is_signed_v<D>) {
-      a.kind = Kind::Signed; a.i = static_cast<int64_t>(v);
+      a.kind = Kind::Signed;
+      a.i = static_cast<int64_t>(v);
     } else if constexpr (std::is_integral_v<D>) {
-      a.kind = Kind::Unsigned; a.u = static_cast<uint64_t>(v);
+      a.kind = Kind::Unsigned;
+      a.u = static_cast<uint64_t>(v);
     } else if constexpr (std::is_floating_point_v<D>) {
-      a.kind = Kind::Double; a.d = static_cast<double>(v);
+      a.kind = Kind::Double;
+      a.d = static_cast<double>(v);
     } else if constexpr (std::is_same_v<D, const char16_t*> || std::is_same_v<D, char16_t*>) {
-      a.kind = Kind::WideText; a.p = v; a.length = SIZE_MAX;
+      a.kind = Kind::WideText;
+      a.p = v;
+      a.length = SIZE_MAX;
     } else if constexpr (std::is_same_v<D, std::u16string> || std::is_same_v<D, std::u16string_view>) {
-      a.kind = Kind::WideText; a.p = v.data(); a.length = v.size();
+      a.kind = Kind::WideText;
+      a.p = v.data();
+      a.length = v.size();
     } else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
-      a.kind = Kind::NarrowText; a.p = v; a.length = SIZE_MAX;
+      a.kind = Kind::NarrowText;
+      a.p = v;
+      a.length = SIZE_MAX;
     } else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>) {
-      a.kind = Kind::NarrowText; a.p = v.data(); a.length = v.size();
+      a.kind = Kind::NarrowText;
+      a.p = v.data();
+      a.length = v.size();
     } else if constexpr (std::is_pointer_v<D>) {
-      a.kind = Kind::Pointer; a.p = static_cast<const void*>(v);
+      a.kind = Kind::Pointer;
+      a.p = static_cast<const void*>(v);
     } else {
       static_assert(sizeof(D) == 0, "type cannot be formatted");
     }
@@ -77,8 +92,7 @@ struct FormatArg {
 size_t FormatV(WChar* dst, size_t dstChars, WStringView fmt, const FormatArg* args, size_t nargs);
 // Narrow (8-bit) destination and format, same rules; wide %s arguments are
 // converted to Windows-1252 ('?' for characters with no one-byte form).
-size_t FormatNarrowV(char* dst, size_t dstChars, std::string_view fmt, const FormatArg* args,
-                     size_t nargs);
+size_t FormatNarrowV(char* dst, size_t dstChars, std::string_view fmt, const FormatArg* args, size_t nargs);
 // Unbounded forms that return a string.
 WString FormatStringV(WStringView fmt, const FormatArg* args, size_t nargs);
 std::string FormatNarrowStringV(std::string_view fmt, const FormatArg* args, size_t nargs);
@@ -113,8 +127,8 @@ std::string FormatNarrowString(std::string_view fmt, const A&... a) {
 // (assignment suppressed), widths, literal characters and white space. Each
 // output is a typed pointer; integer conversions store into any integer
 // target (converted to its type); a target that does not fit the conversion
-// (a number into text, a float into an integer, ...) makes the scan stop. Returns the number of fields assigned (0 when none, -1 at end of
-// input before the first conversion, like the C library).
+// (a number into text, a float into an integer, ...) makes the scan stop. Returns the number of fields
+// assigned (0 when none, -1 at end of input before the first conversion, like the C library).
 struct ScanArg {
   enum class Kind : uint8_t { I8, U8, I16, U16, I32, U32, I64, U64, Float, Double, WideText, NarrowText };
   Kind kind;
@@ -125,17 +139,28 @@ struct ScanArg {
   static ScanArg From(T* v) {
     ScanArg s{Kind::I32, v, 0};
     using D = std::remove_cv_t<T>;
-    if constexpr (std::is_same_v<D, int8_t> || std::is_same_v<D, char>) s.kind = Kind::I8;
-    else if constexpr (std::is_same_v<D, uint8_t>) s.kind = Kind::U8;
-    else if constexpr (std::is_same_v<D, int16_t>) s.kind = Kind::I16;
-    else if constexpr (std::is_same_v<D, uint16_t> || std::is_same_v<D, char16_t>) s.kind = Kind::U16;
-    else if constexpr (std::is_integral_v<D> && std::is_signed_v<D> && sizeof(D) == 4) s.kind = Kind::I32;
-    else if constexpr (std::is_integral_v<D> && std::is_unsigned_v<D> && sizeof(D) == 4) s.kind = Kind::U32;
-    else if constexpr (std::is_integral_v<D> && std::is_signed_v<D> && sizeof(D) == 8) s.kind = Kind::I64;
-    else if constexpr (std::is_integral_v<D> && std::is_unsigned_v<D> && sizeof(D) == 8) s.kind = Kind::U64;
-    else if constexpr (std::is_same_v<D, float>) s.kind = Kind::Float;
-    else if constexpr (std::is_same_v<D, double>) s.kind = Kind::Double;
-    else static_assert(sizeof(D) == 0, "type cannot be scanned");
+    if constexpr (std::is_same_v<D, int8_t> || std::is_same_v<D, char>)
+      s.kind = Kind::I8;
+    else if constexpr (std::is_same_v<D, uint8_t>)
+      s.kind = Kind::U8;
+    else if constexpr (std::is_same_v<D, int16_t>)
+      s.kind = Kind::I16;
+    else if constexpr (std::is_same_v<D, uint16_t> || std::is_same_v<D, char16_t>)
+      s.kind = Kind::U16;
+    else if constexpr (std::is_integral_v<D> && std::is_signed_v<D> && sizeof(D) == 4)
+      s.kind = Kind::I32;
+    else if constexpr (std::is_integral_v<D> && std::is_unsigned_v<D> && sizeof(D) == 4)
+      s.kind = Kind::U32;
+    else if constexpr (std::is_integral_v<D> && std::is_signed_v<D> && sizeof(D) == 8)
+      s.kind = Kind::I64;
+    else if constexpr (std::is_integral_v<D> && std::is_unsigned_v<D> && sizeof(D) == 8)
+      s.kind = Kind::U64;
+    else if constexpr (std::is_same_v<D, float>)
+      s.kind = Kind::Float;
+    else if constexpr (std::is_same_v<D, double>)
+      s.kind = Kind::Double;
+    else
+      static_assert(sizeof(D) == 0, "type cannot be scanned");
     return s;
   }
 };
@@ -157,8 +182,12 @@ int ScanNarrowV(std::string_view input, std::string_view fmt, const ScanArg* arg
 
 namespace detail {
 template <class T>
-ScanArg ToScanArg(T* p) { return ScanArg::From(p); }
-inline ScanArg ToScanArg(ScanText t) { return ScanArg{ScanArg::Kind::WideText, t.p, t.capacity}; }
+ScanArg ToScanArg(T* p) {
+  return ScanArg::From(p);
+}
+inline ScanArg ToScanArg(ScanText t) {
+  return ScanArg{ScanArg::Kind::WideText, t.p, t.capacity};
+}
 inline ScanArg ToScanArg(ScanNarrowText t) {
   return ScanArg{ScanArg::Kind::NarrowText, t.p, t.capacity};
 }

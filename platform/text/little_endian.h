@@ -8,7 +8,9 @@
 
 namespace plat {
 
-inline uint16_t LoadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint16_t LoadLe16(const uint8_t* p) {
+  return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
 inline uint32_t LoadLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
@@ -28,7 +30,7 @@ template <size_t N, class T>
 class LeUint {
  public:
   constexpr LeUint() = default;
-  constexpr LeUint(T v) { Set(v); }  // NOLINT: behaves like the integer it stores
+  constexpr LeUint(T v) { Set(v); }               // NOLINT: behaves like the integer it stores
   constexpr operator T() const { return Get(); }  // NOLINT
   constexpr LeUint& operator=(T v) {
     Set(v);

@@ -38,9 +38,20 @@ std::string WideToUtf8(WStringView wide);
 inline bool IsWSpace(WChar c) {
   if (c > 0x20 && c < 0x85) return false;  // printable ASCII: by far the most common
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029: case 0x202F:
-    case 0x205F: case 0x3000:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
       return true;
     default:
       return c >= 0x2000 && c <= 0x200A;
@@ -61,7 +72,9 @@ bool AppendBounded(WChar* dst, size_t dstChars, WStringView src);
 // A view of a zero-terminated field (stops at the terminator or the end).
 WStringView FieldView(const WChar* field, size_t fieldChars);
 template <size_t N>
-WStringView FieldView(const WChar (&field)[N]) { return FieldView(field, N); }
+WStringView FieldView(const WChar (&field)[N]) {
+  return FieldView(field, N);
+}
 
 // ASCII-only case folding, as the instrument's file system compares names.
 WChar ToUpperAscii(WChar c);

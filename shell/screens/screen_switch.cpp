@@ -33,10 +33,17 @@ void SHELL_ShowScreen(CScreen* screen) {
   // Told to the instrument's display, so the power switch can report which
   // screens the user saw.
   switch (s->GetScreenId()) {
-    case kSCREEN_START: plat::NoteScreenShown(u"start screen"); break;
-    case kSCREEN_MAINTENANCE: plat::NoteScreenShown(u"maintenance screen"); break;
-    case kSCREEN_SHUTDOWN: plat::NoteScreenShown(u"shutdown screen"); break;
-    default: break;
+    case kSCREEN_START:
+      plat::NoteScreenShown(u"start screen");
+      break;
+    case kSCREEN_MAINTENANCE:
+      plat::NoteScreenShown(u"maintenance screen");
+      break;
+    case kSCREEN_SHUTDOWN:
+      plat::NoteScreenShown(u"shutdown screen");
+      break;
+    default:
+      break;
   }
 
   if (gui.helpLine) gui.helpLine->Hide();

@@ -28,7 +28,9 @@ int CounterIndex(uint16_t page) {
   return -1;
 }
 
-void InitEmpty(uint8_t* data, size_t size) { std::memset(data, 0, size); }
+void InitEmpty(uint8_t* data, size_t size) {
+  std::memset(data, 0, size);
+}
 
 }  // namespace
 

@@ -27,7 +27,9 @@ constexpr size_t kSyncSearchWords = 64;
 constexpr uint32_t Type1Write(uint32_t reg, uint32_t count) {
   return 0x30000000u | (reg & 0x3FFF) << 13 | (count & 0x7FF);
 }
-constexpr uint32_t Type2Write(uint32_t count) { return 0x50000000u | (count & 0x07FFFFFF); }
+constexpr uint32_t Type2Write(uint32_t count) {
+  return 0x50000000u | (count & 0x07FFFFFF);
+}
 
 // A loadable bitstream with frameWords words of frame data from seed.
 inline std::vector<uint32_t> BuildBitstreamWords(uint32_t frameWords, uint32_t seed) {

@@ -23,15 +23,16 @@ namespace {
 struct Default {
   uint32_t reg, value;
 };
-constexpr Default kDefaults[] = {{0, 0x000FFFFF}, {2, 0},      {4, 8},  {6, 3},  {8, 1024},
-                                 {10, 1},         {12, 0},     {16, 1}, {18, 1}, {24, 0},
-                                 {26, 65536},     {28, 0},     {34, 4}};
+constexpr Default kDefaults[] = {{0, 0x000FFFFF}, {2, 0},  {4, 8},  {6, 3},      {8, 1024}, {10, 1}, {12, 0},
+                                 {16, 1},         {18, 1}, {24, 0}, {26, 65536}, {28, 0},   {34, 4}};
 
 void LoadDefaults(uint32_t* reg) {
   for (const Default& d : kDefaults) reg[d.reg] = d.value;
 }
 
-void InitEmpty(uint8_t* data, size_t size) { std::memset(data, 0, size); }
+void InitEmpty(uint8_t* data, size_t size) {
+  std::memset(data, 0, size);
+}
 
 }  // namespace
 
@@ -59,7 +60,7 @@ bool FpgaModel::WriteRegister(uint32_t reg, uint32_t value) {
   SharedBlock b = Block();
   if (b.data == nullptr) return false;
   auto* r = reinterpret_cast<Regs*>(b.data);
-  if (!r->loaded) return true;  // an empty FPGA ignores its register bus
+  if (!r->loaded) return true;                // an empty FPGA ignores its register bus
   if (reg == kRecorderRegister) return true;  // read-only
   if (reg == kDefaultsRegister) {
     const uint32_t before = r->reg[reg] & 1;

@@ -18,9 +18,13 @@ constexpr size_t kJournalCapacity = 4096;
 constexpr double kReferenceHz = 160e6;
 constexpr double kVcoBaseHz = 5.36e9, kVcoBandHz = 23.622e6;
 
-void InitEmpty(uint8_t* data, size_t size) { std::memset(data, 0, size); }
+void InitEmpty(uint8_t* data, size_t size) {
+  std::memset(data, 0, size);
+}
 
-uint32_t FullMask(int pll, bool newBoard) { return pll == 1 && newBoard ? 0xFFFEu : 0xFu; }
+uint32_t FullMask(int pll, bool newBoard) {
+  return pll == 1 && newBoard ? 0xFFFEu : 0xFu;
+}
 
 // The VCO band of a revision 2 PLL 1 band word, -1 when it is none.
 int VcoBand(uint32_t word) {
@@ -128,7 +132,9 @@ bool RfBoardModel::ComputeLock(int pll) {
   return true;
 }
 
-bool RfBoardModel::Locked(int pll) { return ComputeLock(pll); }
+bool RfBoardModel::Locked(int pll) {
+  return ComputeLock(pll);
+}
 
 uint8_t RfBoardModel::SelectInputs() {
   uint8_t v = 0x1F;  // select lines and the unused lock input float high

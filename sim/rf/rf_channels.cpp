@@ -25,7 +25,8 @@ class FpgaChannel : public plat::devio::Channel {
     if (returned) *returned = 0;
     sFPGA_CONTROL_BLOCK block;
     sFPGA_REPLY_BLOCK reply;
-    if (!in || inSize < sizeof block || !out || outSize < sizeof reply) return Fail(plat::err::kInvalidParameter);
+    if (!in || inSize < sizeof block || !out || outSize < sizeof reply)
+      return Fail(plat::err::kInvalidParameter);
     std::memcpy(&block, in, sizeof block);
     std::memcpy(&reply, out, sizeof reply);
     switch (code) {
@@ -65,13 +66,15 @@ class DdcChannel : public plat::devio::Channel {
     if (!in || inSize < sizeof request) return Fail(plat::err::kInvalidParameter);
     std::memcpy(&request, in, sizeof request);
     if (code == kIOCTL_DDC_WRITE_REGISTER) {
-      return model_->Write(request.usPage, request.usRegister, request.usValue) || Fail(plat::err::kGenFailure);
+      return model_->Write(request.usPage, request.usRegister, request.usValue) ||
+             Fail(plat::err::kGenFailure);
     }
     if (code != kIOCTL_DDC_READ_REGISTER) return Fail(plat::err::kNotSupported);
     sDDC_REPLY reply;
     if (!out || outSize < sizeof reply) return Fail(plat::err::kInvalidParameter);
     std::memcpy(&reply, out, sizeof reply);
-    if (!model_->Read(request.usPage, request.usRegister, &reply.usValue)) return Fail(plat::err::kGenFailure);
+    if (!model_->Read(request.usPage, request.usRegister, &reply.usValue))
+      return Fail(plat::err::kGenFailure);
     std::memcpy(out, &reply, sizeof reply);
     if (returned) *returned = sizeof reply;
     return true;

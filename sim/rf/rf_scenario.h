@@ -18,9 +18,9 @@ struct StuckRegister {
 };
 
 struct FpgaFaults {
-  bool missing = false;      // "FPG1:" cannot be opened
-  int forcedStatus = -1;     // DownloadStatus: every download answers this status
-  bool stopped = false;      // Stopped: the recorder address stands still
+  bool missing = false;          // "FPG1:" cannot be opened
+  int forcedStatus = -1;         // DownloadStatus: every download answers this status
+  bool stopped = false;          // Stopped: the recorder address stands still
   bool loadedAtPowerOn = false;  // Loaded: a program is in the FPGA from power-on
   StuckRegister stuck;
 };
@@ -39,9 +39,9 @@ struct DdcFaults {
 enum class LockOverride : uint8_t { Auto, Locked, Unlocked };
 
 struct RfFaults {
-  uint8_t revision = 2;               // Revision: the board revision nibble
-  LockOverride pll[5] = {};           // Pll1 ... Pll5 = auto | locked | unlocked
-  bool lockReadFails = false;         // LockReadFails: the lock lines' input ports do not answer
+  uint8_t revision = 2;        // Revision: the board revision nibble
+  LockOverride pll[5] = {};    // Pll1 ... Pll5 = auto | locked | unlocked
+  bool lockReadFails = false;  // LockReadFails: the lock lines' input ports do not answer
 };
 
 FpgaFaults ReadFpgaFaults(const Scenario& s);

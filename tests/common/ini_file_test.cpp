@@ -1,11 +1,12 @@
 // CIniFile: storing, typed queries, updates and saving.
+#include "common/ini_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
-#include "common/ini_file.h"
 #include "platform/fs/fs.h"
 #include "tests/support/device_root_test.h"
 
@@ -54,8 +55,8 @@ TEST(IniFile, TypedGetters) {
   struct {
     const char16_t* key;
     bool expected;
-  } bools[] = {{u"on", true}, {u"On", false}, {u"true", true}, {u"TRUE", false}, {u"one", false},
-               {u"false", false}};
+  } bools[] = {{u"on", true},    {u"On", false},  {u"true", true},
+               {u"TRUE", false}, {u"one", false}, {u"false", false}};
   for (const auto& b : bools) EXPECT_EQ(doc->GetBool(u"", b.key, !b.expected), b.expected);
   EXPECT_TRUE(doc->GetBool(u"", u"missing", true));
 

@@ -1,10 +1,11 @@
 // The INI syntax: which lines give which callbacks, and how reading ends.
+#include "common/ini_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "common/ini_reader.h"
 #include "platform/text/text.h"
 #include "tests/support/device_root_test.h"
 
@@ -53,7 +54,7 @@ TEST_P(IniLineTable, GivesTheseCallbacks) {
   EXPECT_EQ(ReadText(c.text), c.expected) << c.text;
 }
 
-const std::string kSect = "\xA7";        // the section sign in the code page
+const std::string kSect = "\xA7";         // the section sign in the code page
 const std::string kSectOut = "\xC2\xA7";  // and in the UTF-8 of the results
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,32 +64,37 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"quoted_keeps_equals_and_semicolon", "k=\"C:=x;y\"\n", {{"", "k", "C:=x;y", true}}},
         LineCase{"second_equals_loses_the_rest", "a=b=c\n", {{"", "a", "b", false}}},
         LineCase{"trailing_equals_gives_empty_value", "a=\n", {{"", "a", "", false}}},
-        LineCase{"no_equals_gives_nothing", "abc\n", {}},
-        LineCase{"only_equals_gives_nothing", "===\n", {}},
+        LineCase{"no_equals_gives_nothing", "abc\n", {}}, LineCase{"only_equals_gives_nothing", "===\n", {}},
         LineCase{"leading_equals_are_skipped", "==key=value\n", {{"", "key", "value", false}}},
         LineCase{"equals_runs_are_one_separator", "a == b\n", {{"", "a", "b", false}}},
         LineCase{"section_name_keeps_blanks", "[ My Sect ]\nx=1\n", {{" My Sect ", "x", "1", false}}},
         LineCase{"text_after_bracket_ignored", "[S]trailing=junk\nx=1\n", {{"S", "x", "1", false}}},
         LineCase{"bracket_without_close_is_no_header", "[word\n[word=v\n", {{"", "[word", "v", false}}},
-        LineCase{"key_before_header_has_empty_section", "a=1\n[S]\nb=2\n",
+        LineCase{"key_before_header_has_empty_section",
+                 "a=1\n[S]\nb=2\n",
                  {{"", "a", "1", false}, {"S", "b", "2", false}}},
         LineCase{"empty_header_is_empty_section", "[S]\n[]\nb=2\n", {{"", "b", "2", false}}},
         LineCase{"lone_leading_quote_removed_not_quoted", "k=\"abc\n", {{"", "k", "abc", false}}},
         LineCase{"comment_and_blank_lines", "; a=b\n\n \t \nk=v\n", {{"", "k", "v", false}}},
-        LineCase{"crlf_reads_like_lf", "[S]\r\nk = v\r\nq=\"x\"\r\n",
+        LineCase{"crlf_reads_like_lf",
+                 "[S]\r\nk = v\r\nq=\"x\"\r\n",
                  {{"S", "k", "v", false}, {"S", "q", "x", true}}},
         LineCase{"last_line_without_lf", "a=1\nb=2", {{"", "a", "1", false}, {"", "b", "2", false}}},
         LineCase{"case_is_kept", "[Sec]\nKeY=VaLuE\n", {{"Sec", "KeY", "VaLuE", false}}},
         LineCase{"quoted_blanks_kept", "k=\"  a b  \"\n", {{"", "k", "  a b  ", true}}},
-        LineCase{"quoted_stretch_in_key_stays_masked", "\"a=b\"=c\n",
+        LineCase{"quoted_stretch_in_key_stays_masked",
+                 "\"a=b\"=c\n",
                  {{"", "\"a" + kSectOut + "e" + kSectOut + "b\"", "c", false}}},
-        LineCase{"literal_mask_in_quoted_value_unmasked", "k=\"x" + kSect + "e" + kSect + "y\"\n",
+        LineCase{"literal_mask_in_quoted_value_unmasked",
+                 "k=\"x" + kSect + "e" + kSect + "y\"\n",
                  {{"", "k", "x=y", true}}},
-        LineCase{"literal_mask_in_plain_value_kept", "k=x" + kSect + "s" + kSect + "y\n",
+        LineCase{"literal_mask_in_plain_value_kept",
+                 "k=x" + kSect + "s" + kSect + "y\n",
                  {{"", "k", "x" + kSectOut + "s" + kSectOut + "y", false}}},
         LineCase{"code_page_converted", "k=\x80 \xE4\n", {{"", "k", "\xE2\x82\xAC \xC3\xA4", false}}},
         LineCase{"quote_then_comment", "k=\"a;b\" ; note\n", {{"", "k", "a;b", true}}},
-        LineCase{"nul_byte_ends_the_line", std::string("k=ab\0cd\nz=1\n", 12),
+        LineCase{"nul_byte_ends_the_line",
+                 std::string("k=ab\0cd\nz=1\n", 12),
                  {{"", "k", "ab", false}, {"", "z", "1", false}}}),
     [](const ::testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 

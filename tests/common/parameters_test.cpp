@@ -77,7 +77,8 @@ TEST_F(Parameters, DatesKeepWhatTheTextDoesNotSupply) {
 }
 
 TEST_F(Parameters, TooLongTextKeepsThePreviousValue) {
-  WriteFile(u"\\Windows\\T.ini", "g_wstrREMOTE_COM_PORT_USB=COM123456:\ng_wstrREMOTE_COM_PORT_OPTICAL=COM12345:\n");
+  WriteFile(u"\\Windows\\T.ini",
+            "g_wstrREMOTE_COM_PORT_USB=COM123456:\ng_wstrREMOTE_COM_PORT_OPTICAL=COM12345:\n");
   COMMON_ApplyParameterFile(u"\\Windows\\T.ini");
   EXPECT_EQ(std::u16string(g_wstrREMOTE_COM_PORT_USB), u"COM3:") << "10 characters do not fit 10";
   EXPECT_EQ(std::u16string(g_wstrREMOTE_COM_PORT_OPTICAL), u"COM12345:");

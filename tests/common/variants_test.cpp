@@ -1,4 +1,6 @@
 // Product identity: the variants file, its lookups and the paths.
+#include "common/variants.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "common/global_parameters.h"
 #include "common/paths.h"
 #include "common/product_identity.h"
-#include "common/variants.h"
 #include "tests/support/device_root_test.h"
 
 namespace {
@@ -25,8 +26,9 @@ std::u16string Got(bool (*fn)(const char16_t*, char16_t*, int32_t), const char16
 }
 
 TEST_F(Variants, NameAndPrefixFallBackFileNamesDoNot) {
-  WriteVariants("top=1\nname=Top\n[KMW6]\nname=KMW-6\nprefix=KMW\ndeviceINI=K.ini\n"
-                "[unknown]\nname=Unknown\nprefix=unknown\ncommonINI=C.ini\ndeviceINI=U.ini\noptionINI=O.ini\n");
+  WriteVariants(
+      "top=1\nname=Top\n[KMW6]\nname=KMW-6\nprefix=KMW\ndeviceINI=K.ini\n"
+      "[unknown]\nname=Unknown\nprefix=unknown\ncommonINI=C.ini\ndeviceINI=U.ini\noptionINI=O.ini\n");
   bool ok;
   EXPECT_EQ(Got(COMMON_GetVariantName, u"KMW6", &ok), u"KMW-6");
   EXPECT_TRUE(ok);
@@ -78,8 +80,9 @@ TEST_F(Variants, DeviceTypeFromPrefixIsExact) {
   struct {
     const char* prefix;
     eDeviceType type;
-  } cases[] = {{"KMW", DEVICE_KMW}, {"QTA", DEVICE_QTA}, {"TOV", DEVICE_TOV},    {"kmw", DEVICE_UNKNOWN},
-               {"\" KMW\"", DEVICE_UNKNOWN}, {"KMWX", DEVICE_UNKNOWN}, {"", DEVICE_UNKNOWN}};
+  } cases[] = {{"KMW", DEVICE_KMW},     {"QTA", DEVICE_QTA},          {"TOV", DEVICE_TOV},
+               {"kmw", DEVICE_UNKNOWN}, {"\" KMW\"", DEVICE_UNKNOWN}, {"KMWX", DEVICE_UNKNOWN},
+               {"", DEVICE_UNKNOWN}};
   for (const auto& c : cases) {
     WriteVariants(std::string("[P]\nprefix=") + c.prefix + "\n");
     COMMON_ReadInDeviceGlobalParameters(u"P");
@@ -112,7 +115,8 @@ TEST_F(Variants, PathsAndFactoryProduct) {
 
   EXPECT_FALSE(COMMON_GetFactoryProductId(buf, 16));
   WriteVariants("[KMW6]\nname=KMW-6 Analyser\n");
-  WriteFile(u"\\NAND Flash\\Device\\DevConfig.ini", "[Product]\nProductName=Wrong\n[Device]\nProductName=KMW-6 Analyser\n");
+  WriteFile(u"\\NAND Flash\\Device\\DevConfig.ini",
+            "[Product]\nProductName=Wrong\n[Device]\nProductName=KMW-6 Analyser\n");
   ASSERT_TRUE(COMMON_GetFactoryProductId(buf, 16));
   EXPECT_EQ(std::u16string(buf), u"KMW6");
   WriteFile(u"\\NAND Flash\\Device\\DevConfig.ini", "[Device]\nProductName=Nobody\n");

@@ -1,7 +1,8 @@
 // Data files: the compressed encoding, read failures, and writes that fail.
+#include "datalogger/data_file.h"
+
 #include <cstring>
 
-#include "datalogger/data_file.h"
 #include "datalogger/file_time.h"
 #include "datalogger/le_bytes.h"
 #include "store_fixture.h"
@@ -42,8 +43,8 @@ TEST(Compress, BlocksForRunsAndLiterals) {
     std::vector<Block> blocks;
   };
   std::vector<uint8_t> mixed(300, 7);
-  for (int i = 0; i < 10; ++i) mixed[i] = static_cast<uint8_t>(i);        // literals
-  for (int i = 200; i < 203; ++i) mixed[i] = 9;                           // short break
+  for (int i = 0; i < 10; ++i) mixed[i] = static_cast<uint8_t>(i);  // literals
+  for (int i = 200; i < 203; ++i) mixed[i] = 9;                     // short break
   const Case cases[] = {
       {"100 zeros after prefix", PrefixThenZeros(32, 100), 32, 64, {{'B', 32}, {'C', 100}}},
       {"50 zeros: too short a run", PrefixThenZeros(32, 50), 32, 64, {{'B', 82}}},
@@ -61,7 +62,8 @@ TEST(Compress, BlocksForRunsAndLiterals) {
 
 class DataFileTest : public StoreTest {
  protected:
-  eReturnCode Write(const std::u16string& path, std::vector<uint8_t>& data, bool compressed, uint32_t type = 1) {
+  eReturnCode Write(const std::u16string& path, std::vector<uint8_t>& data, bool compressed,
+                    uint32_t type = 1) {
     sDL_FILE f;
     plat::CopyBounded(f.path, kDL_PATH_CHARS, path);
     f.header.type = type;
@@ -134,12 +136,15 @@ TEST_F(DataFileTest, DamagedFilesGiveTheirCodes) {
       {"wrong type", Header(4, 0, 4, false) + std::string(4, '\0'), 1, 16, false, RC_NOT_VALID},
       {"length beyond capacity", Header(1, 0, 64, false) + std::string(64, '\0'), 0, 16, false, RC_ARGUMENT},
       {"plain data short", Header(1, 0, 8, false) + std::string(4, '\0'), 0, 16, false, RC_ARGUMENT},
-      {"plain data short allowed", Header(1, sumOf4Zeros, 8, false) + std::string(4, '\0'), 0, 16, true, RC_OK},
+      {"plain data short allowed", Header(1, sumOf4Zeros, 8, false) + std::string(4, '\0'), 0, 16, true,
+       RC_OK},
       {"checksum", Header(1, 5, 4, false) + std::string(4, '\0'), 0, 16, false, RC_CHECKSUM},
-      {"block header short", Header(1, 0, 8, true) + BlockBytes('C', 0, 8).substr(0, 5), 0, 16, false, RC_GENERAL},
+      {"block header short", Header(1, 0, 8, true) + BlockBytes('C', 0, 8).substr(0, 5), 0, 16, false,
+       RC_GENERAL},
       {"blocks end early", Header(1, 0, 8, true) + BlockBytes('C', 0, 4), 0, 16, false, RC_GENERAL},
       {"block beyond buffer", Header(1, 0, 8, true) + BlockBytes('C', 0, 17), 0, 16, false, RC_NO_MEMORY},
-      {"literal block short", Header(1, 0, 8, true) + BlockBytes('B', 0, 8) + "abc", 0, 16, false, RC_ARGUMENT},
+      {"literal block short", Header(1, 0, 8, true) + BlockBytes('B', 0, 8) + "abc", 0, 16, false,
+       RC_ARGUMENT},
       {"unknown kind", Header(1, 0, 8, true) + BlockBytes('Z', 0, 8), 0, 16, false, RC_GENERAL},
       {"good compressed", Header(1, 0, 8, true) + BlockBytes('C', 0, 8), 0, 16, false, RC_OK},
   };
@@ -193,5 +198,6 @@ TEST(FileTime, EdgesOfTheRange) {
   EXPECT_EQ(DL_FileTimeToSystemTime(UINT64_MAX).year, 0);
   EXPECT_EQ(DL_FileTimeToSystemTime(DL_SystemTimeToFileTime(last) + 10000).year, 0);
   // A day past the month's end runs on into the next month.
-  EXPECT_EQ(DL_SystemTimeToFileTime({2023, 2, 0, 31, 0, 0, 0, 0}), DL_SystemTimeToFileTime({2023, 3, 0, 3, 0, 0, 0, 0}));
+  EXPECT_EQ(DL_SystemTimeToFileTime({2023, 2, 0, 31, 0, 0, 0, 0}),
+            DL_SystemTimeToFileTime({2023, 3, 0, 3, 0, 0, 0, 0}));
 }

@@ -1,5 +1,6 @@
 // Record file names: building and parsing.
 #include "datalogger/file_names.h"
+
 #include "store_fixture.h"
 
 TEST(ParseFileName, Table) {

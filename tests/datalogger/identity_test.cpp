@@ -1,9 +1,9 @@
 // The configuration directories, the identity import from DevConfig.ini,
 // the product name, and the functionality flags.
 #include "datalogger/config_store.h"
-#include "diagnostics/log.h"
 #include "datalogger/dev_config.h"
 #include "datalogger/stores.h"
+#include "diagnostics/log.h"
 #include "identity_fixture.h"
 
 namespace {
@@ -31,11 +31,11 @@ TEST_F(IdentityTest, ConfigPathsAndTheTwelveDirectories) {
     EXPECT_EQ(DL_OpenStores(), RC_OK);
     EXPECT_EQ(DL_CloseStores(), RC_OK);
   }
-  for (const char16_t* dir : {u"ConfigFiles", u"Device", u"Device\\RFboard", u"ConfigFiles\\antenna",
-                              u"ConfigFiles\\cable", u"ConfigFiles\\service", u"ConfigFiles\\standard",
-                              u"ConfigFiles\\measroutine", u"ConfigFiles\\setup", u"ConfigFiles\\dirantenna",
-                              u"ConfigFiles\\ExtDevice", u"ConfigFiles\\transmitter", u"DataLogger",
-                              u"ScreenShots", u"DemodWave"})
+  for (const char16_t* dir :
+       {u"ConfigFiles", u"Device", u"Device\\RFboard", u"ConfigFiles\\antenna", u"ConfigFiles\\cable",
+        u"ConfigFiles\\service", u"ConfigFiles\\standard", u"ConfigFiles\\measroutine", u"ConfigFiles\\setup",
+        u"ConfigFiles\\dirantenna", u"ConfigFiles\\ExtDevice", u"ConfigFiles\\transmitter", u"DataLogger",
+        u"ScreenShots", u"DemodWave"})
     EXPECT_TRUE(plat::fs::IsDirectory(std::u16string(u"\\NAND Flash\\") + dir)) << plat::WideToUtf8(dir);
   EXPECT_EQ(DL_CreateConfigDirs(), RC_OK);
 
@@ -136,12 +136,21 @@ TEST_F(IdentityTest, FunctionalityFlagsFromTemplateAndDeviceCopy) {
   };
   const Case cases[] = {
       {"first start copies the template", make(3, "bModeSpectrum=true\n", ""), "", {0}, "bModeSpectrum"},
-      {"newer template replaces the copy", make(3, "bModeScope=ON\n", ""), make(2, "bModeLevel=true\n", ""), {3},
+      {"newer template replaces the copy",
+       make(3, "bModeScope=ON\n", ""),
+       make(2, "bModeLevel=true\n", ""),
+       {3},
        "bModeScope"},
-      {"equal versions keep the copy", make(2, "bModeScope=true\n", ""), make(2, "bModeLevel=true\n", ""), {4},
+      {"equal versions keep the copy",
+       make(2, "bModeScope=true\n", ""),
+       make(2, "bModeLevel=true\n", ""),
+       {4},
        "bModeLevel"},
-      {"group flags", make(1, "bMaps=false\n", ""), make(1, "", "[5]\nname=Extras\nbMaps=true\n[70]\nbModeLTE=true\n"),
-       {12}, "[5]"},
+      {"group flags",
+       make(1, "bMaps=false\n", ""),
+       make(1, "", "[5]\nname=Extras\nbMaps=true\n[70]\nbModeLTE=true\n"),
+       {12},
+       "[5]"},
       {"temporary template, no copy", make(1, "temporary=true\nbModeUmts=true\n", ""), "", {2}, ""},
       {"values other than true/ON", make(1, "bModeUmts=1\nbModeLTE=TRUE\n", ""), "", {}, "bModeUmts"},
   };
@@ -197,7 +206,8 @@ TEST_F(IdentityTest, FunctionalityUpgradeThatCannotBeSavedIsTraced) {
   ASSERT_TRUE(plat::fs::ReadWholeFile(copy, text));
   EXPECT_EQ(text, oldCopy);
   ASSERT_TRUE(plat::fs::ReadWholeFile(u"\\Trace.log", text));
-  EXPECT_NE(text.find("not upgraded to version 2: [info] note: the value's double quotes"), std::string::npos) << text;
+  EXPECT_NE(text.find("not upgraded to version 2: [info] note: the value's double quotes"), std::string::npos)
+      << text;
   DL_ReleaseFunctionalities();
   pGlobalTraceLog = saved;
 }

@@ -25,7 +25,8 @@ using Records = std::map<uint32_t, uint32_t>;
 Records ValidRecords(const sDL_STORE& s) {
   Records r;
   for (uint32_t slot = 0; slot < s.header.usedSlots; ++slot)
-    if (s.entries[slot].state == kDL_STATE_VALID) r[s.entries[slot].recordIndex] = s.entries[slot].measurements;
+    if (s.entries[slot].state == kDL_STATE_VALID)
+      r[s.entries[slot].recordIndex] = s.entries[slot].measurements;
   return r;
 }
 
@@ -101,8 +102,8 @@ class PowerCutTest : public StoreTest {
   int RunHelper(const char* op, uint64_t cutAt, uint64_t* writes) {
     fsys::remove_all(work_);
     fsys::copy(baseline_, work_, fsys::copy_options::recursive);
-    std::string cmd = "ULMIX_FS_CUT_AFTER_WRITES=" + std::to_string(cutAt) + " '" ULMIX_STORE_CUT_HELPER "' '" +
-                      work_.string() + "' " + op;
+    std::string cmd = "ULMIX_FS_CUT_AFTER_WRITES=" + std::to_string(cutAt) +
+                      " '" ULMIX_STORE_CUT_HELPER "' '" + work_.string() + "' " + op;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p) return -1;
     unsigned long long n = 0;

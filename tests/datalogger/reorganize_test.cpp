@@ -87,15 +87,15 @@ TEST_F(StoreTest, RebuildDeletesFilesThatDoNotRegisterAndNothingElse) {
   PutFile(index, bytes);
 
   store->Reorganize({});
-  for (const auto& [path, kept] : std::vector<std::pair<std::u16string, bool>>{
-           {dir0 + u"XYZ.dat", false},
-           {dir0 + u"0005___M_long.dat", false},
-           {index, false},
-           {dir0 + u"0012___M.bak", true},
-           {std::u16string(kRoot) + u"notes.dat", true},
-           {std::u16string(kRoot) + u"Xtra\\0003___M.dat", true},
-           {dir0 + u"0000___M.dat", true},
-           {seriesDir + u"00010002.dat", true}})
+  for (const auto& [path, kept] :
+       std::vector<std::pair<std::u16string, bool>>{{dir0 + u"XYZ.dat", false},
+                                                    {dir0 + u"0005___M_long.dat", false},
+                                                    {index, false},
+                                                    {dir0 + u"0012___M.bak", true},
+                                                    {std::u16string(kRoot) + u"notes.dat", true},
+                                                    {std::u16string(kRoot) + u"Xtra\\0003___M.dat", true},
+                                                    {dir0 + u"0000___M.dat", true},
+                                                    {seriesDir + u"00010002.dat", true}})
     EXPECT_EQ(plat::fs::Exists(path), kept) << plat::WideToUtf8(path);
   // The series is still there from its measurements, without its index.
   EXPECT_EQ(CountsOf(*store->Toc()), (TocCounts{3, 3, 0, 2, 2}));
@@ -195,7 +195,8 @@ TEST_F(StoreTest, FullFlashDuringARecordWriteRollsTheRecordBack) {
     const sDL_STORE before = *store->Toc();
     plat::fs::SpaceInfo space;
     ASSERT_TRUE(plat::fs::GetDiskFreeSpace(kRoot, &space));
-    ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", space.totalBytes - space.freeBytesAvailable + 20000, 4096));
+    ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash\\",
+                                            space.totalBytes - space.freeBytesAvailable + 20000, 4096));
     sDL_RECORD_PLAN plan;
     plan.series = c.series;
     plan.measurements = c.series ? 40 : 1;

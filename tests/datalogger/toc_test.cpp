@@ -50,7 +50,8 @@ TEST_F(StoreTest, TornOrMissingTocFilesAreNotValid) {
   };
   for (const Case& c : cases) {
     plat::fs::DeleteFile(toc1);
-    if (!c.contents.empty()) ASSERT_TRUE(plat::fs::WriteFileAtomic(toc1, c.contents.data(), c.contents.size()));
+    if (!c.contents.empty())
+      ASSERT_TRUE(plat::fs::WriteFileAtomic(toc1, c.contents.data(), c.contents.size()));
     CStoreData store(kRoot, u"dat");
     EXPECT_EQ(store.NeedsRebuild(), std::string(c.what) != "intact") << c.what;
   }

@@ -1,4 +1,6 @@
 // CLog: prefixes, trimming, emptying, dropped messages and the DIAG set-up.
+#include "diagnostics/log.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -6,7 +8,6 @@
 
 #include "diagnostics/diag.h"
 #include "diagnostics/diag_testing.h"
-#include "diagnostics/log.h"
 #include "platform/fs/fs.h"
 #include "tests/support/device_root_test.h"
 
@@ -44,8 +45,9 @@ TEST_F(Log, TraceLinePrefixAndWriteParts) {
   log.WriteLine(u"third");
   const std::string text = ReadFile(kPath);
   const std::regex stamp("[ 0-9][0-9]\\.[0-9]{2}\\.[0-9]{4} [ 0-9][0-9]:[0-9]{2}:[0-9]{2}: ");
-  EXPECT_TRUE(std::regex_match(text, std::regex("first " + std::string("[ 0-9][0-9]\\.[0-9]{2}\\.[0-9]{4} "
-                                                                        "[ 0-9][0-9]:[0-9]{2}:[0-9]{2}: ") +
+  EXPECT_TRUE(std::regex_match(text, std::regex("first " +
+                                                std::string("[ 0-9][0-9]\\.[0-9]{2}\\.[0-9]{4} "
+                                                            "[ 0-9][0-9]:[0-9]{2}:[0-9]{2}: ") +
                                                 "second x\r\n[ 0-9][0-9]\\.[0-9]{2}\\.[0-9]{4} "
                                                 "[ 0-9][0-9]:[0-9]{2}:[0-9]{2}: third\r\n")))
       << text;
@@ -59,7 +61,8 @@ TEST_F(Log, TraceLinePrefixAndWriteParts) {
 TEST_F(Log, TickAndHexPrefixesAndFlagBits) {
   CLog log(kPath, nullptr, LOG_FLAG_TICK | LOG_FLAG_HEX);
   log.WriteLine(u"m");
-  EXPECT_TRUE(std::regex_match(ReadFile(kPath), std::regex("[0-9]+: [0-9A-F]{4,8}: m\r\n"))) << ReadFile(kPath);
+  EXPECT_TRUE(std::regex_match(ReadFile(kPath), std::regex("[0-9]+: [0-9A-F]{4,8}: m\r\n")))
+      << ReadFile(kPath);
   EXPECT_EQ(CLog(kPath, nullptr, 2).Flags(), 0);
   EXPECT_EQ(CLog(kPath, nullptr, 63).Flags(), 1 | 4 | 8 | 16 | 32);
 }

@@ -34,7 +34,7 @@ struct FaultCase {
   const char* what;
   const char* scenario;
   const char* damage;  // a file below fs/ overwritten with garbage before the boot ("" none)
-  int slot;  // test key of the failing entry, -1: all pass
+  int slot;            // test key of the failing entry, -1: all pass
   const char* name;
   const char* step;
   const char* code;  // ErrorCode as recorded ("" when the callee decides)
@@ -62,8 +62,10 @@ TEST_P(FaultTest, FailingCheckShowsInTableRecordsAndCommandLine) {
     const size_t at = r.out.find("Test" + std::to_string(c.slot) + ": Name=");
     ASSERT_NE(at, std::string::npos) << r.out;
     const std::string record = r.out.substr(at, r.out.find('\n', at) - at);
-    if (*c.code) EXPECT_NE(record.find("ErrorCode=\"" + std::string(c.code) + "\"(4)"), std::string::npos) << record;
-    EXPECT_NE(record.find("BlinkCode=\"" + std::to_string(c.slot + 1) + "\"(4)"), std::string::npos) << record;
+    if (*c.code)
+      EXPECT_NE(record.find("ErrorCode=\"" + std::string(c.code) + "\"(4)"), std::string::npos) << record;
+    EXPECT_NE(record.find("BlinkCode=\"" + std::to_string(c.slot + 1) + "\"(4)"), std::string::npos)
+        << record;
     EXPECT_NE(r.out.find(std::string("ERROR    Please contact service")), std::string::npos) << r.out;
   }
   EXPECT_NE(r.out.find(std::string("command line \"") + c.commandLine + "\""), std::string::npos) << r.out;
@@ -73,45 +75,55 @@ TEST_P(FaultTest, FailingCheckShowsInTableRecordsAndCommandLine) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, FaultTest,
     ::testing::Values(
-        FaultCase{"FpgaStatus", "[FPGA]\nDownloadStatus=1\n", "", 1, "Hardware Check:", "FPGA Download", "419",
-                  " 0,408,0"},
+        FaultCase{"FpgaStatus", "[FPGA]\nDownloadStatus=1\n", "", 1, "Hardware Check:", "FPGA Download",
+                  "419", " 0,408,0"},
         FaultCase{"DdcScript", "[DDC]\nClockCheckFault=true\n", "", 1, "Hardware Check:", "DDC Test", "",
                   " 0,408,0"},
         FaultCase{"PllUnlocked", "[RF]\nPll1=unlocked\n", "", 1, "Hardware Check:", "RF Function", "407",
                   " 0,408,0"},
-        FaultCase{"SupplyOutOfLimits", "[Supply]\nV_MEAS1=2.5\n", "", 1, "Hardware Check:", "Voltage Test", "",
-                  " 0,408,0"},
-        FaultCase{"LowLithiumCell", "[Battery]\nLithium=2.0\n", "", 1, "Hardware Check:", "Buffer Battery", "422",
-                  " 0,408,0"},
+        FaultCase{"SupplyOutOfLimits", "[Supply]\nV_MEAS1=2.5\n", "", 1, "Hardware Check:", "Voltage Test",
+                  "", " 0,408,0"},
+        FaultCase{"LowLithiumCell", "[Battery]\nLithium=2.0\n", "", 1, "Hardware Check:", "Buffer Battery",
+                  "422", " 0,408,0"},
         FaultCase{"FlatMainBattery", "[Battery]\nVoltage=5.0\n", "", 5, "Battery:", "Low Battery", "422",
                   " 0,408,0"},
-        FaultCase{"ExternalPowerWithFlatBattery", "[Battery]\nVoltage=5.0\n[Charger]\nConnected=true\n", "", -1,
-                  "", "", "", " 0,0,0"},
-        FaultCase{"DamagedTocNotReorganised", "", kScreenshotToc, 3, "Data Logger:", "Reorg Screens", "431", " 0,408,0"},
-        // A ';' list must reach the shell whole: its second entry fails.
-        FaultCase{"SemicolonListParameter",
-                  "[Parameters]\ng_wstrHWTestVoltage_Limits = 5, V_MEAS1, 1.64, 0.05; 6, V_MEAS2, 2.00, 0.03\n", "",
-                  1, "Hardware Check:", "Voltage Test", "", " 0,408,0"},
-        // Every sub-step of the self test that a fault can fail.
-        FaultCase{"HardwareInit", "[FPGA]\nMissing=1\n", "", 1, "Hardware Check:", "Hardware Init", "408", " 0,408,0"},
-        FaultCase{"DdcBaseSetup", "[DDC]\nBaseSetupWriteFails=1\n", "", 1, "Hardware Check:", "DDC_Init", "408", " 0,408,0"},
-        FaultCase{"FpgaTest", "[FPGA]\nStopped=1\n", "", 1, "Hardware Check:", "FPGA Test", "407", " 0,408,0"},
-        FaultCase{"RfAccess", "[RF]\nLockReadFails=1\n", "", 1, "Hardware Check:", "RF Access", "408", " 0,408,0"},
-        FaultCase{"LiTestPinWrite", "[Faults]\nPinWriteFails=LI_TEST\n", "", 1, "Hardware Check:", "Buffer Battery", "408",
+        FaultCase{"ExternalPowerWithFlatBattery", "[Battery]\nVoltage=5.0\n[Charger]\nConnected=true\n", "",
+                  -1, "", "", "", " 0,0,0"},
+        FaultCase{"DamagedTocNotReorganised", "", kScreenshotToc, 3, "Data Logger:", "Reorg Screens", "431",
                   " 0,408,0"},
-        FaultCase{"BatteryFile", "", "-Windows/5108_42_07.bci", 5, "Battery:", "Battery File", "407", " 0,408,0"},
-        FaultCase{"FlashNotFound", "[Flash]\nMissing=1\n", "", 4, "Flash Check:", "Flash not found", "408", " 0,408,0"},
-        FaultCase{"ReorgData", "", "NAND Flash/DataLogger/TOC.dat", 3, "Data Logger:", "Reorg Data", "431", " 0,408,0"},
-        FaultCase{"ReorgDemodWave", "[Parameters]\ng_bAUDIO_DEMODULATION=true\n", "NAND Flash/DemodWave/TOC.dat", 3,
-                  "Data Logger:", "Reorg DemodWave", "431", " 0,408,0"},
-        FaultCase{"DamagedTocReorganised", "[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n", kScreenshotToc, -1, "", "", "",
-                  " 0,0,0"}),
+        // A ';' list must reach the shell whole: its second entry fails.
+        FaultCase{
+            "SemicolonListParameter",
+            "[Parameters]\ng_wstrHWTestVoltage_Limits = 5, V_MEAS1, 1.64, 0.05; 6, V_MEAS2, 2.00, 0.03\n", "",
+            1, "Hardware Check:", "Voltage Test", "", " 0,408,0"},
+        // Every sub-step of the self test that a fault can fail.
+        FaultCase{"HardwareInit", "[FPGA]\nMissing=1\n", "", 1, "Hardware Check:", "Hardware Init", "408",
+                  " 0,408,0"},
+        FaultCase{"DdcBaseSetup", "[DDC]\nBaseSetupWriteFails=1\n", "", 1, "Hardware Check:", "DDC_Init",
+                  "408", " 0,408,0"},
+        FaultCase{"FpgaTest", "[FPGA]\nStopped=1\n", "", 1, "Hardware Check:", "FPGA Test", "407",
+                  " 0,408,0"},
+        FaultCase{"RfAccess", "[RF]\nLockReadFails=1\n", "", 1, "Hardware Check:", "RF Access", "408",
+                  " 0,408,0"},
+        FaultCase{"LiTestPinWrite", "[Faults]\nPinWriteFails=LI_TEST\n", "", 1,
+                  "Hardware Check:", "Buffer Battery", "408", " 0,408,0"},
+        FaultCase{"BatteryFile", "", "-Windows/5108_42_07.bci", 5, "Battery:", "Battery File", "407",
+                  " 0,408,0"},
+        FaultCase{"FlashNotFound", "[Flash]\nMissing=1\n", "", 4, "Flash Check:", "Flash not found", "408",
+                  " 0,408,0"},
+        FaultCase{"ReorgData", "", "NAND Flash/DataLogger/TOC.dat", 3, "Data Logger:", "Reorg Data", "431",
+                  " 0,408,0"},
+        FaultCase{"ReorgDemodWave", "[Parameters]\ng_bAUDIO_DEMODULATION=true\n",
+                  "NAND Flash/DemodWave/TOC.dat", 3, "Data Logger:", "Reorg DemodWave", "431", " 0,408,0"},
+        FaultCase{"DamagedTocReorganised", "[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n", kScreenshotToc,
+                  -1, "", "", "", " 0,0,0"}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.what); });
 
 TEST_F(BootTest, ScenarioErrorStopsTheRunBeforePowerOn) {
   const std::filesystem::path fresh = root_ / "never-created";
   std::ofstream(root_ / "bad.ini") << "[RF]\nPll1 = unlocked\n[DDC]\nClockFault = maybe\n";
-  const Run r = Ulmix("run --console --root " + fresh.string() + " --scenario " + (root_ / "bad.ini").string());
+  const Run r =
+      Ulmix("run --console --root " + fresh.string() + " --scenario " + (root_ / "bad.ini").string());
   EXPECT_EQ(r.status, 2) << r.out;
   EXPECT_NE(r.out.find("bad.ini:4: [DDC] ClockFault: expected 0 or 1"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("Boot report"), std::string::npos) << r.out;
@@ -134,7 +146,8 @@ TEST_F(BootTest, TimeOutEndsEveryProcessOfTheInstrument) {
   EXPECT_NE(list.find("FirmwareStandIn.exe (pid "), std::string::npos) << list;
   const std::regex pid(R"(\(pid (\d+)\))");
   int pids = 0;
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator(); ++it, ++pids) {
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator();
+       ++it, ++pids) {
     std::ifstream stat("/proc/" + (*it)[1].str() + "/stat");
     std::string text;
     std::getline(stat, text);
@@ -156,7 +169,8 @@ TEST_F(BootTest, StoreWithoutTocFilesStaysDamagedUntilItsRecordsAreRebuilt) {
     const Run r = Boot("");
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find(Record(3, "Data Logger:", "Reorg Data", "ERROR")), std::string::npos)
-        << "boot " << boot << ":\n" << r.out;
+        << "boot " << boot << ":\n"
+        << r.out;
     EXPECT_NE(r.out.find("ErrorCode=\"431\"(4)"), std::string::npos) << r.out;
   }
   const Run rebuilt = Boot("[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n");

@@ -92,7 +92,8 @@ TEST_F(SpeedTest, ATimelineActsAtTheSameInstrumentTimeAtEverySpeed) {
       std::filesystem::remove_all(root_);
       std::filesystem::copy(Base() / "factory", root_, std::filesystem::copy_options::recursive);
       const Run r = Boot("[At " + std::to_string(c.atMs) + "]\nBattery.Voltage=5.0\n", true, speed);
-      EXPECT_EQ(r.out.find("Low Battery") != std::string::npos, c.lowBattery) << speed << " at " << c.atMs << r.out;
+      EXPECT_EQ(r.out.find("Low Battery") != std::string::npos, c.lowBattery)
+          << speed << " at " << c.atMs << r.out;
       if (first.empty()) first = Comparable(r.out);
       EXPECT_EQ(Comparable(r.out), first) << speed << " at " << c.atMs;
     }
@@ -143,7 +144,8 @@ TEST_F(SpeedTest, ADeadlockedFirmwareEndsTheRunWithAReport) {
     std::ifstream stat("/proc/" + std::to_string(standIn) + "/stat");
     std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
     const size_t close = text.rfind(')');
-    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' || text[close + 2] == 'X';
+    return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z' ||
+           text[close + 2] == 'X';
   };
   bool gone = false;
   for (int i = 0; i < 200 && !gone; ++i) {

@@ -2,12 +2,13 @@
 // most one per interval, an unchanged picture not written twice, and only
 // frame files of an earlier run removed from the folder.
 #include "host/frame_writer.h"
-#include "tests/support/temp_device_root.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
+
+#include "tests/support/temp_device_root.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ class FrameWriterTest : public ::testing::Test {
   }
   std::vector<std::string> Files() {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }

@@ -1,7 +1,8 @@
 // The battery capacity file, the lookup and the measurements.
+#include "hwdriver/battery.h"
+
 #include <string>
 
-#include "hwdriver/battery.h"
 #include "hwdriver/ds1631.h"
 #include "instrument_fixture.h"
 
@@ -10,8 +11,10 @@ namespace {
 const char kCurves[] =
     "[Filter]\nFilterSizeTemp=1\nFilterSizeVltge=1\n"
     "[LowBat]\nStartup=7\nCleanDatalogger=40\n"
-    "[0]\nTemp=0\n100=8.4\n90=8.2\n80=8.0\n70=7.9\n60=7.8\n50=7.7\n40=7.6\n30=7.5\n20=7.4\n10=7.3\n5=7.1\n0=6.8\n"
-    "[1]\nTemp=25\n100=8.5\n90=8.3\n80=8.1\n70=8.0\n60=7.9\n50=7.8\n40=7.7\n30=7.6\n20=7.5\n10=7.5\n5=7.2\n0=6.9\n";
+    "[0]\nTemp=0\n100=8.4\n90=8.2\n80=8.0\n70=7.9\n60=7.8\n50=7.7\n40=7.6\n30=7.5\n20=7.4\n10=7.3\n5=7.1\n0="
+    "6.8\n"
+    "[1]\nTemp=25\n100=8.5\n90=8.3\n80=8.1\n70=8.0\n60=7.9\n50=7.8\n40=7.7\n30=7.6\n20=7.5\n10=7.5\n5=7.2\n0="
+    "6.9\n";
 
 class BatteryTest : public InstrumentTest {
  protected:
@@ -42,11 +45,12 @@ TEST_F(BatteryTest, LookupFollowsTheCurves) {
     float volts, celsius;
     uint16_t capacity;
   } cases[] = {
-      {7.65f, 0, 40},  {8.6f, 0, 100}, {6.5f, 0, 0},  {8.4f, 0, 100},
-      {7.65f, 12.4f, 40}, {7.65f, 12.5f, 30},  // row 1 from the midpoint on
+      {7.65f, 0, 40}, {8.6f, 0, 100},     {6.5f, 0, 0},
+      {8.4f, 0, 100}, {7.65f, 12.4f, 40}, {7.65f, 12.5f, 30},  // row 1 from the midpoint on
       {7.5f, 25, 10},  // equal neighbours (20 % and 10 % at 7.5 V): the lower capacity
   };
-  for (const Case& c : cases) EXPECT_EQ(State(c.volts, c.celsius), c.capacity) << c.volts << " V " << c.celsius;
+  for (const Case& c : cases)
+    EXPECT_EQ(State(c.volts, c.celsius), c.capacity) << c.volts << " V " << c.celsius;
 }
 
 TEST_F(BatteryTest, FiltersAverageAndRestartOnAJump) {
@@ -90,7 +94,8 @@ TEST_F(BatteryTest, MoreRowsThanTheTableHoldsStayInside) {
     if (r == 19) text += "Temp=19\n";
   }
   // Rows the table cannot hold: beyond 19, negative, huge.
-  for (int r : {20, 25, 1000, -3, 99999}) text += "[" + std::to_string(r) + "]\nTemp=" + std::to_string(r) + "\n100=9\n";
+  for (int r : {20, 25, 1000, -3, 99999})
+    text += "[" + std::to_string(r) + "]\nTemp=" + std::to_string(r) + "\n100=9\n";
   ASSERT_EQ(Load(text), RC_OK);
   sBATT_CAPACITY_TABLE t;
   BATT_GetTable(&t, nullptr, nullptr);

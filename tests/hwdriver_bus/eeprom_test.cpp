@@ -1,10 +1,11 @@
 // EEPROM byte access, page splitting, acknowledge polling and the records.
+#include "hwdriver/eeprom.h"
+
 #include <cstring>
 #include <vector>
 
 #include "common/global_parameters.h"
 #include "hwdriver/checksum.h"
-#include "hwdriver/eeprom.h"
 #include "hwdriver/eeprom_records.h"
 #include "instrument_fixture.h"
 #include "platform/text/text.h"
@@ -61,7 +62,8 @@ TEST_F(EepromTest, RangeAndSizeViolationsTouchNothing) {
   uint8_t buf[64] = {};
   for (const Case& c : cases) {
     const uint64_t before = inst_->Bus(2).TransferCount();
-    EXPECT_EQ(EEPROM_Read(&sCpuModuleEeprom, c.address, c.length, buf, c.bufferSize), RC_ARGUMENT) << c.address;
+    EXPECT_EQ(EEPROM_Read(&sCpuModuleEeprom, c.address, c.length, buf, c.bufferSize), RC_ARGUMENT)
+        << c.address;
     if (c.length <= c.bufferSize)
       EXPECT_EQ(EEPROM_Write(&sCpuModuleEeprom, c.address, buf, c.length), RC_ARGUMENT) << c.address;
     EXPECT_EQ(inst_->Bus(2).TransferCount(), before);
@@ -107,7 +109,8 @@ TEST(Checksum32, VectorLoopMatchesAPlainSumAtAnyAlignment) {
         std::memcpy(&w, bytes.data() + offset + i, 4);
         plain += w;
       }
-      EXPECT_EQ(CalcChecksum32(bytes.data() + offset, length), plain) << "offset " << offset << " length " << length;
+      EXPECT_EQ(CalcChecksum32(bytes.data() + offset, length), plain)
+          << "offset " << offset << " length " << length;
     }
   }
 }
@@ -155,7 +158,8 @@ TEST_F(EepromTest, FactoryIdentityAndBatteryTypeAreValid) {
   EXPECT_EQ(plat::WString(plat::FieldView(id.wstrProductIdentifier)), u"KMW6");
   EXPECT_EQ(plat::WString(plat::FieldView(id.wstrSerialNo)), u"101234");
   EXPECT_EQ(id.sCalDueDate.year, 2026);
-  EXPECT_EQ(plat::WString(plat::FieldView(id.wstrFirmwareVersion)), plat::WString(plat::FieldView(g_wstrFIRMWARE_VERSION)));
+  EXPECT_EQ(plat::WString(plat::FieldView(id.wstrFirmwareVersion)),
+            plat::WString(plat::FieldView(g_wstrFIRMWARE_VERSION)));
   char16_t battery[31];
   EXPECT_EQ(DL_GetBatteryTypeId(battery), RC_OK);
   EXPECT_EQ(plat::WString(battery), u"5108_42_07");
@@ -168,11 +172,13 @@ TEST_F(EepromTest, InvalidRecordsGiveDefaults) {
     eReturnCode identity, battery;
   } cases[] = {
       {"erased", [](sim::EepromModel& e) { e.Fill(0xFF); }, RC_NOT_VALID, RC_NOT_VALID},
-      {"corrupted", [](sim::EepromModel& e) {
+      {"corrupted",
+       [](sim::EepromModel& e) {
          const uint8_t x[2] = {0x55, 0x55};
          e.Poke(192 + 40, x, 2);
          e.Poke(1344 + 4, x, 2);
-       }, RC_CHECKSUM, RC_CHECKSUM},
+       },
+       RC_CHECKSUM, RC_CHECKSUM},
   };
   for (const Case& c : cases) {
     Cpu()->Poke(0, sim::FactoryCpuEepromImage().data(), 4096);

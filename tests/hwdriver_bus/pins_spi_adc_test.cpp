@@ -4,8 +4,8 @@
 #include "common/global_parameters.h"
 #include "hwdriver/battery.h"
 #include "hwdriver/voltage_test.h"
-#include "platform/text/format.h"
 #include "instrument_fixture.h"
+#include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "sim/gpio_model.h"
 
@@ -77,7 +77,8 @@ TEST_F(PinsSpiAdcTest, AdcReadsScenarioVoltagesAndFails) {
 }
 
 TEST(VoltageLimitList, Entries) {
-  const char16_t* list = u"5, V_MEAS1,  1.64, 0.05;\t\t6,V_MEAS2,1.45,0.03;;7,V_MEAS3,1.46;9,V_MEAS4,1.50,0.04;";
+  const char16_t* list =
+      u"5, V_MEAS1,  1.64, 0.05;\t\t6,V_MEAS2,1.45,0.03;;7,V_MEAS3,1.46;9,V_MEAS4,1.50,0.04;";
   struct Case {
     int index;
     bool ok;
@@ -85,14 +86,14 @@ TEST(VoltageLimitList, Entries) {
     const char16_t* name;
     float nominal, tolerance;
   } cases[] = {
-      {0, true, 5, u"V_MEAS1", 1.64f, 0.05f},  {1, true, 6, u"V_MEAS2", 1.45f, 0.03f},
-      {2, false, 0, u"", 5.0f, 10.0f},  {3, true, 9, u"V_MEAS4", 1.50f, 0.04f},
-      {4, false, 0, u"", 5.0f, 10.0f},         {-1, false, 0, u"", 5.0f, 10.0f},
+      {0, true, 5, u"V_MEAS1", 1.64f, 0.05f}, {1, true, 6, u"V_MEAS2", 1.45f, 0.03f},
+      {2, false, 0, u"", 5.0f, 10.0f},        {3, true, 9, u"V_MEAS4", 1.50f, 0.04f},
+      {4, false, 0, u"", 5.0f, 10.0f},        {-1, false, 0, u"", 5.0f, 10.0f},
   };
   for (const Case& c : cases) {
     sHWD_VOLTAGE_LIMIT e;
     EXPECT_EQ(HWD_VoltageLimitGet(list, c.index, &e), c.ok) << c.index;
-    
+
     EXPECT_EQ(e.channel, c.channel) << c.index;
     EXPECT_EQ(plat::WString(plat::FieldView(e.name)), plat::WString(c.name)) << c.index;
     EXPECT_FLOAT_EQ(e.nominal, c.nominal) << c.index;
@@ -117,7 +118,8 @@ TEST_F(VoltageTest, TooHighIsLoggedAndFails) {
   SetList(u"5, V_MEAS1,  1.64, 0.05;");
   Set("Supply.ADC_V_MEAS1", "1.70");
   EXPECT_EQ(HWD_VoltageTest(), RC_OUT_OF_LIMITS);
-  EXPECT_NE(TraceText().find("Voltage [V_MEAS1] too high  1.700V >= 1.690V"), std::string::npos) << TraceText();
+  EXPECT_NE(TraceText().find("Voltage [V_MEAS1] too high  1.700V >= 1.690V"), std::string::npos)
+      << TraceText();
 }
 
 TEST_F(VoltageTest, BoundariesAndEarlyEnd) {

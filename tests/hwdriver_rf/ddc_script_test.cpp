@@ -1,9 +1,9 @@
+#include "hwdriver/ddc_script.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "hwdriver/ddc_script.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ TEST(DdcScriptLine, Commands) {
       {"dwr16 12345 1", K::Write, 0x2345, 1, 0, 0},  // %hx keeps 16 bits
       {"clearcnt", K::ClearCnt, 0, 0, 0, 0},
       {"readcnt trailing words", K::ReadCnt, 0, 0, 0, 0},
-      {"dwr16 10", K::Unknown, 0, 0, 0, 0},       // value missing
-      {"dcm16 10 ff", K::Unknown, 0, 0, 0, 0},    // expected value missing
+      {"dwr16 10", K::Unknown, 0, 0, 0, 0},     // value missing
+      {"dcm16 10 ff", K::Unknown, 0, 0, 0, 0},  // expected value missing
       {"dwr16 zz 1", K::Unknown, 0, 0, 0, 0},
       {"DWR16 10 1", K::Unknown, 0, 0, 0, 0},
       {"dwr16x 10 1", K::Unknown, 0, 0, 0, 0},
@@ -46,7 +46,8 @@ std::vector<std::string> Split(const std::string& text, size_t chunk) {
   CDdcScriptLineSplitter s;
   std::vector<std::string> lines;
   auto add = [&](std::string_view l) { lines.emplace_back(l); };
-  for (size_t i = 0; i < text.size(); i += chunk) s.Feed(text.data() + i, std::min(chunk, text.size() - i), add);
+  for (size_t i = 0; i < text.size(); i += chunk)
+    s.Feed(text.data() + i, std::min(chunk, text.size() - i), add);
   s.Finish(add);
   return lines;
 }

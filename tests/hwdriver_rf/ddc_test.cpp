@@ -11,7 +11,8 @@ bool operator==(const sDDC_TEST_RESULT& a, const sDDC_TEST_RESULT& b) {
 }
 void PrintTo(const sDDC_TEST_RESULT& r, std::ostream* os) {
   *os << "{error " << r.usErrorCode << ", line " << r.usLine << ", address 0x" << std::hex << r.usAddress
-      << ", mask 0x" << r.usMask << ", expected 0x" << r.usExpected << ", read 0x" << r.usRead << std::dec << "}";
+      << ", mask 0x" << r.usMask << ", expected 0x" << r.usExpected << ", read 0x" << r.usRead << std::dec
+      << "}";
 }
 bool operator==(const sDDC_REQUEST& a, const sDDC_REQUEST& b) {
   return a.usPage == b.usPage && a.usRegister == b.usRegister && a.usValue == b.usValue;
@@ -32,8 +33,8 @@ class Ddc : public RfFixture {
   // The factory scripts, as the image ships them.
   void InstallFactoryScripts() {
     for (const char* name : {"basic_check", "RCK100R0", "rsin_r0", "tsin_r0", "rby_r0"}) {
-      const std::filesystem::path src = std::filesystem::path(ULMIX_TEST_IMAGE_DIR) / "Windows" /
-                                        (std::string(name) + ".gc101");
+      const std::filesystem::path src =
+          std::filesystem::path(ULMIX_TEST_IMAGE_DIR) / "Windows" / (std::string(name) + ".gc101");
       std::ifstream in(src, std::ios::binary);
       ASSERT_TRUE(in) << src;
       PutFile(std::string("windows/") + name + ".gc101",
@@ -74,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BrokenDdc{"[DDC]\nClockFault = 1\n", "DDC_Test[RCK100R0] error. Retcode=424 ErrorCode=6\r\n"},
         BrokenDdc{"[DDC]\nClockCheckFault = 1\n", "DDC_Test[RCK100R0] error. Retcode=418 ErrorCode=9\r\n"},
-        BrokenDdc{"[DDC]\nStuckRegister = 0x10:0\n", "DDC_Test[basic_check] error. Retcode=424 ErrorCode=6\r\n"},
+        BrokenDdc{"[DDC]\nStuckRegister = 0x10:0\n",
+                  "DDC_Test[basic_check] error. Retcode=424 ErrorCode=6\r\n"},
         BrokenDdc{"[DDC]\nReadFails = 1\n", "DDC_Test[basic_check] error. Retcode=408 ErrorCode=4\r\n"}));
 
 TEST_F(Ddc, MissingScriptStopsTheTestAfterTheScriptsBeforeIt) {
@@ -92,7 +94,8 @@ TEST_F(Ddc, MaskedCompareAndLineCounts) {
   ASSERT_EQ(DDC_WriteRegister(kDDC_NO_PAGE, 0x10, 0x3412), RC_OK);
   EXPECT_EQ(Run("dcm16 10 00ff 0012\n", RC_OK), (sDDC_TEST_RESULT{0, 1, 0, 0, 0, 0}));
   ASSERT_EQ(DDC_WriteRegister(kDDC_NO_PAGE, 0x10, 0x3456), RC_OK);
-  EXPECT_EQ(Run("dcm16 10 00ff 0012\n", RC_OUT_OF_LIMITS), (sDDC_TEST_RESULT{6, 1, 0x10, 0xFF, 0x12, 0x3456}));
+  EXPECT_EQ(Run("dcm16 10 00ff 0012\n", RC_OUT_OF_LIMITS),
+            (sDDC_TEST_RESULT{6, 1, 0x10, 0xFF, 0x12, 0x3456}));
   EXPECT_EQ(g_sDDC.usLastError, DDC_ERR_COMPARE);
 
   EXPECT_EQ(Run("", RC_OK), (sDDC_TEST_RESULT{0, 0, 0, 0, 0, 0}));
@@ -151,7 +154,8 @@ TEST_F(Ddc, BaseSetupsLoadTheirRecords) {
   const sDDC_BASE_SETUP* s2 = DDC_FindBaseSetup(2);
   EXPECT_EQ(rf_->ddc->Peek(128, 5), s2->psRecords[1 + 1024 + 5].usValue);  // a filter tap
   EXPECT_EQ(rf_->ddc->Peek(kDDC_NO_PAGE, 1), 12);
-  for (uint16_t bad : {0, 47, 1000, 1003, 2002, 3000, 3007}) EXPECT_EQ(DDC_SetBaseSetup(bad), RC_ARGUMENT) << bad;
+  for (uint16_t bad : {0, 47, 1000, 1003, 2002, 3000, 3007})
+    EXPECT_EQ(DDC_SetBaseSetup(bad), RC_ARGUMENT) << bad;
   EXPECT_EQ(g_sDDC.usBaseSetup, 2);
 }
 
@@ -183,12 +187,14 @@ TEST_F(Ddc, BaseSetupComesFromTheImagesTableWhenThereIsOne) {
 TEST_F(Ddc, DamagedTableFileIsAnErrorNotTheStandIn) {
   const std::string good = TableFile();
   std::string zero = good, twice = good;
-  zero[0] = zero[1] = 0;                                   // setup number 0
-  twice[2 + kDDC_BASE_SETUP_RECORDS * 6] = good[0];        // setup 2 numbered 1 again
+  zero[0] = zero[1] = 0;                             // setup number 0
+  twice[2 + kDDC_BASE_SETUP_RECORDS * 6] = good[0];  // setup 2 numbered 1 again
   twice[2 + kDDC_BASE_SETUP_RECORDS * 6 + 1] = good[1];
-  const std::pair<const char*, std::string> cases[] = {
-      {"one byte short", good.substr(0, good.size() - 1)}, {"one byte long", good + '\0'},
-      {"empty", ""}, {"number 0", zero}, {"a number twice", twice}};
+  const std::pair<const char*, std::string> cases[] = {{"one byte short", good.substr(0, good.size() - 1)},
+                                                       {"one byte long", good + '\0'},
+                                                       {"empty", ""},
+                                                       {"number 0", zero},
+                                                       {"a number twice", twice}};
   Open();
   for (const auto& [what, bytes] : cases) {
     PutFile("Windows/DdcBaseSetups.bin", bytes);
@@ -226,7 +232,9 @@ TEST(DdcBaseSetupTable, FormOfTheLists) {
   const sDDC_REQUEST* b = DDC_FindBaseSetup(2)->psRecords;
   int differ = 0;
   for (size_t i = 0; i < kDDC_BASE_SETUP_RECORDS; ++i) {
-    EXPECT_EQ((sDDC_REQUEST{a[i].usPage, a[i].usRegister, 0}), (sDDC_REQUEST{b[i].usPage, b[i].usRegister, 0})) << i;
+    EXPECT_EQ((sDDC_REQUEST{a[i].usPage, a[i].usRegister, 0}),
+              (sDDC_REQUEST{b[i].usPage, b[i].usRegister, 0}))
+        << i;
     differ += a[i].usValue != b[i].usValue;
   }
   EXPECT_EQ(differ, 216);

@@ -1,3 +1,5 @@
+#include "hwdriver/fpga_bitstream.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "hwdriver/fpga_bitstream.h"
-
 namespace {
 
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint8_t> Bytes(const std::string& s) {
+  return {s.begin(), s.end()};
+}
 
 std::string Tag(char t, const std::string& text) {
   std::string s(1, t);
@@ -43,7 +45,8 @@ TEST(FpgaBitstreamHeader, FactoryFileParsesWithAllFields) {
   EXPECT_EQ(info.ulAvailableLength, info.ulDeclaredLength);
   // The raw bitstream carries the configuration sync word.
   const std::vector<uint8_t> sync = {0xAA, 0x99, 0x55, 0x66};
-  EXPECT_NE(std::search(file.begin() + info.nBitstreamOffset, file.end(), sync.begin(), sync.end()), file.end());
+  EXPECT_NE(std::search(file.begin() + info.nBitstreamOffset, file.end(), sync.begin(), sync.end()),
+            file.end());
 }
 
 TEST(FpgaBitstreamHeader, FailureCodes) {
@@ -57,8 +60,8 @@ TEST(FpgaBitstreamHeader, FailureCodes) {
       {"102401 skipped bytes", std::string(102401, 'x') + kBareTags, RC_ARGUMENT},
       {"exactly 102400 skipped bytes is still allowed", std::string(102400, 'x') + kBareTags, RC_OK},
       {"design name with 'e' stops the scan early", Header("design") + "e\0\0\0\0", RC_GENERAL},
-      {"tag 'd' missing", std::string("\x00", 1) + Tag('a', "x") + Tag('b', "y") + Tag('c', "z") + "e\0\0\0\0",
-       RC_GENERAL},
+      {"tag 'd' missing",
+       std::string("\x00", 1) + Tag('a', "x") + Tag('b', "y") + Tag('c', "z") + "e\0\0\0\0", RC_GENERAL},
       {"length field cut off", Header() + "e\0\0", RC_GENERAL},
       {"file ends before any 'e'", Header(), RC_GENERAL},
       {"empty file", "", RC_GENERAL},

@@ -64,11 +64,12 @@ TEST_P(FpgaDownloadStatus, DriverStatusesMapToCodesAndMessages) {
   EXPECT_NE(Trace().find(std::string(c.message) + "\\Windows\\qv7k_top_2010_03_15.bit"), std::string::npos)
       << Trace();
 }
-INSTANTIATE_TEST_SUITE_P(Statuses, FpgaDownloadStatus,
-                         ::testing::Values(DownloadStatusCase{1, RC_TIMEOUT, "FPGA clear mem error (timeout) "},
-                                           DownloadStatusCase{2, RC_CHECKSUM, "FPGA checksum error "},
-                                           DownloadStatusCase{3, RC_FPGA_START, "FPGA startup error (timeout) "},
-                                           DownloadStatusCase{7, RC_DEVICE, "FPGA programming failed "}));
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, FpgaDownloadStatus,
+    ::testing::Values(DownloadStatusCase{1, RC_TIMEOUT, "FPGA clear mem error (timeout) "},
+                      DownloadStatusCase{2, RC_CHECKSUM, "FPGA checksum error "},
+                      DownloadStatusCase{3, RC_FPGA_START, "FPGA startup error (timeout) "},
+                      DownloadStatusCase{7, RC_DEVICE, "FPGA programming failed "}));
 
 TEST_F(Fpga, FailuresBeforeTheRequest) {
   PowerOn();

@@ -1,4 +1,5 @@
 #include "hwdriver/rf_board.h"
+
 #include "hwdriver/hwd_init.h"
 #include "hwdriver/i2c.h"
 #include "hwdriver/spi.h"
@@ -101,7 +102,7 @@ TEST_F(RfBoard, FirstBandSetOnlyRecordsTheBand) {
 
 TEST_F(RfBoard, AttenuationWithPadPulsesTheRelay) {
   Start(Revision(2));
-  ASSERT_EQ(RF_Init(), RC_OK);  // band 2, 50 dB: pad in
+  ASSERT_EQ(RF_Init(), RC_OK);              // band 2, 50 dB: pad in
   ASSERT_EQ(RF_AttenuationSet(10), RC_OK);  // pad out: a pulse
   const uint64_t slept = virtualClock_.TotalSlept();
   instrument_->Bus(3).ClearJournal();
@@ -154,7 +155,7 @@ TEST_F(RfBoard, ReferenceAuxPowerAndRangesBeforeRevisionTwo) {
   Start(Revision(0));
   ASSERT_EQ(RF_Init(), RC_OK);
   EXPECT_EQ(rf_->board->PllRegister(4, 1), 0x064001u);  // N 1600 at 100 kHz
-  EXPECT_EQ(RF_AuxPllPower(true), RC_DEVICE);  // no auxiliary PLL before revision 2
+  EXPECT_EQ(RF_AuxPllPower(true), RC_DEVICE);           // no auxiliary PLL before revision 2
   EXPECT_EQ(RF_PllTableWrite(5), RC_DEVICE);
   EXPECT_EQ(RF_PllRegisterWrite(1, 4, 0), RC_ARGUMENT);
   EXPECT_EQ(RF_RefSynthSet(0), RC_ARGUMENT);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "hwdriver/rf_tuning.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The factory image: laid out into a fresh device root, it makes a device
 // that the configuration library reads as its product.
+#include "image/layout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "common/device_type.h"
 #include "common/global_parameters.h"
 #include "common/product_identity.h"
-#include "image/layout.h"
 #include "platform/fs/fs.h"
 #include "platform/registry/registry.h"
 #include "tests/support/device_root_test.h"
@@ -34,8 +35,8 @@ TEST_F(FactoryImage, LaysOutFilesVolumesAndRegistry) {
   ASSERT_TRUE(platform->QueryValue(u"APPMode", &type, nullptr, &size));
   EXPECT_EQ(type, plat::reg::kTypeSz);
   EXPECT_EQ(size, 2u * 11u) << "\"Application\" without terminator";
-  for (const char16_t* name : {u"USBMode", u"OSVersion", u"Version", u"BLVersion0", u"BLVersion1", u"BLVersion2",
-                               u"BLVersion3_InfoString"}) {
+  for (const char16_t* name : {u"USBMode", u"OSVersion", u"Version", u"BLVersion0", u"BLVersion1",
+                               u"BLVersion2", u"BLVersion3_InfoString"}) {
     size = 0;
     EXPECT_TRUE(platform->QueryValue(name, &type, nullptr, &size)) << plat::WideToUtf8(name);
   }
@@ -61,7 +62,8 @@ TEST_F(FactoryImage, DefaultProductIsAKmwAnalyserWithAWideDisplay) {
   struct {
     const char16_t* id;
     eDeviceType type;
-  } products[] = {{u"KMW6S", DEVICE_KMW}, {u"QTA3", DEVICE_QTA}, {u"TOV6", DEVICE_TOV}, {u"XYZ", DEVICE_UNKNOWN}};
+  } products[] = {
+      {u"KMW6S", DEVICE_KMW}, {u"QTA3", DEVICE_QTA}, {u"TOV6", DEVICE_TOV}, {u"XYZ", DEVICE_UNKNOWN}};
   for (const auto& p : products) {
     COMMON_RestoreParameterDefaults();
     COMMON_ReadInDeviceGlobalParameters(p.id);

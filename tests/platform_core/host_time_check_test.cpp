@@ -12,21 +12,23 @@
 
 namespace {
 
-const char* const kScanned[] = {"common", "hwdriver", "datalogger", "diagnostics", "toolkit", "shell",
-                                "firmware", "modules", "sim", "platform", "image"};
+const char* const kScanned[] = {"common",   "hwdriver", "datalogger", "diagnostics", "toolkit", "shell",
+                                "firmware", "modules",  "sim",        "platform",    "image"};
 
 // The clock's own implementation, and the one place that turns the host's
 // file times into calendar fields.
 const std::set<std::string> kAllowed = {
-    "platform/kernel/clock_real.cpp", "platform/kernel/futex.cpp", "platform/kernel/calendar.cpp",
+    "platform/kernel/clock_real.cpp",  "platform/kernel/futex.cpp", "platform/kernel/calendar.cpp",
     "platform/kernel/robust_lock.cpp", "platform/fs/metadata.cpp",
 };
 
 const char* const kHostTime[] = {
-    "this_thread::sleep", "sleep_for", "sleep_until", "usleep(", "nanosleep(", "::sleep(", " sleep(",
-    "clock_gettime", "gettimeofday", "steady_clock", "system_clock", "high_resolution_clock", "time(nullptr)",
-    "time(NULL)", "time(0)", "localtime", "condition_variable", "wait_for(", "timedwait", "timedlock",
-    "SDL_Delay", "SDL_GetTicks"};
+    "this_thread::sleep", "sleep_for",    "sleep_until",  "usleep(",
+    "nanosleep(",         "::sleep(",     " sleep(",      "clock_gettime",
+    "gettimeofday",       "steady_clock", "system_clock", "high_resolution_clock",
+    "time(nullptr)",      "time(NULL)",   "time(0)",      "localtime",
+    "condition_variable", "wait_for(",    "timedwait",    "timedlock",
+    "SDL_Delay",          "SDL_GetTicks"};
 
 bool ReadsHostTime(const std::string& code) {
   for (const char* token : kHostTime)
@@ -55,8 +57,9 @@ TEST(HostTimeCheck, OnlyTheClockSleepsOrReadsTheHostsTime) {
     }
   }
   EXPECT_GT(files, 100);  // the tree was found
-  EXPECT_EQ(found, "") << "host sleeps or clock reads outside the clock (use plat::Sleep, plat::Clock, WaitOn):\n"
-                       << found;
+  EXPECT_EQ(found, "")
+      << "host sleeps or clock reads outside the clock (use plat::Sleep, plat::Clock, WaitOn):\n"
+      << found;
 }
 
 }  // namespace

@@ -116,7 +116,8 @@ TEST_F(InstrumentClockTest, PacedTimeFollowsTheWallClockAtItsSpeed) {
 TEST_F(InstrumentClockTest, AnInstrumentWithNothingToWaitForIsReportedAsADeadlock) {
   PowerOn(1, true);
   auto never = plat::Event::Create(u"TestNeverSet", true, false);
-  auto stuck = plat::Thread::Create([&] { return never->Wait(UINT32_MAX) == plat::WaitResult::Acquired ? 0u : 1u; });
+  auto stuck =
+      plat::Thread::Create([&] { return never->Wait(UINT32_MAX) == plat::WaitResult::Acquired ? 0u : 1u; });
   plat::Thread* stuckThread = stuck.get();
   auto joiner = plat::Thread::Create([&] { return stuckThread->Wait(UINT32_MAX) ? 0u : 1u; });
   // This thread stays outside the account, as the power switch does.

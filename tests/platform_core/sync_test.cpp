@@ -1,7 +1,6 @@
 #include "platform/kernel/sync.h"
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <atomic>

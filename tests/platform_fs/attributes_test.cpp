@@ -50,7 +50,12 @@ TEST(FsAttributes, CreationTimeIsSetByCreationAndSurvivesRewrites) {
   VirtualClock clock;
   ScopedClock scoped(clock);
   SystemTime now;
-  now.year = 2021; now.month = 3; now.day = 14; now.hour = 15; now.minute = 9; now.second = 26;
+  now.year = 2021;
+  now.month = 3;
+  now.day = 14;
+  now.hour = 15;
+  now.minute = 9;
+  now.second = 26;
   now.milliseconds = 535;
   clock.SetLocalTime(now);
 
@@ -60,7 +65,10 @@ TEST(FsAttributes, CreationTimeIsSetByCreationAndSurvivesRewrites) {
   EXPECT_TRUE(SameTime(creation, now));
 
   SystemTime stamped = now;
-  stamped.year = 2019; stamped.month = 12; stamped.day = 31; stamped.hour = 23;
+  stamped.year = 2019;
+  stamped.month = 12;
+  stamped.day = 31;
+  stamped.hour = 23;
   ASSERT_TRUE(SetCreationTime(u"\\rec.dat", stamped));
   // Rewritten in place, replaced atomically, appended to: the time stays.
   ASSERT_TRUE(Put(u"\\REC.dat", "v2 longer"));

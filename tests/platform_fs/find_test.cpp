@@ -17,13 +17,20 @@ TEST(FsWildcard, MatchesLikeTheInstrument) {
     bool matches;
   };
   const Case cases[] = {
-      {u"*.dat", u"TOC.dat", true},   {u"*.dat", u"toc.DAT", true},
-      {u"*.dat", u"toc.dat1", false}, {u"*.dat", u"dat", false},
-      {u"*.*", u"noext", true},       {u"*.*", u"a.b.c", true},
-      {u"*", u"", true},              {u"?", u"", false},
-      {u"TOC?.dat", u"TOC1.dat", true}, {u"TOC?.dat", u"TOC.dat", false},
-      {u"*1*", u"TOC1.dat", true},    {u"a*b*c", u"aXbYbZc", true},
-      {u"a*b*c", u"aXbYbZ", false},   {u"**x", u"x", true},
+      {u"*.dat", u"TOC.dat", true},
+      {u"*.dat", u"toc.DAT", true},
+      {u"*.dat", u"toc.dat1", false},
+      {u"*.dat", u"dat", false},
+      {u"*.*", u"noext", true},
+      {u"*.*", u"a.b.c", true},
+      {u"*", u"", true},
+      {u"?", u"", false},
+      {u"TOC?.dat", u"TOC1.dat", true},
+      {u"TOC?.dat", u"TOC.dat", false},
+      {u"*1*", u"TOC1.dat", true},
+      {u"a*b*c", u"aXbYbZc", true},
+      {u"a*b*c", u"aXbYbZ", false},
+      {u"**x", u"x", true},
       {u"Trace.log", u"TRACE.LOG", true},
   };
   for (const Case& c : cases) {

@@ -24,14 +24,14 @@ TEST(FsSharing, SecondOpenerIsCheckedAgainstTheFirst) {
   const Case cases[] = {
       {kRead, kShareAll, kRead, kShareAll, true},
       {kRW, kShareAll, kRW, kShareAll, true},
-      {kRead, kShareNone, kRead, kShareAll, false},   // first denies everything
-      {kRead, kShareAll, kRead, kShareNone, false},   // second cannot deny what is in use
+      {kRead, kShareNone, kRead, kShareAll, false},  // first denies everything
+      {kRead, kShareAll, kRead, kShareNone, false},  // second cannot deny what is in use
       {kRead, kShareRead, kRead, kShareRead, true},
-      {kRead, kShareRead, kWrite, kShareAll, false},  // writing not shared
-      {kWrite, kShareAll, kRead, kShareRead, false},  // second would deny the writer
-      {kWrite, kShareWrite, kRead, kShareAll, false}, // reading not shared
+      {kRead, kShareRead, kWrite, kShareAll, false},   // writing not shared
+      {kWrite, kShareAll, kRead, kShareRead, false},   // second would deny the writer
+      {kWrite, kShareWrite, kRead, kShareAll, false},  // reading not shared
       {kWrite, kShareWrite, kWrite, kShareWrite, true},
-      {0, kShareAll, kRead, kShareNone, false},       // an open handle without access still counts
+      {0, kShareAll, kRead, kShareNone, false},  // an open handle without access still counts
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.access1 << "/" << c.share1 << " then " << c.access2 << "/"

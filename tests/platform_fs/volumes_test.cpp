@@ -77,7 +77,7 @@ TEST(FsVolumes, FullVolumeRefusesWritesAndWritesNothing) {
   auto f = File::Open(u"\\SD Memory\\rec.dat", kWrite, Disposition::CreateAlways);
   ASSERT_NE(f, nullptr);
   uint32_t n = 0;
-  ASSERT_TRUE(f->Write(std::string(5000, 'a').data(), 5000, &n));  // 5120 in blocks
+  ASSERT_TRUE(f->Write(std::string(5000, 'a').data(), 5000, &n));   // 5120 in blocks
   EXPECT_FALSE(f->Write(std::string(3300, 'b').data(), 3300, &n));  // 8300 bytes: 8704 in blocks
   EXPECT_EQ(GetLastError(), err::kDiskFull);
   EXPECT_EQ(n, 0u);

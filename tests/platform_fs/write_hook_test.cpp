@@ -23,16 +23,16 @@ TEST(FsWriteHook, SeesEveryWriteTypeOperationBeforeItHappens) {
     existedAtHook.push_back(Exists(path));
   });
   const uint64_t before = WriteCount();
-  ASSERT_TRUE(CreateDirectory(u"\\Logs"));               // create
+  ASSERT_TRUE(CreateDirectory(u"\\Logs"));                                // create
   auto f = File::Open(u"\\logs\\a.txt", kWrite, Disposition::CreateNew);  // create
   ASSERT_NE(f, nullptr);
-  ASSERT_TRUE(f->Write("abc", 3, nullptr));             // write
-  ASSERT_TRUE(f->SetEnd());                             // truncate
+  ASSERT_TRUE(f->Write("abc", 3, nullptr));  // write
+  ASSERT_TRUE(f->SetEnd());                  // truncate
   f.reset();
   ASSERT_TRUE(CopyFile(u"\\Logs\\a.txt", u"\\Logs\\b.txt", true));  // copy
-  ASSERT_TRUE(MoveFile(u"\\Logs\\b.txt", u"\\Logs\\c.txt"));         // rename
-  ASSERT_TRUE(DeleteFile(u"\\Logs\\c.txt"));                         // delete
-  EXPECT_EQ(fstest::Get(u"\\Logs\\a.txt"), "abc");  // reads are not counted
+  ASSERT_TRUE(MoveFile(u"\\Logs\\b.txt", u"\\Logs\\c.txt"));        // rename
+  ASSERT_TRUE(DeleteFile(u"\\Logs\\c.txt"));                        // delete
+  EXPECT_EQ(fstest::Get(u"\\Logs\\a.txt"), "abc");                  // reads are not counted
   SetWriteHook(nullptr);
 
   ASSERT_EQ(seen.size(), 7u);
@@ -40,11 +40,11 @@ TEST(FsWriteHook, SeesEveryWriteTypeOperationBeforeItHappens) {
   for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i].first, before + i + 1);
   EXPECT_EQ(seen[0].second, u"\\Logs");
   EXPECT_EQ(seen[1].second, u"\\Logs\\a.txt");  // the stored case
-  EXPECT_FALSE(existedAtHook[0]);  // called before the folder was made
+  EXPECT_FALSE(existedAtHook[0]);               // called before the folder was made
   EXPECT_FALSE(existedAtHook[1]);
   EXPECT_EQ(seen[4].second, u"\\Logs\\b.txt");
   EXPECT_EQ(seen[6].second, u"\\Logs\\c.txt");
-  EXPECT_TRUE(existedAtHook[6]);   // called before the delete
+  EXPECT_TRUE(existedAtHook[6]);  // called before the delete
 }
 
 TEST(FsWriteHookDeathTest, CutAfterWritesEndsTheProcessBeforeTheWrite) {
@@ -63,7 +63,7 @@ TEST(FsWriteHookDeathTest, CutAfterWritesEndsTheProcessBeforeTheWrite) {
   EXPECT_EXIT(
       {
         fstest::ArmPowerCutFromEnvironment();
-        fstest::Put(u"\\first.txt", "1");   // create = 1, write = 2: cut before the write
+        fstest::Put(u"\\first.txt", "1");  // create = 1, write = 2: cut before the write
         std::exit(0);
       },
       testing::ExitedWithCode(137), "");

@@ -14,12 +14,8 @@
 
 class GuiTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(plat::OpenDisplay(200, 100, "headless"));
-  }
-  void TearDown() override {
-    plat::CloseDisplay();
-  }
+  void SetUp() override { ASSERT_TRUE(plat::OpenDisplay(200, 100, "headless")); }
+  void TearDown() override { plat::CloseDisplay(); }
   // Delivers everything pending (posted, paint, due timers) on this thread.
   static void Pump() {
     plat::MSG m;

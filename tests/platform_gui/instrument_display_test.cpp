@@ -2,6 +2,9 @@
 // this program (RunDisplayChild) draws a window, the test process reads the
 // frame, stacks its own window over it, moves the focus and sends input; and
 // a child that dies holding the display's lock must not freeze it.
+#include "platform/gui/instrument_display.h"
+
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "platform/gui/display.h"
-#include "platform/gui/instrument_display.h"
 #include "platform/gui/keys.h"
 #include "platform/gui/window.h"
 #include "platform/kernel/device_root.h"
@@ -38,7 +38,8 @@ void AppendLine(const std::string& line) {
 
 LRESULT ChildProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
   if (m == WM_KEYDOWN) AppendLine("key " + std::to_string(w));
-  if (m == WM_LBUTTONDOWN) AppendLine("click " + std::to_string(GET_X_LPARAM(l)) + " " + std::to_string(GET_Y_LPARAM(l)));
+  if (m == WM_LBUTTONDOWN)
+    AppendLine("click " + std::to_string(GET_X_LPARAM(l)) + " " + std::to_string(GET_Y_LPARAM(l)));
   if (m == WM_USER + 5) PostQuitMessage(int32_t(w));
   return DefWindowProc(h, m, w, l);
 }
@@ -63,7 +64,8 @@ LRESULT ChildProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
   wc.hbrBackground = CreateSolidBrush(kChildColour);
   wc.lpszClassName = u"ChildMain";
   if (RegisterClass(&wc) == 0) std::_Exit(3);
-  HWND w = CreateWindowEx(0, u"ChildMain", u"Child Title", WS_VISIBLE, 10, 10, 100, 80, 0, 0, nullptr, nullptr);
+  HWND w =
+      CreateWindowEx(0, u"ChildMain", u"Child Title", WS_VISIBLE, 10, 10, 100, 80, 0, 0, nullptr, nullptr);
   if (w == 0u) std::_Exit(4);
   NoteScreenShown(u"ChildScreen");
   NoteStatusText(u"Starting Firmware .....");
@@ -276,7 +278,8 @@ TEST_F(InstrumentDisplay, AHolderKilledWithTheLockDoesNotFreezeTheDisplay) {
     copied->set_value(view->CopyFrame(storage).width == 200);
   }).detach();
   auto result = copied->get_future();
-  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the display stayed locked";
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+      << "the display stayed locked";
   EXPECT_TRUE(result.get());
   // The lock works normally afterwards, for drawing processes too.
   ASSERT_TRUE(AttachInstrumentDisplay());

@@ -29,7 +29,8 @@ TEST_F(MessageTableTest, CutLastLineKeepsItsNumberWhenAnotherNameIsAdded) {
 
 TEST_F(MessageTableTest, FullTableGivesTheLastNumberAndRefusesMore) {
   std::string table;
-  for (uint32_t i = WM_REGISTERED_FIRST; i <= WM_REGISTERED_LAST; ++i) table += "N" + std::to_string(i) + "\n";
+  for (uint32_t i = WM_REGISTERED_FIRST; i <= WM_REGISTERED_LAST; ++i)
+    table += "N" + std::to_string(i) + "\n";
   WriteTable(table);
   EXPECT_EQ(RegisterWindowMessage(u"n65535"), uint32_t(WM_REGISTERED_LAST));
   EXPECT_EQ(RegisterWindowMessage(u"OneTooMany"), 0u);

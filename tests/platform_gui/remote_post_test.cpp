@@ -92,8 +92,8 @@ TEST_F(RemotePost, ReachesAWindowOfAnotherProcess) {
   EXPECT_NE(local >> 20, remote >> 20);
 
   EXPECT_EQ(RegisterWindowMessage(u"RemoteName"), childNumber);
-  EXPECT_FALSE(PostMessage(remote, WM_CLOSE, 0, 0));          // system messages stay local
-  EXPECT_FALSE(PostMessage(remote + 1, WM_USER + 5, 0, 0));   // no such window there
+  EXPECT_FALSE(PostMessage(remote, WM_CLOSE, 0, 0));         // system messages stay local
+  EXPECT_FALSE(PostMessage(remote + 1, WM_USER + 5, 0, 0));  // no such window there
   EXPECT_TRUE(PostMessage(remote, WM_USER + 5, 42, 0));
   int status = 0;
   ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -17,14 +17,11 @@ TEST(RemoteRecord, EachKindCarriesOnlyWhatMayCrossProcesses) {
     uint32_t message;
     bool accepted;
   } cases[] = {
-      {kRemoteMagic, WM_USER, true},          {kRemoteMagic, 0xC123, true},
-      {kRemoteMagic, WM_USER - 1, false},     {kRemoteMagic, WM_CLOSE, false},
-      {kRemoteMagic, WM_KEYDOWN, false},      {kRemoteMagic, 0x10000, false},
-      {kInputMagic, WM_KEYDOWN, true},        {kInputMagic, WM_SYSKEYUP, true},
-      {kInputMagic, WM_LBUTTONDOWN, true},    {kInputMagic, WM_CLOSE, true},
-      {kInputMagic, WM_PAINT, false},         {kInputMagic, WM_CREATE, false},
-      {kInputMagic, WM_USER, false},          {kRepaintMagic, 0x00500010, true},
-      {0x31504D58, WM_USER, false},
+      {kRemoteMagic, WM_USER, true},   {kRemoteMagic, 0xC123, true},      {kRemoteMagic, WM_USER - 1, false},
+      {kRemoteMagic, WM_CLOSE, false}, {kRemoteMagic, WM_KEYDOWN, false}, {kRemoteMagic, 0x10000, false},
+      {kInputMagic, WM_KEYDOWN, true}, {kInputMagic, WM_SYSKEYUP, true},  {kInputMagic, WM_LBUTTONDOWN, true},
+      {kInputMagic, WM_CLOSE, true},   {kInputMagic, WM_PAINT, false},    {kInputMagic, WM_CREATE, false},
+      {kInputMagic, WM_USER, false},   {kRepaintMagic, 0x00500010, true}, {0x31504D58, WM_USER, false},
   };
   for (const auto& c : cases) {
     uint8_t bytes[kRemoteRecordSize];

@@ -68,9 +68,8 @@ TEST_F(WindowManagerTest, CreationAndDestructionOrder) {
   EXPECT_NE(top, child);
   EXPECT_EQ(GetParent(child), top);
   ASSERT_TRUE(DestroyWindow(top));
-  const std::vector<Entry> expected = {{top, WM_CREATE},     {child, WM_CREATE},
-                                       {top, WM_DESTROY},    {child, WM_DESTROY},
-                                       {child, WM_NCDESTROY}, {top, WM_NCDESTROY}};
+  const std::vector<Entry> expected = {{top, WM_CREATE},    {child, WM_CREATE},    {top, WM_DESTROY},
+                                       {child, WM_DESTROY}, {child, WM_NCDESTROY}, {top, WM_NCDESTROY}};
   EXPECT_EQ(g_log, expected);
   EXPECT_FALSE(IsWindow(top));
   EXPECT_FALSE(IsWindow(child));
@@ -182,8 +181,8 @@ TEST_F(WindowManagerTest, ParentsPaintFirstAndSiblingsAboveClip) {
   }();
   ASSERT_TRUE(registered);
   auto make = [](HWND parent, RECT r, COLORREF c, uint32_t style) {
-    HWND h = CreateWindowEx(0, u"TestColour", u"", style, r.left, r.top, r.right - r.left,
-                            r.bottom - r.top, parent, 0, nullptr, nullptr);
+    HWND h = CreateWindowEx(0, u"TestColour", u"", style, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                            parent, 0, nullptr, nullptr);
     SetWindowLongPtr(h, GWLP_USERDATA, intptr_t(c));
     return h;
   };

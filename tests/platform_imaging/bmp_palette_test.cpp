@@ -86,8 +86,11 @@ std::string RleFile(int32_t w, int32_t h, uint32_t compression, const std::vecto
 std::vector<int> Indices(const Bitmap& b) {
   std::vector<int> out;
   for (size_t i = 0; i < b.bgra.size(); i += 4) {
-    const uint8_t *c = &b.bgra[i];
-    out.push_back(c[2] == 0xFF && !c[1] ? 1 : c[1] == 0xFF && !c[0] ? 2 : c[0] == 0xFF && !c[1] ? 3 : c[0] / 0x10);
+    const uint8_t* c = &b.bgra[i];
+    out.push_back(c[2] == 0xFF && !c[1]   ? 1
+                  : c[1] == 0xFF && !c[0] ? 2
+                  : c[0] == 0xFF && !c[1] ? 3
+                                          : c[0] / 0x10);
   }
   return out;
 }

@@ -72,8 +72,7 @@ TEST(BmpDecode, TopDownRowsAndFullScaleMasks) {
   ih.biCompression = 3;
   WriteInfoHeader(p + 14, ih);
   StoreLe32(p + 54, 0xF800), StoreLe32(p + 58, 0x07E0), StoreLe32(p + 62, 0x001F);
-  StoreLe16(p + 66, 0xF800), StoreLe16(p + 68, 0x07E0), StoreLe16(p + 70, 0x001F),
-      StoreLe16(p + 72, 0xFFFF);
+  StoreLe16(p + 66, 0xF800), StoreLe16(p + 68, 0x07E0), StoreLe16(p + 70, 0x001F), StoreLe16(p + 72, 0xFFFF);
   Bitmap b;
   ASSERT_EQ(DecodeBmp(p, f.size(), &b), S_OK);
   auto px = [&](uint32_t x, uint32_t y) {
@@ -132,16 +131,14 @@ TEST_P(BmpMalformed, FailsClearly) {
   if (c.offset2) StoreLe32(p + c.offset2, c.value2);
   if (c.bytes == 0) file.resize(c.value);
   Bitmap b;
-  EXPECT_EQ(DecodeBmp(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &b), c.expected)
-      << c.what;
+  EXPECT_EQ(DecodeBmp(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &b), c.expected) << c.what;
   EXPECT_TRUE(b.bgra.empty()) << c.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BmpMalformed,
     ::testing::Values(
-        Patch{"signature", 0, 2, 0x5842, E_IMAGE_FORMAT},
-        Patch{"core header", 14, 4, 12, E_IMAGE_FORMAT},
+        Patch{"signature", 0, 2, 0x5842, E_IMAGE_FORMAT}, Patch{"core header", 14, 4, 12, E_IMAGE_FORMAT},
         Patch{"odd header size", 14, 4, 41, E_IMAGE_CORRUPT},
         Patch{"header beyond file", 14, 4, 124, E_IMAGE_CORRUPT},
         Patch{"zero width", 18, 4, 0, E_IMAGE_CORRUPT},
@@ -160,13 +157,11 @@ INSTANTIATE_TEST_SUITE_P(
         Patch{"run-length at 16 bits", 30, 4, 1, E_IMAGE_FORMAT},
         Patch{"pixels before the masks", 10, 4, 54, E_IMAGE_CORRUPT},
         Patch{"pixels beyond the file", 10, 4, 0xFFFFFFF0u, E_IMAGE_CORRUPT},
-        Patch{"zero mask", 54, 4, 0, E_IMAGE_CORRUPT},
-        Patch{"gap in a mask", 54, 4, 0xA800, E_IMAGE_CORRUPT},
+        Patch{"zero mask", 54, 4, 0, E_IMAGE_CORRUPT}, Patch{"gap in a mask", 54, 4, 0xA800, E_IMAGE_CORRUPT},
         Patch{"overlapping masks", 58, 4, 0x0FE0, E_IMAGE_CORRUPT},
         Patch{"mask beyond 16 bits", 62, 4, 0x1F0000, E_IMAGE_CORRUPT},
         Patch{"last byte missing", 0, 0, 66 + 4 * 16 - 1, E_IMAGE_CORRUPT},
-        Patch{"masks cut", 0, 0, 60, E_IMAGE_CORRUPT},
-        Patch{"header cut", 0, 0, 30, E_IMAGE_CORRUPT},
+        Patch{"masks cut", 0, 0, 60, E_IMAGE_CORRUPT}, Patch{"header cut", 0, 0, 30, E_IMAGE_CORRUPT},
         Patch{"only the signature", 0, 0, 2, E_IMAGE_CORRUPT}),
     [](const auto& info) {
       std::string n = info.param.what;

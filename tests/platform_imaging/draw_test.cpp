@@ -32,8 +32,8 @@ class Draw : public ::testing::Test {
     EXPECT_EQ(AllocateBitmap(&b, w, h), S_OK);
     b.hasAlpha = alpha != 255;
     for (size_t i = 0; i < b.bgra.size(); i += 4) {
-      b.bgra[i] = plat::GetBValue(c), b.bgra[i + 1] = plat::GetGValue(c),
-      b.bgra[i + 2] = plat::GetRValue(c), b.bgra[i + 3] = alpha;
+      b.bgra[i] = plat::GetBValue(c), b.bgra[i + 1] = plat::GetGValue(c), b.bgra[i + 2] = plat::GetRValue(c),
+      b.bgra[i + 3] = alpha;
     }
     return b;
   }

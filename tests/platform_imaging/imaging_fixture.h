@@ -31,9 +31,9 @@ inline Bitmap TestPicture(uint32_t w, uint32_t h, bool alpha = false) {
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
       uint8_t* p = b.Row(y) + 4 * x;
-      p[0] = uint8_t(x * 255 / (w > 1 ? w - 1 : 1));             // blue ramp
-      p[1] = uint8_t(y * 255 / (h > 1 ? h - 1 : 1));             // green ramp
-      p[2] = (x / 8 + y / 8) % 2 ? 200 : 40;                     // red checks
+      p[0] = uint8_t(x * 255 / (w > 1 ? w - 1 : 1));              // blue ramp
+      p[1] = uint8_t(y * 255 / (h > 1 ? h - 1 : 1));              // green ramp
+      p[2] = (x / 8 + y / 8) % 2 ? 200 : 40;                      // red checks
       p[3] = alpha ? uint8_t((x + y) * 255 / (w + h - 2)) : 255;  // alpha ramp
     }
   }

@@ -44,8 +44,10 @@ void ReadIfd(const std::string& tiff, uint32_t at, Tags* out) {
     const uint32_t unit = type == 3 ? 2 : type == 4 ? 4 : 1;
     const size_t bytes = size_t(count) * unit;
     const std::string value = bytes <= 4 ? tiff.substr(e + 8, bytes) : tiff.substr(u32(e + 8), bytes);
-    if (tag == 0x8769) ReadIfd(tiff, u32(e + 8), out);
-    else (*out)[tag] = {type, value};
+    if (tag == 0x8769)
+      ReadIfd(tiff, u32(e + 8), out);
+    else
+      (*out)[tag] = {type, value};
   }
 }
 
@@ -80,8 +82,8 @@ class Jpeg : public ImagingTest {
       hr = sink->GetPropertyBuffer(total, &buffer);
       if (Succeeded(hr)) {
         std::memcpy(buffer, items.data(), total);
-        hr = sink->PushPropertyItems(uint32_t(items.size()), total,
-                                     static_cast<PropertyItem*>(buffer), false);
+        hr =
+            sink->PushPropertyItems(uint32_t(items.size()), total, static_cast<PropertyItem*>(buffer), false);
       }
     }
     if (Succeeded(hr)) hr = image->PushIntoSink(sink);

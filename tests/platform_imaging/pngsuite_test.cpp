@@ -49,9 +49,9 @@ TEST_F(PngSuite, ValidFilesMatchAnIndependentDecoder) {
     bool translucent = false;
     for (size_t i = 0; i < size_t(ref.width) * ref.height; ++i) {
       const auto* want = reinterpret_cast<const uint8_t*>(ref.rgba.data()) + 4 * i;  // RGBA
-      const uint8_t* got = b.bgra.data() + 4 * i;                                     // BGRA
-      const int d = std::max({std::abs(got[2] - want[0]), std::abs(got[1] - want[1]), std::abs(got[0] - want[2]),
-                              std::abs(got[3] - want[3])});
+      const uint8_t* got = b.bgra.data() + 4 * i;                                    // BGRA
+      const int d = std::max({std::abs(got[2] - want[0]), std::abs(got[1] - want[1]),
+                              std::abs(got[0] - want[2]), std::abs(got[3] - want[3])});
       if (d > worst) worst = d, worstAt = int(i);
       translucent = translucent || want[3] != 255;
     }

@@ -66,13 +66,14 @@ TEST(RegText, DeletionsRemoveKeysAndValues) {
   TempRegistry root;
   std::string error;
   ASSERT_TRUE(ImportRegText(kSample, &error)) << error;
-  ASSERT_TRUE(ImportRegText("Windows Registry Editor Version 5.00\n"
-                            "[-HKEY_LOCAL_MACHINE\\_WINCE_Platform\\Sub]\n"
-                            "[HKEY_LOCAL_MACHINE\\_WINCE_Platform]\n"
-                            "\"appmode\"=-\n"
-                            "\"Missing\"=-\n"
-                            "[-HKEY_LOCAL_MACHINE\\NotThere]\n",
-                            &error))
+  ASSERT_TRUE(
+      ImportRegText("Windows Registry Editor Version 5.00\n"
+                    "[-HKEY_LOCAL_MACHINE\\_WINCE_Platform\\Sub]\n"
+                    "[HKEY_LOCAL_MACHINE\\_WINCE_Platform]\n"
+                    "\"appmode\"=-\n"
+                    "\"Missing\"=-\n"
+                    "[-HKEY_LOCAL_MACHINE\\NotThere]\n",
+                    &error))
       << error;
   EXPECT_TRUE(ListSubkeys(u"_WINCE_Platform").empty());
   EXPECT_EQ(ListValues(u"_WINCE_Platform").size(), 5u);
@@ -122,7 +123,8 @@ TEST(RegText, ASyntaxErrorNamesItsLineAndChangesNothing) {
 TEST(RegText, ImportsAFile) {
   TempRegistry root;
   const auto file = root.Path() / "seed.reg";
-  std::ofstream(file) << "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=\"y\"\n";
+  std::ofstream(file)
+      << "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=\"y\"\n";
   std::string error;
   ASSERT_TRUE(ImportRegFile(file, &error)) << error;
   EXPECT_NE(Key::Open(u"A"), nullptr);

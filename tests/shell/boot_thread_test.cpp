@@ -31,8 +31,12 @@ bool FakeWait() {
   ++g_waits;
   return g_restartsLeft.fetch_sub(1) > 0;
 }
-void FakeCleanUp() { ++g_cleanUps; }
-void FakeClose() { ++g_closes; }
+void FakeCleanUp() {
+  ++g_cleanUps;
+}
+void FakeClose() {
+  ++g_closes;
+}
 
 class BootThreadTest : public ::testing::Test {
  protected:
@@ -70,7 +74,9 @@ class BootThreadTest : public ::testing::Test {
     }
     return true;
   }
-  static bool InState(int32_t s) { return Eventually([s] { return g_lBootState.load() == s; }); }
+  static bool InState(int32_t s) {
+    return Eventually([s] { return g_lBootState.load() == s; });
+  }
   std::unique_ptr<plat::Thread> thread_;
 };
 

@@ -51,7 +51,8 @@ TEST_F(ConsoleBootTest, DebugModeHoldsFiveSecondsWithoutFirmwareOrPowerOff) {
   const std::string out = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(bootMs - selfTestMs, 5000u) << out;
-  EXPECT_NE(out.find("\n\r\n\r  Starting Firmware  \n\r\n\r  Firmware not started (Debug Mode)"), std::string::npos)
+  EXPECT_NE(out.find("\n\r\n\r  Starting Firmware  \n\r\n\r  Firmware not started (Debug Mode)"),
+            std::string::npos)
       << out;
   EXPECT_EQ(out.find("Starting Firmware  ok"), std::string::npos) << out;
   EXPECT_EQ(Count(out, "\n\r\n\r  Self Test Info:"), 1) << out;

@@ -17,7 +17,10 @@
 #include "common/paths.h"
 #include "datalogger/dev_config.h"
 #include "datalogger/stores.h"
+#include "diagnostics/diag.h"
+#include "diagnostics/diag_testing.h"
 #include "diagnostics/log.h"
+#include "host/factory_device.h"
 #include "hwdriver/battery.h"
 #include "hwdriver/ddc.h"
 #include "hwdriver/fpga.h"
@@ -31,11 +34,8 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
 #include "platform/registry/registry.h"
-#include "sim/instrument.h"
-#include "host/factory_device.h"
-#include "diagnostics/diag.h"
-#include "diagnostics/diag_testing.h"
 #include "shell/shell_main.h"
+#include "sim/instrument.h"
 #include "tests/support/temp_device_root.h"
 
 class InstrumentShellTest : public ::testing::Test {
@@ -111,11 +111,16 @@ class InstrumentShellTest : public ::testing::Test {
   // with the curve above.
   static std::string VoltsFor(int percent) {
     switch (percent) {
-      case 5: return "6.7";
-      case 10: return "6.9";
-      case 30: return "7.3";
-      case 40: return "7.5";
-      default: return "8.7";
+      case 5:
+        return "6.7";
+      case 10:
+        return "6.9";
+      case 30:
+        return "7.3";
+      case 40:
+        return "7.5";
+      default:
+        return "8.7";
     }
   }
 

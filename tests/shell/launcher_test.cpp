@@ -3,11 +3,11 @@
 #include <cstring>
 #include <fstream>
 
-#include "sim/firmware_journal.h"
-#include "platform/fs/fs.h"
-#include "tests/shell/shell_fixture.h"
-#include "shell/shell_state.h"
 #include "host/program_paths.h"
+#include "platform/fs/fs.h"
+#include "shell/shell_state.h"
+#include "sim/firmware_journal.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace {
 
@@ -36,9 +36,9 @@ TEST(StartText, FirstLineTrimmedAndConvertedWithinItsLimits) {
     std::u16string program;
   } cases[] = {
       {"  \\Windows\\FW.exe \r\nsecond\n", u"\\Windows\\FW.exe"},
-      {std::string("\\A.exe\0\\B.exe", 13), u"\\A.exe"},      // a NUL ends the text
+      {std::string("\\A.exe\0\\B.exe", 13), u"\\A.exe"},              // a NUL ends the text
       {"\\Windows\\\xE9t\xE9.exe", u"\\Windows\\\u00E9t\u00E9.exe"},  // system code page
-      {longLine, u"\\" + std::u16string(258, u'x')},               // 259 characters count
+      {longLine, u"\\" + std::u16string(258, u'x')},                  // 259 characters count
       {"\r\n", u""},
       {"", u""},
   };

@@ -127,7 +127,8 @@ TEST_F(SelfTestEdges, FlashCommentIsTheTruncatedFreePercentage) {
     const uint64_t usedParts = c.parts - c.freeParts;
     const uint64_t pad = (usedParts - used % usedParts) % usedParts + usedParts;  // never an empty file
     {
-      auto file = plat::fs::File::Open(u"\\NAND Flash\\pad.bin", plat::fs::kWrite, plat::fs::Disposition::CreateAlways);
+      auto file = plat::fs::File::Open(u"\\NAND Flash\\pad.bin", plat::fs::kWrite,
+                                       plat::fs::Disposition::CreateAlways);
       ASSERT_TRUE(file);
       const std::string bytes(pad, 'x');
       uint32_t written = 0;
@@ -197,8 +198,8 @@ TEST_F(SelfTestEdges, ConsoleShowsTheFpgaLabelWithoutOkWhenTheDownloadIsOff) {
 }
 
 TEST_F(SelfTestEdges, SwitchedOffChecksLeaveTheirSlotsOutOfTheTable) {
-  const std::vector<std::string> all = {"Operating System:", "Hardware Check:", "Memory Check:",
-                                        "Data Logger:",      "Flash Check:",    "Battery:"};
+  const std::vector<std::string> all = {
+      "Operating System:", "Hardware Check:", "Memory Check:", "Data Logger:", "Flash Check:", "Battery:"};
   const struct {
     bool mainBattery;
     bool dataLogger;

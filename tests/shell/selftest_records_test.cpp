@@ -55,7 +55,8 @@ TEST_F(SelfTestRecordsTest, MissingKeyFailsOnlyItsOwnWritesAndIsNeverCreated) {
   ASSERT_TRUE(plat::reg::DeleteKey(u"_SelfTest\\Test3"));
   EXPECT_EQ(SELFTEST_WriteRecords(&table_), RC_DEVICE);
   EXPECT_EQ(plat::reg::Key::Open(u"_SelfTest\\Test3"), nullptr);
-  for (const char16_t* k : {u"_SelfTest\\Test0", u"_SelfTest\\Test2", u"_SelfTest\\Test4", u"_SelfTest\\Test5"})
+  for (const char16_t* k :
+       {u"_SelfTest\\Test0", u"_SelfTest\\Test2", u"_SelfTest\\Test4", u"_SelfTest\\Test5"})
     EXPECT_EQ(plat::reg::ListValues(k).size(), 6u) << plat::WideToUtf8(k);
 
   ASSERT_TRUE(plat::reg::DeleteKey(u"_SelfTest"));

@@ -1,7 +1,7 @@
 #include "shell/start_mode.h"
 
-#include "tests/shell/shell_fixture.h"
 #include "platform/text/text.h"
+#include "tests/shell/shell_fixture.h"
 
 namespace {
 
@@ -72,8 +72,9 @@ TEST_F(StartModeTest, VersionTexts) {
   ReadBLVersion(text, 30);
   EXPECT_EQ(plat::WideToUtf8(text), "V99.99.99 (x)");
 
-  Import("[HKEY_LOCAL_MACHINE\\_WINCE_Platform]\n\"OSVersion\"=\"CE 6\"\n\"BLVersion0\"=dword:00000001\n"
-         "\"BLVersion2\"=dword:0000000c\n");
+  Import(
+      "[HKEY_LOCAL_MACHINE\\_WINCE_Platform]\n\"OSVersion\"=\"CE 6\"\n\"BLVersion0\"=dword:00000001\n"
+      "\"BLVersion2\"=dword:0000000c\n");
   ReadOSVersion(text, 30);
   EXPECT_EQ(plat::WideToUtf8(text), "CE 6");
   ReadBLVersion(text, 30);

@@ -18,9 +18,7 @@ namespace {
 
 class HwLockTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(::pipe(ready_), 0);
-  }
+  void SetUp() override { ASSERT_EQ(::pipe(ready_), 0); }
   void TearDown() override {
     ::close(ready_[0]);
     ::close(ready_[1]);

@@ -100,7 +100,8 @@ TEST_F(SimTest, DischargeAndPowerOffKey) {
   EXPECT_FALSE(sim::InstrumentIsOff(root_));
   inst->KeyEvent(plat::devio::kVirtualKeyPowerOff, plat::devio::kKeyEventSilent);
   EXPECT_FALSE(sim::InstrumentIsOff(root_)) << "the key acts on release";
-  inst->KeyEvent(plat::devio::kVirtualKeyPowerOff, plat::devio::kKeyEventSilent | plat::devio::kKeyEventKeyUp);
+  inst->KeyEvent(plat::devio::kVirtualKeyPowerOff,
+                 plat::devio::kKeyEventSilent | plat::devio::kKeyEventKeyUp);
   EXPECT_TRUE(sim::InstrumentIsOff(root_));
 }
 

@@ -33,8 +33,8 @@ class TempFolder {
     // Read-only folders must be writable again before the tree can go.
     for (auto& e : std::filesystem::recursive_directory_iterator(path_, ec))
       if (!e.is_symlink(ec))
-        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ec);
+        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
   }
   TempFolder(const TempFolder&) = delete;

@@ -1,7 +1,8 @@
 // Key registries, the colour scheme's lookup rule and the image table.
+#include "toolkit/colour_scheme.h"
+
 #include <gtest/gtest.h>
 
-#include "toolkit/colour_scheme.h"
 #include "toolkit/image_keys.h"
 #include "toolkit/text_keys.h"
 

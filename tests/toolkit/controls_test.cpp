@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/kernel/clock.h"
+#include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/help_line.h"
 #include "toolkit/key_translation.h"
 #include "toolkit/label.h"
@@ -10,7 +11,6 @@
 #include "toolkit/scaled_font.h"
 #include "toolkit/softkey_bar.h"
 #include "toolkit/table_panel.h"
-#include "tests/toolkit/toolkit_fixture.h"
 
 using namespace plat;
 

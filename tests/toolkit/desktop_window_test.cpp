@@ -12,17 +12,19 @@
 #include <thread>
 #include <vector>
 
-#include "toolkit/key_translation.h"
-#include "toolkit/softkey_bar.h"
+#include "tests/support/temp_device_root.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "tests/toolkit/xtest_driver.h"
-#include "tests/support/temp_device_root.h"
+#include "toolkit/key_translation.h"
+#include "toolkit/softkey_bar.h"
 
 extern char** environ;
 
 // The desktop's D-Bus library and SDL's per-thread state of its (ended)
 // display thread are freed only by those libraries' own shutdown.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libSDL2-2.0.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libSDL2-2.0.so\n";
+}
 using namespace plat;
 
 namespace {
@@ -93,7 +95,8 @@ TEST_F(DesktopWindow, KeysAndClicksArriveAsInstrumentInput) {
   std::vector<int32_t> clicks;
   {
     CSoftkeyBar bar(0, 436, 714, 44, 6, 3);
-    bar.SetListener(new CMemberCallback([&](const sCALLBACK_ARGS& a, uint32_t) { clicks.push_back(a.index); }), true);
+    bar.SetListener(
+        new CMemberCallback([&](const sCALLBACK_ARGS& a, uint32_t) { clicks.push_back(a.index); }), true);
     bar.Create(host);
     Pump(300);
 

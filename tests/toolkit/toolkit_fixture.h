@@ -24,8 +24,8 @@ class ToolkitTest : public ::testing::Test {
       return plat::RegisterClass(&wc) != 0;
     }();
     ASSERT_TRUE(registered);
-    host_ = plat::CreateWindowEx(0, u"ToolkitTestHost", u"", plat::WS_VISIBLE, 0, 0, 800, 480, 0, 0,
-                                 nullptr, nullptr);
+    host_ = plat::CreateWindowEx(0, u"ToolkitTestHost", u"", plat::WS_VISIBLE, 0, 0, 800, 480, 0, 0, nullptr,
+                                 nullptr);
     ASSERT_NE(host_, 0u);
     Pump();
   }

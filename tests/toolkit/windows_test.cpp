@@ -2,9 +2,9 @@
 // background and borders, screens.
 #include <vector>
 
+#include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/panel.h"
 #include "toolkit/screen.h"
-#include "tests/toolkit/toolkit_fixture.h"
 
 using namespace plat;
 

@@ -73,4 +73,6 @@ void XTestDriver::Click() {
   Sync();
 }
 
-void XTestDriver::Sync() { XSync(static_cast<Display*>(display_), False); }
+void XTestDriver::Sync() {
+  XSync(static_cast<Display*>(display_), False);
+}

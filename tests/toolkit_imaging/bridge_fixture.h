@@ -15,8 +15,8 @@
 #include "platform/imaging/bmp_format.h"
 #include "platform/imaging/codecs.h"
 #include "platform/kernel/device_root.h"
-#include "toolkit/imaging/image.h"
 #include "tests/support/temp_device_root.h"
+#include "toolkit/imaging/image.h"
 
 namespace bridgetest {
 
@@ -46,7 +46,7 @@ class BridgeTest : public ::testing::Test {
     const std::string bytes = ReadHost(p);
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     return HasPngSignature(data, bytes.size()) ? DecodePng(data, bytes.size(), out)
-                                                : DecodeBmp(data, bytes.size(), out);
+                                               : DecodeBmp(data, bytes.size(), out);
   }
 
   ulmix_test::TempDeviceRoot device_{"ulmix-bridge"};

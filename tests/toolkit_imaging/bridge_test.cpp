@@ -48,9 +48,9 @@ TEST_F(BridgeTest, ProgramResourcesHaveTheirSizesAndAlpha) {
     uint32_t id;
     int32_t w, h;
   };
-  for (const Resource& r : {Resource{IDR_ICON_ERROR, 18, 18}, Resource{IDR_LOGO_WIDE, 250, 77},
-                            Resource{IDR_ICON_OK, 18, 18}, Resource{IDR_ICON_POWER, 22, 22},
-                            Resource{IDR_LOGO_NARROW, 194, 77}}) {
+  for (const Resource& r :
+       {Resource{IDR_ICON_ERROR, 18, 18}, Resource{IDR_LOGO_WIDE, 250, 77}, Resource{IDR_ICON_OK, 18, 18},
+        Resource{IDR_ICON_POWER, 22, 22}, Resource{IDR_LOGO_NARROW, 194, 77}}) {
     CImage* image = LoadImageFromResource(r.id);
     ASSERT_NE(image->image, nullptr) << r.id;
     EXPECT_EQ(image->cachedWidth, -1);

@@ -15,8 +15,8 @@ TEST(PropertyQueue, FillsTheAsciiAndUnicodeForms) {
     uint32_t length;  // of the entry
   };
   const Case cases[] = {
-      {kPropertyTagImageTitle, u"", 0, 0},                       // empty: nothing queued
-      {kPropertyTagImageTitle, u"Spectrum \u00E9", 1, 11},       // code-page bytes + NUL
+      {kPropertyTagImageTitle, u"", 0, 0},                  // empty: nothing queued
+      {kPropertyTagImageTitle, u"Spectrum \u00E9", 1, 11},  // code-page bytes + NUL
       {kPropertyTagImageDescription, plat::WString(127, u'a'), 1, 128},
       {kPropertyTagImageDescription, plat::WString(128, u'a'), 1, 0},  // does not convert
       {kPropertyTagUserComment, u"hi", 1, 2 * 2 + 8},

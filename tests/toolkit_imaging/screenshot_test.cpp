@@ -1,12 +1,13 @@
 // Screenshots of the main window: name from the local time, JPEG checked
 // with an independent decoder, BMP exactly the frame.
+#include "toolkit/imaging/screenshot.h"
+
 #include <cstdlib>
 
 #include "bridge_fixture.h"
 #include "common/global_parameters.h"
 #include "platform/kernel/clock.h"
 #include "platform/text/text.h"
-#include "toolkit/imaging/screenshot.h"
 
 namespace bridgetest {
 namespace {
@@ -27,8 +28,8 @@ class Screenshot : public BridgeTest {
     }();
     ASSERT_TRUE(registered);
     // As the shell's main window: at (0, 0), ten pixels larger than the display.
-    window_ = plat::CreateWindowEx(0, u"ScreenshotTest", u"", plat::WS_VISIBLE, 0, 0,
-                                   g_nDISPLAY_WIDTH + 10, g_nDISPLAY_HEIGHT + 10, 0, 0, nullptr, nullptr);
+    window_ = plat::CreateWindowEx(0, u"ScreenshotTest", u"", plat::WS_VISIBLE, 0, 0, g_nDISPLAY_WIDTH + 10,
+                                   g_nDISPLAY_HEIGHT + 10, 0, 0, nullptr, nullptr);
     ASSERT_NE(window_, 0u);
     SetScreenshotWindow(window_);
     PaintPattern(0);

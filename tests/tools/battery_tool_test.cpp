@@ -33,8 +33,8 @@ TEST(BatteryTool, CapacityFollowsTheTableRowOfTheTemperature) {
     double volts, temp;
     int capacity;
   } cases[] = {
-      {8.40, 25, 100}, {8.00, 25, 80}, {7.50, 25, 40}, {7.00, 25, 0},   {6.00, 25, 0},
-      {8.00, 0, 90},   {7.50, 0, 50},  {7.00, 0, 10},  {8.00, 45, 80},  {9.50, 45, 100},
+      {8.40, 25, 100}, {8.00, 25, 80}, {7.50, 25, 40}, {7.00, 25, 0},  {6.00, 25, 0},
+      {8.00, 0, 90},   {7.50, 0, 50},  {7.00, 0, 10},  {8.00, 45, 80}, {9.50, 45, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.volts) + " V " + std::to_string(c.temp) + " C");

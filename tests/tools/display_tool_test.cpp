@@ -2,6 +2,7 @@
 // `ulmix post` reaches a window by class or title and refuses what cannot
 // cross processes, `ulmix run` refuses a bad key script and records frames.
 // The instrument process is a copy of this program (RunWindowChild).
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <csignal>
 #include <fstream>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/gui/display.h"
 #include "platform/gui/instrument_display.h"
@@ -44,7 +43,8 @@ LRESULT ChildProc(HWND h, uint32_t m, WPARAM w, LPARAM l) {
   wc.hbrBackground = CreateSolidBrush(0x00FF00);
   wc.lpszClassName = u"Base_MainWin";
   RegisterClass(&wc);
-  HWND w = CreateWindowEx(0, u"Base_MainWin", u"Ulmix Shell", WS_VISIBLE, 20, 10, 100, 50, 0, 0, nullptr, nullptr);
+  HWND w =
+      CreateWindowEx(0, u"Base_MainWin", u"Ulmix Shell", WS_VISIBLE, 20, 10, 100, 50, 0, 0, nullptr, nullptr);
   if (!w || !IsInstrumentDisplayAttached()) std::_Exit(3);
   RegisterWindowMessage(u"UlmixShutdown");
   MSG m;
@@ -145,7 +145,8 @@ TEST_F(DisplayTool, ScreenWithoutADisplayFailsAndMakesNothing) {
 
 TEST_F(DisplayTool, PostReachesAWindowByClassOrTitle) {
   StartChild();
-  const tooltest::ToolResult r = RunTool({"post", "--root", root_.string(), "ulmix shell", "UlmixShutdown", "3"});
+  const tooltest::ToolResult r =
+      RunTool({"post", "--root", root_.string(), "ulmix shell", "UlmixShutdown", "3"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("posted 0xC", 0), 0u) << r.out;
   EXPECT_EQ(ChildExit(), 53);
@@ -175,7 +176,8 @@ TEST_F(DisplayTool, PostRefusesUnknownWindowsAndMessagesThatCannotCross) {
     EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
   }
   // The listing names the window that is there.
-  EXPECT_NE(RunTool({"post", "--root", root, "x", "0x405"}).err.find("class \"Base_MainWin\" title \"Ulmix Shell\""),
+  EXPECT_NE(RunTool({"post", "--root", root, "x", "0x405"})
+                .err.find("class \"Base_MainWin\" title \"Ulmix Shell\""),
             std::string::npos);
   // None of that reached the window; a message from WM_USER up does.
   EXPECT_EQ(RunTool({"post", "--root", root, "Base_MainWin", "0x0405", "9"}).status, 0);
@@ -213,8 +215,8 @@ TEST(RunTool, HeadlessRunKeepsFramesAndSaysWhere) {
   tooltest::TempDir dir;
   const std::string root = dir / "dev";
   const tooltest::ToolResult r = RunTool({"run", "--root", root, "--speed", "max", "--timeout", "5"});
-  EXPECT_NE(r.err.find("ulmix run: no desktop (DISPLAY and WAYLAND_DISPLAY unset): headless, frames in " + root +
-                       "/frames"),
+  EXPECT_NE(r.err.find("ulmix run: no desktop (DISPLAY and WAYLAND_DISPLAY unset): headless, frames in " +
+                       root + "/frames"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("Display (headless): "), std::string::npos) << r.out;

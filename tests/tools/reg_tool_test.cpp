@@ -30,7 +30,8 @@ TEST_F(RegTool, ChangesShowInQueryAsNameTypeSizeData) {
       {{"set", "Soft\\Unit", "Empty", "--sz", ""}, 0, ""},
       {{"query", "soft\\UNIT"},
        0,
-       "Count\tREG_DWORD\t4\t16\nEmpty\tREG_SZ\t0\t\nMax\tREG_DWORD\t4\t4294967295\nName\tREG_SZ\t10\ta\\tb\\\\c\n"},
+       "Count\tREG_DWORD\t4\t16\nEmpty\tREG_SZ\t0\t\nMax\tREG_DWORD\t4\t4294967295\nName\tREG_"
+       "SZ\t10\ta\\tb\\\\c\n"},
       {{"query", "Soft\\Unit", "count"}, 0, "Count\tREG_DWORD\t4\t16\n"},
       {{"set", "Soft\\Unit", "Count", "--sz", "now text"}, 0, ""},
       {{"query", "Soft\\Unit", "Count"}, 0, "Count\tREG_SZ\t16\tnow text\n"},

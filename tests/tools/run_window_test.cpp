@@ -4,6 +4,7 @@
 // Service opens the maintenance screen, Escape returns, the power softkey
 // switches the instrument off).
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,8 +12,6 @@
 
 #include <chrono>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "platform/gui/instrument_display.h"
 #include "tests/toolkit/xtest_driver.h"
@@ -22,7 +21,9 @@
 extern char** environ;
 
 // The desktop's D-Bus library keeps allocations until its own shutdown.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libSDL2-2.0.so\n"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:libSDL2-2.0.so\n";
+}
 
 namespace {
 
@@ -33,7 +34,8 @@ class RunWindow : public ::testing::Test {
   void SetUp() override {
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
     display_ = ":" + std::to_string(300 + int(getpid() % 300));
-    std::vector<std::string> args = {"/usr/bin/Xvfb", display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"/usr/bin/Xvfb", display_,    "-screen", "0",
+                                     "1280x1024x24",  "-nolisten", "tcp"};
     xvfb_ = Spawn(args, {}, "/dev/null", "/dev/null");
     x_ = XTestDriver::Connect(display_, 5000);
     ASSERT_NE(x_, nullptr) << "Xvfb did not start on " << display_;
@@ -47,8 +49,8 @@ class RunWindow : public ::testing::Test {
       }
     }
   }
-  static pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnv, const std::string& out,
-                     const std::string& err) {
+  static pid_t Spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnv,
+                     const std::string& out, const std::string& err) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

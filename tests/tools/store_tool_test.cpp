@@ -82,7 +82,8 @@ TEST_F(StoreTool, FillThenCheckAgreesWithTheFilesOnDisk) {
           Store(s.arg, {"fill", "--records", std::to_string(c.records), "--series", std::to_string(c.series),
                         "--marked", std::to_string(c.marked), "--bytes", std::to_string(c.bytes)});
       ASSERT_EQ(fill.status, 0) << fill.err;
-      EXPECT_EQ(fill.out, "written=" + std::to_string(c.records) + "\nmarked=" + std::to_string(c.marked) + "\n");
+      EXPECT_EQ(fill.out,
+                "written=" + std::to_string(c.records) + "\nmarked=" + std::to_string(c.marked) + "\n");
       // A series record is one file per measurement and its index file.
       const uint32_t filesPerRecord = c.series ? c.series + 1 : 1;
       files += c.records * filesPerRecord;
@@ -177,7 +178,8 @@ TEST_F(StoreTool, PurgeRemovesExactlyTheMarkedRecords) {
     const auto h = KeyValues(check.out);
     EXPECT_EQ(h.at("marked"), "0");
     uint64_t diskFiles = 0, diskBytes = 0;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.Path() / "device/fs/NAND Flash/DataLogger"))
+    for (const auto& e :
+         std::filesystem::recursive_directory_iterator(dir.Path() / "device/fs/NAND Flash/DataLogger"))
       if (e.is_regular_file() && e.path().filename() != "TOC.dat" && e.path().filename() != "TOC1.dat") {
         ++diskFiles;
         diskBytes += e.file_size();
@@ -229,7 +231,8 @@ TEST_F(StoreTool, DamagedTocIsUntrustedAndTrustedAfterReorg) {
     for (size_t i = 1; i < steps.size(); ++i) EXPECT_GE(steps[i].first, steps[i - 1].first) << reorg.out;
 
     auto h = Check("datalogger", "1");
-    for (const char* key : {"measurements", "files", "valid", "used", "marked"}) EXPECT_EQ(h[key], good.at(key)) << key;
+    for (const char* key : {"measurements", "files", "valid", "used", "marked"})
+      EXPECT_EQ(h[key], good.at(key)) << key;
     EXPECT_EQ(std::to_string(FilesOnDisk("DataLogger").first), h["files"]);
   }
 }
@@ -268,8 +271,13 @@ TEST(DeviceRoot, MissingDeviceIsAnErrorNamingUlmixImage) {
   TempDir dir;
   const std::string root = dir / "typo";
   const std::vector<std::vector<std::string>> commands = {
-      {"eeprom", "show"}, {"eeprom", "erase"}, {"store", "datalogger", "list"}, {"store", "datalogger", "check"},
-      {"store", "datalogger", "fill", "--records", "1"}, {"hw", "show"}, {"hw", "set", "Charger.Connected=1"},
+      {"eeprom", "show"},
+      {"eeprom", "erase"},
+      {"store", "datalogger", "list"},
+      {"store", "datalogger", "check"},
+      {"store", "datalogger", "fill", "--records", "1"},
+      {"hw", "show"},
+      {"hw", "set", "Charger.Connected=1"},
   };
   for (std::vector<std::string> args : commands) {
     SCOPED_TRACE(args[0] + " " + args[1]);

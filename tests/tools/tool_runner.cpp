@@ -38,7 +38,8 @@ std::vector<std::string> Lines(const std::string& text) {
 std::map<std::string, std::string> KeyValues(const std::string& text) {
   std::map<std::string, std::string> values;
   for (const std::string& line : Lines(text))
-    if (const size_t eq = line.find('='); eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
+    if (const size_t eq = line.find('='); eq != std::string::npos)
+      values[line.substr(0, eq)] = line.substr(eq + 1);
   return values;
 }
 

@@ -109,7 +109,8 @@ TEST(ToolUsage, SameMistakeSameMessage) {
     SCOPED_TRACE(trace);
     const ToolResult r = RunTool(c.args);
     EXPECT_EQ(r.status, 2) << r.out << r.err;
-    EXPECT_EQ(Lines(r.err).empty() ? "" : Lines(r.err).front().substr(0, c.message.size()), c.message) << r.err;
+    EXPECT_EQ(Lines(r.err).empty() ? "" : Lines(r.err).front().substr(0, c.message.size()), c.message)
+        << r.err;
     EXPECT_EQ(r.out, "");
   }
   EXPECT_FALSE(std::filesystem::exists(root));

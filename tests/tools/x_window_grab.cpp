@@ -26,7 +26,8 @@ Window FindByName(Display* d, Window w, const char* name) {
 
 }  // namespace
 
-std::vector<uint8_t> GrabXWindow(const std::string& display, const std::string& title, int* width, int* height) {
+std::vector<uint8_t> GrabXWindow(const std::string& display, const std::string& title, int* width,
+                                 int* height) {
   std::vector<uint8_t> rgb;
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return rgb;

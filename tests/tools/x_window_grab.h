@@ -9,4 +9,5 @@
 
 // Top-down RGB bytes of the window titled title on display; empty when it
 // is not found or not viewable.
-std::vector<uint8_t> GrabXWindow(const std::string& display, const std::string& title, int* width, int* height);
+std::vector<uint8_t> GrabXWindow(const std::string& display, const std::string& title, int* width,
+                                 int* height);

@@ -50,8 +50,7 @@ plat::imaging::IStream* CreateBmpStreamFromDc(plat::HDC hdc, int32_t x, int32_t 
 int32_t GetImageWidth(CImage* image);
 int32_t GetImageHeight(CImage* image);
 void DrawImageAt(CImage* image, plat::HDC hdc, int32_t x, int32_t y);
-void DrawImageStretched(CImage* image, plat::HDC hdc, int32_t x, int32_t y, int32_t width,
-                        int32_t height);
+void DrawImageStretched(CImage* image, plat::HDC hdc, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // Encodes into the file (or, without one, the stream) with the encoder;
 // writeProperties adds title and description. True when the image and the

@@ -20,16 +20,19 @@ bool CacheSize(CImage* image) {
 
 }  // namespace
 
-int32_t GetImageWidth(CImage* image) { return CacheSize(image) ? image->cachedWidth : 0; }
-int32_t GetImageHeight(CImage* image) { return CacheSize(image) ? image->cachedHeight : 0; }
+int32_t GetImageWidth(CImage* image) {
+  return CacheSize(image) ? image->cachedWidth : 0;
+}
+int32_t GetImageHeight(CImage* image) {
+  return CacheSize(image) ? image->cachedHeight : 0;
+}
 
 void DrawImageAt(CImage* image, plat::HDC hdc, int32_t x, int32_t y) {
   if (!CacheSize(image)) return;
   DrawImageStretched(image, hdc, x, y, image->cachedWidth, image->cachedHeight);
 }
 
-void DrawImageStretched(CImage* image, plat::HDC hdc, int32_t x, int32_t y, int32_t width,
-                        int32_t height) {
+void DrawImageStretched(CImage* image, plat::HDC hdc, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (!image || !image->image || !Imaging().started) return;
   const plat::RECT dst{x, y, x + width, y + height};
   image->image->Draw(hdc, &dst, nullptr);

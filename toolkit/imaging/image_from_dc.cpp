@@ -30,8 +30,7 @@ IStream* CreateBmpStreamFromDc(plat::HDC hdc, int32_t x, int32_t y, int32_t widt
   if (!Imaging().started) return nullptr;
   // Sizes come from the caller's parameters: refuse what no display has
   // rather than computing a header from them.
-  if (width <= 0 || height <= 0 || uint32_t(width) > kMaxImageSide ||
-      uint32_t(height) > kMaxImageSide) {
+  if (width <= 0 || height <= 0 || uint32_t(width) > kMaxImageSide || uint32_t(height) > kMaxImageSide) {
     return nullptr;
   }
   const bool masks = bitsPerPixel == 16;

@@ -59,5 +59,9 @@ HRESULT FlushProperties(IImageSink* sink) {
   return sink->PushPropertyItems(count, total, items, false);
 }
 
-uint32_t PendingPropertyCount() { return g_pendingCount; }
-const PendingProperty* PendingProperties() { return g_pending; }
+uint32_t PendingPropertyCount() {
+  return g_pendingCount;
+}
+const PendingProperty* PendingProperties() {
+  return g_pending;
+}

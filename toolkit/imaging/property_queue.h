@@ -15,8 +15,8 @@ constexpr uint32_t kPropertyTagUserComment = 0x9286;       // 37510
 // One pending entry, laid out as the component's callers keep it.
 struct PendingProperty {
   uint32_t tag;
-  uint32_t length;    // value bytes
-  bool unicode;       // value is unicodeValue, else asciiValue
+  uint32_t length;  // value bytes
+  bool unicode;     // value is unicodeValue, else asciiValue
   char asciiValue[128];
   uint8_t unicodeValue[8 + 256];  // "UNICODE", NUL, UTF-16 text without terminator
 };

@@ -17,8 +17,12 @@ constexpr size_t kPathChars = 260;
 
 }  // namespace
 
-void SetScreenshotWindow(plat::HWND window) { g_screenshotWindow.store(window); }
-plat::HWND GetScreenshotWindow() { return g_screenshotWindow.load(); }
+void SetScreenshotWindow(plat::HWND window) {
+  g_screenshotWindow.store(window);
+}
+plat::HWND GetScreenshotWindow() {
+  return g_screenshotWindow.load();
+}
 
 void TakeScreenshot() {
   const plat::HWND window = g_screenshotWindow.load();
@@ -31,8 +35,8 @@ void TakeScreenshot() {
   plat::ReleaseDC(window, dc);
 
   const plat::SystemTime t = plat::GetLocalTime();
-  plat::WString name = plat::FormatString(u"%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day,
-                                          t.hour, t.minute, t.second);
+  plat::WString name =
+      plat::FormatString(u"%04d%02d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
   // Out-of-range fields that overflow the 30-character name count as a
   // formatting failure.
   if (name.empty() || name.size() >= kNameChars) name = u"screen_base";

@@ -1,11 +1,12 @@
 // `ulmix battery`: the capacity model on a battery capacity file.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 #include "hwdriver/battery.h"
 #include "platform/fs/fs.h"
@@ -29,9 +30,11 @@ int RunBattery(ulmix::Args& args) {
   const auto voltage = args.TakeOption("voltage");
   const auto temp = args.TakeOption("temp");
   const auto samples = args.TakeOption("samples");
-  if (args.Rest().size() != 1 || !voltage || !temp) return ulmix::UsageError("battery", "expected FILE.bci --voltage V --temp T");
+  if (args.Rest().size() != 1 || !voltage || !temp)
+    return ulmix::UsageError("battery", "expected FILE.bci --voltage V --temp T");
   double v = 0, t = 0, n = 1;
-  if (!Number(*voltage, &v) || !Number(*temp, &t)) return ulmix::UsageError("battery", "voltage and temperature are numbers");
+  if (!Number(*voltage, &v) || !Number(*temp, &t))
+    return ulmix::UsageError("battery", "voltage and temperature are numbers");
   if (samples && (!Number(*samples, &n) || n < 1 || n > 1e6 || n != static_cast<long>(n)))
     return ulmix::UsageError("battery", "--samples takes a count 1-1000000");
   std::ifstream in(args.Rest()[0], std::ios::binary);
@@ -50,7 +53,8 @@ int RunBattery(ulmix::Args& args) {
   eReturnCode rc = GetBattIniFile(u"\\battery.bci");
   uint16_t capacity = BATT_INVALID_CAPACITY;
   if (rc == RC_OK)
-    for (long i = 0; i < static_cast<long>(n); ++i) rc = GetBatteryState(static_cast<float>(v), static_cast<float>(t), &capacity);
+    for (long i = 0; i < static_cast<long>(n); ++i)
+      rc = GetBatteryState(static_cast<float>(v), static_cast<float>(t), &capacity);
   else
     GetBatteryState(static_cast<float>(v), static_cast<float>(t), &capacity);
   std::error_code ec;
@@ -59,7 +63,10 @@ int RunBattery(ulmix::Args& args) {
   return rc == RC_OK ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
-ulmix::Registration g_reg{"battery", "capacity of a battery capacity file", kHelp, RunBattery,
-                         {ulmix::Value("voltage"), ulmix::Value("temp"), ulmix::Value("samples")}};
+ulmix::Registration g_reg{"battery",
+                          "capacity of a battery capacity file",
+                          kHelp,
+                          RunBattery,
+                          {ulmix::Value("voltage"), ulmix::Value("temp"), ulmix::Value("samples")}};
 
 }  // namespace

@@ -24,7 +24,9 @@ const char kHelp[] =
     "       name=value. Changes nothing; the device must exist (ulmix image).\n"
     "erase: fills the CPU-module EEPROM with 0xFF.\n";
 
-std::string Text(const char16_t* field, size_t n) { return plat::WideToUtf8(plat::FieldView(field, n)); }
+std::string Text(const char16_t* field, size_t n) {
+  return plat::WideToUtf8(plat::FieldView(field, n));
+}
 
 void Date(const char* prefix, const char* name, const sDEVICE_IDENTITY_DATE& d) {
   std::printf("%s.%s=%u.%u.%u\n", prefix, name, d.day, d.month, d.year);
@@ -50,14 +52,15 @@ int Show() {
     std::fprintf(stderr, "ulmix eeprom: the CPU-module EEPROM does not answer (%d)\n", hr);
     return ulmix::kExitFailure;
   }
-  std::printf("identity.header.valid=%u\nidentity.header.checksum=0x%08X\nidentity.header.length=%u\n", h.ulValid,
-              h.ulChecksum, h.ulLength);
+  std::printf("identity.header.valid=%u\nidentity.header.checksum=0x%08X\nidentity.header.length=%u\n",
+              h.ulValid, h.ulChecksum, h.ulLength);
   // The record as it stands in the EEPROM, then as the system reads it: an
   // invalid record replaced by the defaults and the derived fields
   // (versions, names, firmware date) refreshed from this build and the
   // variants file. Only the stored fields are the EEPROM's contents.
   sDEVICE_IDENTITY stored{};
-  const eReturnCode sr = EEPROM_Read(&sCpuModuleEeprom, EEPROM_ADDR_IDENTITY, sizeof stored, &stored, sizeof stored);
+  const eReturnCode sr =
+      EEPROM_Read(&sCpuModuleEeprom, EEPROM_ADDR_IDENTITY, sizeof stored, &stored, sizeof stored);
   if (sr == RC_OK) Identity("identity", stored);
   sDEVICE_IDENTITY id{};
   const eReturnCode ir = DL_ReadDevConfFromEEprom(&id);
@@ -66,7 +69,8 @@ int Show() {
   Identity("derived.identity", id);
   char16_t battery[EEPROM_BATTERY_ID_CHARS];
   const eReturnCode br = DL_GetBatteryTypeId(battery);
-  std::printf("battery.id=%s\nbattery.result=%d\n", Text(battery, EEPROM_BATTERY_ID_CHARS).c_str(), static_cast<int>(br));
+  std::printf("battery.id=%s\nbattery.result=%d\n", Text(battery, EEPROM_BATTERY_ID_CHARS).c_str(),
+              static_cast<int>(br));
   struct Store {
     const char* name;
     uint32_t address;
@@ -96,7 +100,7 @@ int RunEeprom(ulmix::Args& args) {
   return Show();
 }
 
-ulmix::Registration g_reg{"eeprom", "decode or erase the CPU-module EEPROM", kHelp, RunEeprom,
-                         {ulmix::kRootOption}};
+ulmix::Registration g_reg{
+    "eeprom", "decode or erase the CPU-module EEPROM", kHelp, RunEeprom, {ulmix::kRootOption}};
 
 }  // namespace

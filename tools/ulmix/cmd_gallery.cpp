@@ -9,7 +9,6 @@
 
 #include "platform/gui/display.h"
 #include "platform/gui/window.h"
-#include "tools/ulmix/command.h"
 #include "toolkit/colour_scheme.h"
 #include "toolkit/gradient.h"
 #include "toolkit/help_line.h"
@@ -20,6 +19,7 @@
 #include "toolkit/scaled_font.h"
 #include "toolkit/softkey_bar.h"
 #include "toolkit/table_panel.h"
+#include "tools/ulmix/command.h"
 
 using namespace plat;
 
@@ -86,13 +86,16 @@ class Gallery {
     Pump();
     const bool ok = Crop(r, (out_ / (name + ".png")).string());
     DestroyWindow(host);
-    if (ok) ++written_;
-    else std::fprintf(stderr, "ulmix gallery: cannot write %s\n", (out_ / (name + ".png")).c_str());
+    if (ok)
+      ++written_;
+    else
+      std::fprintf(stderr, "ulmix gallery: cannot write %s\n", (out_ / (name + ".png")).c_str());
     return ok;
   }
 
   void SoftkeyBars() {
-    const WString labels[6] = {u"Pause", u"Service", u"System\nInfo", u"Factory\nSetup", u"Reorg\nMemory", u"Restart"};
+    const WString labels[6] = {u"Pause",          u"Service",       u"System\nInfo",
+                               u"Factory\nSetup", u"Reorg\nMemory", u"Restart"};
     auto bar = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t orientation, HWND host) {
       auto b = std::make_unique<CSoftkeyBar>(x, y, w, h, 6, orientation);
       b->SetFont(font_);
@@ -104,9 +107,11 @@ class Gallery {
       return b;
     };
     std::unique_ptr<CSoftkeyBar> keep;
-    Shot("softkeys_vertical_6_buttons", RECT{0, 0, 86, 480}, [&](HWND h) { keep = bar(0, 0, 86, 480, 1, h); });
+    Shot("softkeys_vertical_6_buttons", RECT{0, 0, 86, 480},
+         [&](HWND h) { keep = bar(0, 0, 86, 480, 1, h); });
     keep.reset();
-    Shot("softkeys_horizontal_6_buttons", RECT{0, 0, 714, 44}, [&](HWND h) { keep = bar(0, 0, 714, 44, 3, h); });
+    Shot("softkeys_horizontal_6_buttons", RECT{0, 0, 714, 44},
+         [&](HWND h) { keep = bar(0, 0, 714, 44, 3, h); });
     keep.reset();
   }
 
@@ -181,9 +186,10 @@ class Gallery {
       table->SetAlternateColour(GetSchemeColour(STATUSLINE_BG_LIGHT));
       table->SetGridColour(GetSchemeColour(STATUSLINE_GRIDLINE));
       table->Create(h);
-      const char16_t* names[4][2] = {{u"RBW", u"VBW"}, {u"Fcent", u"Span"}, {u"Ref", u"Att"}, {u"Marker", u"Delta"}};
-      const char16_t* values[4][2] = {{u"30 kHz", u"10 kHz"}, {u"1.8 GHz", u"20 MHz"}, {u"-20 dBm", u"10 dB"},
-                                      {u"1.79 GHz", u"2.1 dB"}};
+      const char16_t* names[4][2] = {
+          {u"RBW", u"VBW"}, {u"Fcent", u"Span"}, {u"Ref", u"Att"}, {u"Marker", u"Delta"}};
+      const char16_t* values[4][2] = {
+          {u"30 kHz", u"10 kHz"}, {u"1.8 GHz", u"20 MHz"}, {u"-20 dBm", u"10 dB"}, {u"1.79 GHz", u"2.1 dB"}};
       for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 2; ++r) {
           auto n = std::make_unique<CLabel>(names[c][r], 0, 0, 70, 17, false);
@@ -249,12 +255,14 @@ class Gallery {
         {"fitted_250x77_in_125x80", 125, 80, [](CLabel& l) { l.SetImageFitted(true); }},
         {"fitted_250x77_in_250x80", 250, 80, [](CLabel& l) { l.SetImageFitted(true); }},
         {"stretched_250x77_to_200x120", 200, 120, [](CLabel& l) { l.SetImageStretched(true); }},
-        {"at_position_10_20", 300, 120, [](CLabel& l) {
+        {"at_position_10_20", 300, 120,
+         [](CLabel& l) {
            l.SetImagePosition(10, 20);
            l.SetImageAtPosition(true);
          }},
         {"aligned_right_bottom", 300, 120, [](CLabel& l) { l.SetTextFormat(0x2 | 0x8); }},
-        {"aligned_centre_with_text", 300, 120, [](CLabel& l) {
+        {"aligned_centre_with_text", 300, 120,
+         [](CLabel& l) {
            l.SetTextFormat(0x1 | 0x4 | 0x20);
            l.SetImageMode(2);
          }},
@@ -277,8 +285,10 @@ class Gallery {
     const struct {
       uint32_t id;
       const char* name;
-    } resources[] = {{IDR_ICON_ERROR, "resource_105_icon_error"},  {IDR_LOGO_WIDE, "resource_106_logo_wide"},
-                     {IDR_ICON_OK, "resource_107_icon_ok"},        {IDR_ICON_POWER, "resource_108_icon_power"},
+    } resources[] = {{IDR_ICON_ERROR, "resource_105_icon_error"},
+                     {IDR_LOGO_WIDE, "resource_106_logo_wide"},
+                     {IDR_ICON_OK, "resource_107_icon_ok"},
+                     {IDR_ICON_POWER, "resource_108_icon_power"},
                      {IDR_LOGO_NARROW, "resource_109_logo_narrow"}};
     for (const auto& r : resources) {
       CImage* image = LoadImageFromResource(r.id);
@@ -344,7 +354,10 @@ int RunGallery(ulmix::Args& args) {
   return written > 0 ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
-ulmix::Registration reg{"gallery", "render the widget toolkit into PNG files", kHelp, RunGallery,
-                         {ulmix::kRootOption, ulmix::Value("out")}};
+ulmix::Registration reg{"gallery",
+                        "render the widget toolkit into PNG files",
+                        kHelp,
+                        RunGallery,
+                        {ulmix::kRootOption, ulmix::Value("out")}};
 
 }  // namespace

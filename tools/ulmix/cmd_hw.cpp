@@ -88,8 +88,10 @@ int RunHw(ulmix::Args& args) {
   std::optional<plat::ScopedClock> useClock;
   if (clock) useClock.emplace(*clock);
   const auto& rest = args.Rest();
-  if (rest.empty() || (rest[0] != "show" && rest[0] != "set")) return ulmix::UsageError("hw", "expected show or set");
-  if (rest[0] == "show" && rest.size() > 1) return ulmix::UsageError("hw", "unexpected argument '" + rest[1] + "'");
+  if (rest.empty() || (rest[0] != "show" && rest[0] != "set"))
+    return ulmix::UsageError("hw", "expected show or set");
+  if (rest[0] == "show" && rest.size() > 1)
+    return ulmix::UsageError("hw", "unexpected argument '" + rest[1] + "'");
   if (rest[0] == "set" && rest.size() < 2) return ulmix::UsageError("hw", "set needs KEY=VALUE");
   std::vector<sim::Setting> settings;
   for (size_t i = 1; i < rest.size(); ++i) {
@@ -133,7 +135,6 @@ int RunHw(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration g_reg{"hw", "show and set the virtual hardware", kHelp, RunHw,
-                         {ulmix::kRootOption}};
+ulmix::Registration g_reg{"hw", "show and set the virtual hardware", kHelp, RunHw, {ulmix::kRootOption}};
 
 }  // namespace

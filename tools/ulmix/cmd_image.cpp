@@ -29,7 +29,10 @@ int RunImage(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration reg{"image", "lay out the factory image of a virtual instrument", kHelp, RunImage,
-                         {ulmix::kRootOption, ulmix::Flag("force")}};
+ulmix::Registration reg{"image",
+                        "lay out the factory image of a virtual instrument",
+                        kHelp,
+                        RunImage,
+                        {ulmix::kRootOption, ulmix::Flag("force")}};
 
 }  // namespace

@@ -48,7 +48,6 @@ class HostIniSource final : public CIniByteSource {
   std::FILE* f_ = nullptr;
 };
 
-
 constexpr const char* kHelp =
     "usage: ulmix ini read FILE\n"
     "       ulmix ini normalize IN OUT\n"
@@ -67,10 +66,14 @@ constexpr const char* kHelp =
 std::string Escape(const char16_t* text) {
   std::string out;
   for (char c : plat::WideToUtf8(text)) {
-    if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
+    if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
   }
   return out;
 }
@@ -161,10 +164,13 @@ int Get(ulmix::Args& args) {
   } else if (asInt) {
     std::printf("%d\n", doc->GetInt(section, key, def ? IniParseInt(plat::Utf8ToWide(*def)) : 0));
   } else if (asFloat) {
-    std::printf("%s\n", IniFloatText(doc->GetFloat(section, key, def ? IniParseFloat(plat::Utf8ToWide(*def)) : 0.0f)).c_str());
-  } else if (asDouble) {
     std::printf("%s\n",
-                IniDoubleText(doc->GetDouble(section, key, def ? IniParseDouble(plat::Utf8ToWide(*def)) : 0.0)).c_str());
+                IniFloatText(doc->GetFloat(section, key, def ? IniParseFloat(plat::Utf8ToWide(*def)) : 0.0f))
+                    .c_str());
+  } else if (asDouble) {
+    std::printf("%s\n", IniDoubleText(
+                            doc->GetDouble(section, key, def ? IniParseDouble(plat::Utf8ToWide(*def)) : 0.0))
+                            .c_str());
   } else {
     if (!doc->HasKey(section, key) && !def) {
       std::fprintf(stderr, "ulmix ini: %s: no key '%s' in section '%s'\n", rest[1].c_str(), rest[3].c_str(),
@@ -188,7 +194,11 @@ int RunIni(ulmix::Args& args) {
   return ulmix::UsageError("ini", "unknown subcommand '" + sub + "'");
 }
 
-ulmix::Registration reg{"ini", "read, normalise and query INI files", kHelp, RunIni,
-                         {ulmix::Flag("bool"), ulmix::Flag("int"), ulmix::Flag("float"), ulmix::Flag("double"), ulmix::Value("default")}};
+ulmix::Registration reg{"ini",
+                        "read, normalise and query INI files",
+                        kHelp,
+                        RunIni,
+                        {ulmix::Flag("bool"), ulmix::Flag("int"), ulmix::Flag("float"), ulmix::Flag("double"),
+                         ulmix::Value("default")}};
 
 }  // namespace

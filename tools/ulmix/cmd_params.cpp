@@ -12,8 +12,8 @@
 #include "hwdriver/i2c.h"
 #include "platform/devio/devio.h"
 #include "platform/kernel/device_root.h"
-#include "sim/instrument.h"
 #include "platform/text/text.h"
+#include "sim/instrument.h"
 #include "tools/ulmix/command.h"
 
 namespace {
@@ -33,10 +33,14 @@ constexpr const char* kHelp =
 
 std::string ValueText(const sPARAMETER_ENTRY& e) {
   switch (e.type) {
-    case PARAM_BOOL: return *static_cast<const bool*>(e.variable) ? "true" : "false";
-    case PARAM_INT: return std::to_string(*static_cast<const int32_t*>(e.variable));
-    case PARAM_FLOAT: return IniFloatText(*static_cast<const float*>(e.variable));
-    case PARAM_DOUBLE: return IniDoubleText(*static_cast<const double*>(e.variable));
+    case PARAM_BOOL:
+      return *static_cast<const bool*>(e.variable) ? "true" : "false";
+    case PARAM_INT:
+      return std::to_string(*static_cast<const int32_t*>(e.variable));
+    case PARAM_FLOAT:
+      return IniFloatText(*static_cast<const float*>(e.variable));
+    case PARAM_DOUBLE:
+      return IniDoubleText(*static_cast<const double*>(e.variable));
     case PARAM_TEXT:
       return plat::WideToUtf8(
           plat::FieldView(static_cast<const char16_t*>(e.variable), static_cast<size_t>(e.maxLength)));
@@ -44,7 +48,8 @@ std::string ValueText(const sPARAMETER_ENTRY& e) {
       const auto* d = static_cast<const sDATE*>(e.variable);
       return std::to_string(d->day) + "." + std::to_string(d->month) + "." + std::to_string(d->year);
     }
-    default: return "?";
+    default:
+      return "?";
   }
 }
 
@@ -68,7 +73,8 @@ int RunParams(ulmix::Args& args) {
   const auto product = args.TakeOption("product");
   std::error_code ec;
   if (std::filesystem::exists(root, ec) && !std::filesystem::is_directory(root, ec)) {
-    std::fprintf(stderr, "ulmix params: %s is not a device directory (lay one out with: ulmix image --root DIR)\n",
+    std::fprintf(stderr,
+                 "ulmix params: %s is not a device directory (lay one out with: ulmix image --root DIR)\n",
                  root.c_str());
     return ulmix::kExitFailure;
   }
@@ -90,7 +96,10 @@ int RunParams(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration reg{"params", "show the device global parameters of a product", kHelp, RunParams,
-                         {ulmix::kRootOption, ulmix::Value("product")}};
+ulmix::Registration reg{"params",
+                        "show the device global parameters of a product",
+                        kHelp,
+                        RunParams,
+                        {ulmix::kRootOption, ulmix::Value("product")}};
 
 }  // namespace

@@ -49,7 +49,8 @@ int RunPost(ulmix::Args& args) {
   const std::filesystem::path root = std::filesystem::absolute(ulmix::ApplyRoot(args));
   if (auto u = args.UnknownOption()) return ulmix::UsageError("post", "unknown option " + *u);
   const std::vector<std::string>& rest = args.Rest();
-  if (rest.size() < 2 || rest.size() > 4) return ulmix::UsageError("post", "expected WINDOW MESSAGE [WPARAM [LPARAM]]");
+  if (rest.size() < 2 || rest.size() > 4)
+    return ulmix::UsageError("post", "expected WINDOW MESSAGE [WPARAM [LPARAM]]");
   uint64_t wParam = 0, lParam = 0;
   if (rest.size() > 2 && !ParseNumber(rest[2], UINT32_MAX, &wParam))
     return ulmix::UsageError("post", "bad WPARAM " + rest[2] + " (a 32-bit number)");
@@ -61,8 +62,9 @@ int RunPost(ulmix::Args& args) {
   uint64_t number = 0;
   if (ParseNumber(messageText, UINT32_MAX, &number)) {
     if (number < plat::WM_USER || number > plat::WM_REGISTERED_LAST)
-      return ulmix::UsageError("post", "message " + messageText +
-                                           " is below WM_USER (0x0400) or above 0xFFFF: it cannot cross processes");
+      return ulmix::UsageError(
+          "post",
+          "message " + messageText + " is below WM_USER (0x0400) or above 0xFFFF: it cannot cross processes");
     message = uint32_t(number);
   } else {
     message = plat::FindRegisteredWindowMessage(root, plat::Utf8ToWide(messageText));
@@ -87,7 +89,8 @@ int RunPost(ulmix::Args& args) {
   for (const plat::InstrumentWindow& w : view->Windows()) {
     known += "\n  " + std::to_string(w.hwnd) + " class \"" + plat::WideToUtf8(w.className) + "\" title \"" +
              plat::WideToUtf8(w.title) + "\"";
-    if (!target && ((byHandle && w.hwnd == handle) || SameName(w.className, wanted) || SameName(w.title, wanted)))
+    if (!target &&
+        ((byHandle && w.hwnd == handle) || SameName(w.className, wanted) || SameName(w.title, wanted)))
       target = w.hwnd;
   }
   if (!target) {
@@ -103,7 +106,10 @@ int RunPost(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration reg{"post", "post a window message to a window of the running instrument", kPostHelp, RunPost,
-                         {ulmix::kRootOption}};
+ulmix::Registration reg{"post",
+                        "post a window message to a window of the running instrument",
+                        kPostHelp,
+                        RunPost,
+                        {ulmix::kRootOption}};
 
 }  // namespace

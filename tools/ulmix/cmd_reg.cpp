@@ -33,10 +33,14 @@ int Fail(const std::string& message) {
 std::string Escape(const std::string& text) {
   std::string out;
   for (char c : text) {
-    if (c == '\t') out += "\\t";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\\') out += "\\\\";
-    else out += c;
+    if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\\')
+      out += "\\\\";
+    else
+      out += c;
   }
   return out;
 }
@@ -65,9 +69,12 @@ std::string DataText(const plat::reg::Value& v) {
 
 const char* TypeText(uint32_t type) {
   switch (type) {
-    case plat::reg::kTypeSz: return "REG_SZ";
-    case plat::reg::kTypeDword: return "REG_DWORD";
-    default: return "REG_BINARY";
+    case plat::reg::kTypeSz:
+      return "REG_SZ";
+    case plat::reg::kTypeDword:
+      return "REG_DWORD";
+    default:
+      return "REG_BINARY";
   }
 }
 
@@ -89,8 +96,8 @@ int Query(const std::vector<std::string>& rest) {
   for (const auto& v : plat::reg::ListValues(key)) {
     if (rest.size() == 3 && !plat::EqualsIgnoreCase(v.name, plat::Utf8ToWide(rest[2]))) continue;
     found = true;
-    std::printf("%s\t%s\t%zu\t%s\n", Escape(plat::WideToUtf8(v.name)).c_str(), TypeText(v.type), v.data.size(),
-                DataText(v).c_str());
+    std::printf("%s\t%s\t%zu\t%s\n", Escape(plat::WideToUtf8(v.name)).c_str(), TypeText(v.type),
+                v.data.size(), DataText(v).c_str());
   }
   if (rest.size() == 3 && !found) return Fail("no value " + rest[2] + " in " + rest[1]);
   return ulmix::kExitOk;
@@ -128,8 +135,8 @@ int RunReg(ulmix::Args& args) {
   if (sub == "delete") {
     if (rest.size() < 2 || rest.size() > 3) return ulmix::UsageError("reg", "delete takes KEY [NAME]");
     const plat::WString key = plat::Utf8ToWide(rest[1]);
-    const bool ok = rest.size() == 3 ? plat::reg::DeleteValue(key, plat::Utf8ToWide(rest[2]))
-                                     : plat::reg::DeleteKey(key);
+    const bool ok =
+        rest.size() == 3 ? plat::reg::DeleteValue(key, plat::Utf8ToWide(rest[2])) : plat::reg::DeleteKey(key);
     if (!ok) return Fail("cannot delete " + rest[1] + (rest.size() == 3 ? " " + rest[2] : std::string()));
     return ulmix::kExitOk;
   }
@@ -150,7 +157,10 @@ int RunReg(ulmix::Args& args) {
   return ulmix::UsageError("reg", "unknown subcommand '" + sub + "'");
 }
 
-ulmix::Registration reg{"reg", "query and change the registry", kHelp, RunReg,
-                         {ulmix::kRootOption, ulmix::Value("sz"), ulmix::Value("dword")}};
+ulmix::Registration reg{"reg",
+                        "query and change the registry",
+                        kHelp,
+                        RunReg,
+                        {ulmix::kRootOption, ulmix::Value("sz"), ulmix::Value("dword")}};
 
 }  // namespace

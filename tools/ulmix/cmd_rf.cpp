@@ -43,7 +43,8 @@ bool ParseNumber(const std::string& s, double* out) {
 struct TempRoot {
   std::filesystem::path path;
   TempRoot() {
-    path = std::filesystem::temp_directory_path() / ("ulmix-rf-plan-" + std::to_string(std::random_device{}()));
+    path =
+        std::filesystem::temp_directory_path() / ("ulmix-rf-plan-" + std::to_string(std::random_device{}()));
     std::filesystem::create_directories(path / "fs");
     std::filesystem::create_directories(path / "hw");
   }
@@ -54,7 +55,8 @@ struct TempRoot {
 };
 
 int Run(ulmix::Args& args) {
-  const auto rev = args.TakeOption("revision"), band = args.TakeOption("band"), freq = args.TakeOption("freq");
+  const auto rev = args.TakeOption("revision"), band = args.TakeOption("band"),
+             freq = args.TakeOption("freq");
   const auto& rest = args.Rest();
   double r = 0, b = 0, f = 0;
   if (rest.size() != 1 || rest[0] != "plan" || !rev || !band || !freq || !ParseNumber(*rev, &r) ||
@@ -120,7 +122,10 @@ int Run(ulmix::Args& args) {
   return rc == RC_OK ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
-ulmix::Registration reg{"rf", "plan RF board tunings on a simulated board", kHelp, Run,
-                         {ulmix::Value("revision"), ulmix::Value("band"), ulmix::Value("freq")}};
+ulmix::Registration reg{"rf",
+                        "plan RF board tunings on a simulated board",
+                        kHelp,
+                        Run,
+                        {ulmix::Value("revision"), ulmix::Value("band"), ulmix::Value("freq")}};
 
 }  // namespace

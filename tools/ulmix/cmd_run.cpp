@@ -101,7 +101,8 @@ int RunRun(ulmix::Args& args) {
   if (auto t = args.TakeOption("timeout")) {
     char* end = nullptr;
     const double seconds = std::strtod(t->c_str(), &end);
-    if (t->empty() || *end || !(seconds > 0) || seconds > 86400) return ulmix::UsageError("run", "bad --timeout " + *t);
+    if (t->empty() || *end || !(seconds > 0) || seconds > 86400)
+      return ulmix::UsageError("run", "bad --timeout " + *t);
     options.timeoutMs = static_cast<uint32_t>(seconds * 1000.0);
   }
   if (auto v = args.TakeOption("speed")) {
@@ -143,7 +144,8 @@ int RunRun(ulmix::Args& args) {
   const bool presenting = !options.console || frames || !present.keys.empty();
   if (presenting && !present.desktopWindow && !options.console) {
     const char* env = std::getenv("ULMIX_DISPLAY");
-    const char* why = env && std::string(env) == "headless" ? "ULMIX_DISPLAY=headless" : "DISPLAY and WAYLAND_DISPLAY unset";
+    const char* why = env && std::string(env) == "headless" ? "ULMIX_DISPLAY=headless"
+                                                            : "DISPLAY and WAYLAND_DISPLAY unset";
     std::fprintf(stderr, "ulmix run: no desktop (%s): headless, frames in %s\n", why,
                  present.framesFolder.string().c_str());
   }
@@ -160,14 +162,19 @@ int RunRun(ulmix::Args& args) {
   std::fputs(report.c_str(), stdout);
   if (presenter.Presented() && !presenter.Summary().framesFolder.empty()) {
     const auto& written = presenter.Summary().frames;
-    std::printf("Frames: %zu PNG files in %s%s\n", written.size(), presenter.Summary().framesFolder.string().c_str(),
+    std::printf("Frames: %zu PNG files in %s%s\n", written.size(),
+                presenter.Summary().framesFolder.string().c_str(),
                 written.empty() ? "" : (" (last " + written.back().file.filename().string() + ")").c_str());
   }
   return result.end == host::CycleEnd::SwitchedOff ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
-ulmix::Registration reg{"run", "power the virtual instrument on and report its boot", kRunHelp, RunRun,
-                         {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"),
-                          ulmix::Value("speed"), ulmix::Value("frames"), ulmix::Value("keys")}};
+ulmix::Registration reg{
+    "run",
+    "power the virtual instrument on and report its boot",
+    kRunHelp,
+    RunRun,
+    {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"),
+     ulmix::Value("speed"), ulmix::Value("frames"), ulmix::Value("keys")}};
 
 }  // namespace

@@ -41,7 +41,10 @@ int RunScreen(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration reg{"screen", "write the running instrument's display as a PNG", kScreenHelp, RunScreen,
-                         {ulmix::kRootOption, ulmix::Value("out")}};
+ulmix::Registration reg{"screen",
+                        "write the running instrument's display as a PNG",
+                        kScreenHelp,
+                        RunScreen,
+                        {ulmix::kRootOption, ulmix::Value("out")}};
 
 }  // namespace

@@ -76,10 +76,14 @@ void PrintHeader(const sDL_STORE& s) {
 
 const char* StateName(uint32_t state) {
   switch (state) {
-    case kDL_STATE_FREE: return "free";
-    case kDL_STATE_MARKED: return "marked";
-    case kDL_STATE_VALID: return "valid";
-    default: return "invalid";
+    case kDL_STATE_FREE:
+      return "free";
+    case kDL_STATE_MARKED:
+      return "marked";
+    case kDL_STATE_VALID:
+      return "valid";
+    default:
+      return "invalid";
   }
 }
 
@@ -88,9 +92,11 @@ void List(const sDL_STORE& s) {
   for (uint32_t slot = 0; slot < used; ++slot) {
     const sTOC_ENTRY& e = s.entries[slot];
     const plat::SystemTime t = DL_FileTimeToSystemTime(e.time);
-    std::printf("slot=%u state=%s index=%u series=%u files=%u measurements=%u bytes=%u time=%04u-%02u-%02u %02u:%02u:%02u\n",
-                slot, StateName(e.state), e.recordIndex.Get(), e.series, e.fileCount.Get(), e.measurements.Get(),
-                e.bytes.Get(), t.year, t.month, t.day, t.hour, t.minute, t.second);
+    std::printf(
+        "slot=%u state=%s index=%u series=%u files=%u measurements=%u bytes=%u time=%04u-%02u-%02u "
+        "%02u:%02u:%02u\n",
+        slot, StateName(e.state), e.recordIndex.Get(), e.series, e.fileCount.Get(), e.measurements.Get(),
+        e.bytes.Get(), t.year, t.month, t.day, t.hour, t.minute, t.second);
   }
 }
 
@@ -125,10 +131,12 @@ struct FillOptions {
 // Returns kExitOk, or the usage error already reported.
 int ParseFill(ulmix::Args& args, FillOptions* o) {
   const auto recordsText = args.TakeOption("records");
-  if (!recordsText || !ParseCount(recordsText, &o->records) || !ParseCount(args.TakeOption("series"), &o->series) ||
+  if (!recordsText || !ParseCount(recordsText, &o->records) ||
+      !ParseCount(args.TakeOption("series"), &o->series) ||
       !ParseCount(args.TakeOption("marked"), &o->marked) || !ParseCount(args.TakeOption("bytes"), &o->bytes))
     return ulmix::UsageError("store", "fill needs --records N and numbers for --series, --marked, --bytes");
-  if (args.Rest().size() > 2) return ulmix::UsageError("store", "unexpected argument '" + args.Rest()[2] + "'");
+  if (args.Rest().size() > 2)
+    return ulmix::UsageError("store", "unexpected argument '" + args.Rest()[2] + "'");
   if (o->marked > o->records) return ulmix::UsageError("store", "--marked is larger than --records");
   return ulmix::kExitOk;
 }
@@ -169,7 +177,8 @@ int Run(ulmix::Args& args) {
     if (rest[0] == k.name) kind = &k;
   if (!kind) return ulmix::UsageError("store", "unknown store '" + rest[0] + "'");
   const std::string command = rest[1];
-  if (command != "fill" && command != "list" && command != "check" && command != "reorg" && command != "purge")
+  if (command != "fill" && command != "list" && command != "check" && command != "reorg" &&
+      command != "purge")
     return ulmix::UsageError("store", "unknown command '" + command + "'");
   // The whole command line is checked before the instrument is touched.
   FillOptions fill;
@@ -242,8 +251,11 @@ int Run(ulmix::Args& args) {
   return result;
 }
 
-ulmix::Registration reg{"store", "fill, list, check, rebuild and purge a file store", kHelp, Run,
-                         {ulmix::kRootOption, ulmix::Value("records"), ulmix::Value("series"), ulmix::Value("marked"),
-                         ulmix::Value("bytes")}};
+ulmix::Registration reg{"store",
+                        "fill, list, check, rebuild and purge a file store",
+                        kHelp,
+                        Run,
+                        {ulmix::kRootOption, ulmix::Value("records"), ulmix::Value("series"),
+                         ulmix::Value("marked"), ulmix::Value("bytes")}};
 
 }  // namespace

@@ -31,8 +31,12 @@ struct OptionSpec {
   const char* name;  // without the leading "--"
   bool takesValue;
 };
-constexpr OptionSpec Flag(const char* name) { return {name, false}; }
-constexpr OptionSpec Value(const char* name) { return {name, true}; }
+constexpr OptionSpec Flag(const char* name) {
+  return {name, false};
+}
+constexpr OptionSpec Value(const char* name) {
+  return {name, true};
+}
 // "--root DIR", read by ApplyRoot.
 constexpr OptionSpec kRootOption = Value("root");
 
@@ -42,8 +46,8 @@ constexpr OptionSpec kRootOption = Value("root");
 class Args {
  public:
   // Returns the parsed arguments, or nullopt with the reason in *error.
-  static std::optional<Args> Parse(const std::vector<OptionSpec>& options, const std::vector<std::string>& argv,
-                                   std::string* error);
+  static std::optional<Args> Parse(const std::vector<OptionSpec>& options,
+                                   const std::vector<std::string>& argv, std::string* error);
   // Test helper and for commands without options: positional arguments only.
   explicit Args(std::vector<std::string> positional = {}) : rest_(std::move(positional)) {}
 

@@ -19,7 +19,8 @@ namespace ulmix {
 inline bool DeviceExists(const std::string& root, const char* command) {
   std::error_code ec;
   const std::filesystem::path dir(root);
-  if (std::filesystem::is_directory(dir / "fs", ec) && std::filesystem::is_directory(dir / "hw", ec)) return true;
+  if (std::filesystem::is_directory(dir / "fs", ec) && std::filesystem::is_directory(dir / "hw", ec))
+    return true;
   std::fprintf(stderr, "ulmix %s: no device at %s (lay one out with: ulmix image --root %s)\n", command,
                root.c_str(), root.c_str());
   return false;

@@ -22,7 +22,7 @@ constexpr Colour kGold{255, 215, 0};    // 0x00D7FF, help line and highlights
 constexpr Colour kAlarmRed{230, 0, 0};  // close to 0x0000FF, a little softer on white
 constexpr Colour kPassGreen{0, 150, 0};
 constexpr Colour kWhite{255, 255, 255};
-constexpr Colour kText{0, 0, 0};        // 0x000000
+constexpr Colour kText{0, 0, 0};  // 0x000000
 
 Canvas ErrorIcon() {
   Canvas c(18, 18);
