@@ -8,23 +8,7 @@
 #include <cstring>
 #include <thread>
 
-namespace {
-Window FindByName(Display* d, Window w, const char* name) {
-  char* n = nullptr;
-  if (XFetchName(d, w, &n) && n) {
-    const bool match = std::strcmp(n, name) == 0;
-    XFree(n);
-    if (match) return w;
-  }
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = FindByName(d, children[i], name);
-  if (children) XFree(children);
-  return found;
-}
-}  // namespace
+#include "tests/support/x_find_window.h"
 
 std::unique_ptr<XTestDriver> XTestDriver::Connect(const std::string& display, int timeoutMs) {
   std::unique_ptr<XTestDriver> d(new XTestDriver());
@@ -42,7 +26,7 @@ XTestDriver::~XTestDriver() {
 
 bool XTestDriver::FindWindow(const std::string& title, int* x, int* y, int* width, int* height) {
   Display* d = static_cast<Display*>(display_);
-  Window w = FindByName(d, DefaultRootWindow(d), title.c_str());
+  Window w = ulmix_test::FindXWindowByName(d, DefaultRootWindow(d), title.c_str());
   if (!w) return false;
   XWindowAttributes attr;
   if (!XGetWindowAttributes(d, w, &attr) || attr.map_state != IsViewable) return false;

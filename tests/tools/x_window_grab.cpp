@@ -6,32 +6,14 @@
 
 #include <cstring>
 
-namespace {
-
-Window FindByName(Display* d, Window w, const char* name) {
-  char* n = nullptr;
-  if (XFetchName(d, w, &n) && n) {
-    const bool match = std::strcmp(n, name) == 0;
-    XFree(n);
-    if (match) return w;
-  }
-  Window root, parent, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
-  Window found = 0;
-  for (unsigned i = 0; i < count && !found; ++i) found = FindByName(d, children[i], name);
-  if (children) XFree(children);
-  return found;
-}
-
-}  // namespace
+#include "tests/support/x_find_window.h"
 
 std::vector<uint8_t> GrabXWindow(const std::string& display, const std::string& title, int* width,
                                  int* height) {
   std::vector<uint8_t> rgb;
   Display* d = XOpenDisplay(display.c_str());
   if (!d) return rgb;
-  const Window w = FindByName(d, DefaultRootWindow(d), title.c_str());
+  const Window w = ulmix_test::FindXWindowByName(d, DefaultRootWindow(d), title.c_str());
   XWindowAttributes attr;
   if (w && XGetWindowAttributes(d, w, &attr) && attr.map_state == IsViewable) {
     XImage* image = XGetImage(d, w, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
