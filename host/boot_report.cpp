@@ -167,11 +167,12 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   out += "Power-off key: " + (powered ? std::string("not received") : Ms(offMicros, onMicros)) + "\n";
   out += "Shell exit code: " + std::to_string(result.shellExitCode) + "\n";
   out += "Shell peak memory: " + std::to_string(result.shellPeakRssKiB) + " KiB\n";
-  const char* end = result.end == CycleEnd::SwitchedOff  ? "switched off"
-                    : result.end == CycleEnd::ShellEnded ? "shell ended without switching off"
-                    : result.end == CycleEnd::TimedOut   ? "timed out"
-                    : result.end == CycleEnd::Deadlocked ? "deadlocked"
-                                                         : "not started";
+  const char* end = result.end == CycleEnd::SwitchedOff     ? "switched off"
+                    : result.end == CycleEnd::ShellEnded    ? "shell ended without switching off"
+                    : result.end == CycleEnd::TimedOut      ? "timed out"
+                    : result.end == CycleEnd::BatteryPulled ? "battery pulled"
+                    : result.end == CycleEnd::Deadlocked    ? "deadlocked"
+                                                            : "not started";
   out += std::string("End: ") + end + "\n";
   if (result.end == CycleEnd::TimedOut)
     out +=

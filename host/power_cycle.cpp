@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -129,6 +130,35 @@ std::vector<std::string> EndInstrumentProcesses(plat::InstrumentClock& clock) {
   return ended;
 }
 
+// Pulling the battery: every process of the instrument stops in the same
+// instant, so none of them sees another one end (a shell that saw its
+// firmware die would write its records and start it again). Each is
+// frozen first, and the list is read again until no new one appeared
+// since (the shell may have been starting the firmware), then all are
+// killed. Returns "NAME (pid N)" of each.
+std::vector<std::string> PullBattery(plat::InstrumentClock& clock) {
+  std::vector<std::string> ended;
+  std::vector<int32_t> frozen;
+  for (bool found = true; found;) {
+    found = false;
+    for (int32_t pid : clock.Processes()) {
+      if (pid <= 0 || pid == ::getpid() || std::find(frozen.begin(), frozen.end(), pid) != frozen.end())
+        continue;
+      const std::string name = LiveProcessName(pid);
+      if (name.empty() || ::kill(pid, SIGSTOP) != 0) continue;
+      frozen.push_back(pid);
+      ended.push_back(name + " (pid " + std::to_string(pid) + ")");
+      found = true;
+    }
+  }
+  for (int32_t pid : frozen) ::kill(pid, SIGKILL);
+  const auto until = HostClock::now() + std::chrono::milliseconds(kProcessEndWaitMs);
+  for (int32_t pid : frozen)
+    while (!LiveProcessName(pid).empty() && HostClock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return ended;
+}
+
 bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   std::string error;
   std::error_code ec;
@@ -146,7 +176,8 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   plat::InstrumentClockSettings clock;
   clock.speed = o.speed;
   clock.asFastAsPossible = o.asFastAsPossible;
-  clock.stopAtMs = o.timeoutMs;
+  // Time stands still at the pull: nothing the instrument does after it counts.
+  clock.stopAtMs = o.pullBatteryAtMs != 0 ? std::min(o.timeoutMs, o.pullBatteryAtMs) : o.timeoutMs;
   if (!ClockStart(o.scenario, &clock.localTimeAtPowerOn, &error)) return Fail(r, error);
   if (!plat::InstrumentClock::PowerOn(clock, &error)) return Fail(r, error);
   if (!MakeDeviceDisplay(o.deviceRoot, &error)) return Fail(r, "display: " + error);
@@ -252,6 +283,11 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
       r.end = CycleEnd::Deadlocked;
       break;
     }
+    if (o.pullBatteryAtMs != 0 && o.pullBatteryAtMs < o.timeoutMs &&
+        clock->MonotonicMs() >= o.pullBatteryAtMs) {
+      r.end = CycleEnd::BatteryPulled;
+      break;
+    }
     if (clock->MonotonicMs() >= o.timeoutMs || HostClock::now() - wallStart >= wallLimit) {
       r.end = CycleEnd::TimedOut;
       break;
@@ -261,7 +297,11 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   // Switched off or given up: nothing the instrument started may go on
   // running (and writing) into the next power cycle. A shell that ended by
   // itself leaves the instrument on (start mode Shell: the desktop runs on).
-  if (r.end != CycleEnd::ShellEnded) r.endedProcesses = EndInstrumentProcesses(*clock);
+  if (r.end == CycleEnd::BatteryPulled) {
+    r.endedProcesses = PullBattery(*clock);
+  } else if (r.end != CycleEnd::ShellEnded) {
+    r.endedProcesses = EndInstrumentProcesses(*clock);
+  }
   if (!shell->HasEnded()) ::kill(shell->HostPid(), SIGKILL);
   shell->Wait();
   r.wallMs = static_cast<uint64_t>(

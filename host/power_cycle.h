@@ -24,12 +24,15 @@ struct PowerCycleOptions {
   std::filesystem::path scenario;  // empty: none
   bool console = false;            // text-console boot for this run
   uint32_t timeoutMs = 60000;      // instrument time
-  double speed = 1.0;              // instrument time per wall time (--speed N)
-  bool asFastAsPossible = false;   // --speed max
+  // Instrument time at which the battery is pulled: every process of the
+  // instrument stops at once, wherever it is (0: never).
+  uint32_t pullBatteryAtMs = 0;
+  double speed = 1.0;             // instrument time per wall time (--speed N)
+  bool asFastAsPossible = false;  // --speed max
   PowerCycleObserver* observer = nullptr;
 };
 
-enum class CycleEnd { SwitchedOff, ShellEnded, TimedOut, Deadlocked, NotStarted };
+enum class CycleEnd { SwitchedOff, ShellEnded, TimedOut, BatteryPulled, Deadlocked, NotStarted };
 
 struct PowerCycleResult {
   CycleEnd end = CycleEnd::NotStarted;

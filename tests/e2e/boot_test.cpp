@@ -158,6 +158,58 @@ TEST_F(BootTest, TimeOutEndsEveryProcessOfTheInstrument) {
   EXPECT_EQ(pids, 2);
 }
 
+// The battery pulled at an instrument time while the firmware runs: time
+// stops there, both processes end in the same instant (the shell never sees
+// its firmware end, so it neither writes records again nor restarts it),
+// and the same pull time gives the same boot up to it, at any host speed.
+TEST_F(BootTest, PulledBatteryStopsEveryProcessAtThatInstrumentTime) {
+  // The real firmware: its modules run until they are told to quit, which nothing does.
+  std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc)
+      << "\\Windows\\FirmwareMain.exe\r\n";
+  auto pull = [&] {
+    return Ulmix("run --console --speed max --timeout 30 --pull-battery 4000 --root " + root_.string());
+  };
+  const Run r = pull();
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("End: battery pulled\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Time: instrument 4000 ms"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Firmware starts: 1\n"), std::string::npos) << r.out;
+  const std::regex ended(R"(Ended by the power switch: (.*)\n)");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.out, m, ended)) << r.out;
+  const std::string list = m[1];
+  const std::regex pid(R"(\(pid (\d+)\))");
+  int pids = 0;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator();
+       ++it, ++pids) {
+    std::ifstream stat("/proc/" + (*it)[1].str() + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    EXPECT_TRUE(text.empty() || (close != std::string::npos && text[close + 2] == 'Z'))
+        << (*it)[1] << " still runs: " << text;
+  }
+  EXPECT_EQ(pids, 2) << list;
+  // Lines of one instant come in the order their threads ran: compared as a set.
+  auto journal = [&] {
+    std::ifstream in(root_ / "hw" / "modules.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+  };
+  const std::string first = journal();
+  EXPECT_NE(first.find("modules started"), std::string::npos) << first;
+  const Run again = pull();
+  EXPECT_NE(again.out.find("End: battery pulled\n"), std::string::npos) << again.out;
+  EXPECT_EQ(journal(), first);
+  for (const char* bad : {"0", "-5", "12x", ""})
+    EXPECT_EQ(Ulmix("run --console --root " + root_.string() + " --pull-battery '" + bad + "'").status, 2)
+        << bad;
+}
+
 // Both TOC files of a filled store deleted: every boot finds the store
 // damaged until it is rebuilt, and the rebuild finds every record.
 TEST_F(BootTest, StoreWithoutTocFilesStaysDamagedUntilItsRecordsAreRebuilt) {

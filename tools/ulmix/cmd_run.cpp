@@ -14,7 +14,7 @@ namespace {
 
 const char kRunHelp[] =
     "usage: ulmix run [--root DIR] [--scenario FILE] [--console] [--timeout S] [--speed N|max]\n"
-    "                 [--frames FOLDER] [--keys \"MS:KEY ...\"]\n"
+    "                 [--frames FOLDER] [--keys \"MS:KEY ...\"] [--pull-battery MS]\n"
     "\n"
     "Switches the virtual instrument on: lays out the factory image when DIR has\n"
     "none, installs this build's UlmixShell and stand-in programs into\n"
@@ -41,6 +41,10 @@ const char kRunHelp[] =
     "                     frame at power-off\n"
     "  --keys \"MS:KEY ...\" press instrument keys at times since power-on, for\n"
     "                     example \"2500:F8 9000:F12\" (F8 = Pause at 2.5 s)\n"
+    "  --pull-battery MS  pull the battery MS milliseconds of instrument time after\n"
+    "                     power-on: instrument time stops there and every process\n"
+    "                     of the instrument is stopped in the same instant and\n"
+    "                     killed, wherever it was (\"End: battery pulled\")\n"
     "\n"
     "Keys in the desktop window (docs/keyboard.md):\n"
     "  F1-F6 bottom softkeys, F7-F12 right softkeys, Space, Return (keypad Enter),\n"
@@ -116,6 +120,13 @@ int RunRun(ulmix::Args& args) {
       options.speed = speed;
     }
   }
+  if (auto p = args.TakeOption("pull-battery")) {
+    char* end = nullptr;
+    const unsigned long ms = std::strtoul(p->c_str(), &end, 10);
+    if (p->empty() || *end || (*p)[0] == '-' || ms == 0 || ms > 86400000)
+      return ulmix::UsageError("run", "bad --pull-battery " + *p + " (1 to 86400000 ms)");
+    options.pullBatteryAtMs = static_cast<uint32_t>(ms);
+  }
   host::PresenterOptions present;
   present.deviceRoot = options.deviceRoot;
   const std::optional<std::string> frames = args.TakeOption("frames");
@@ -175,6 +186,6 @@ ulmix::Registration reg{
     kRunHelp,
     RunRun,
     {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"),
-     ulmix::Value("speed"), ulmix::Value("frames"), ulmix::Value("keys")}};
+     ulmix::Value("speed"), ulmix::Value("frames"), ulmix::Value("keys"), ulmix::Value("pull-battery")}};
 
 }  // namespace
