@@ -11,12 +11,15 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <new>
 #include <string>
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/error.h"
 #include "platform/kernel/liveness.h"
+#include "platform/kernel/lock_census.h"
 #include "platform/kernel/robust_lock.h"
 #include "platform/kernel/shared_block.h"
 #include "platform/kernel/sync.h"
@@ -256,6 +259,32 @@ bool NamedMutex::Release() {
   }
   if (handed) CurrentClock().Wake(impl_->Site());
   return true;
+}
+
+}  // namespace plat
+
+namespace plat {
+
+std::vector<LockState> NamedMutexCensus() {
+  std::vector<LockState> out;
+  for (const auto& block : detail::SharedBlock::ReadAll("mutex")) {
+    if (block.payload.size() != sizeof(MutexBlock)) continue;
+    const std::string name = "mutex \"" + WideToUtf8(block.name) + "\"";
+    LockState owner;
+    owner.what = name;
+    std::memcpy(&owner.pid, block.payload.data() + offsetof(MutexBlock, ownerPid), sizeof owner.pid);
+    std::memcpy(&owner.tid, block.payload.data() + offsetof(MutexBlock, ownerTid), sizeof owner.tid);
+    uint32_t taken = 0;
+    std::memcpy(&taken, block.payload.data() + offsetof(MutexBlock, taken), sizeof taken);
+    if (owner.tid != 0) {
+      owner.alive = detail::ThreadAlive(owner.pid, owner.tid, true);
+      // Handed to a thread that never took it: nothing was half done.
+      owner.abandoned = !owner.alive && taken != 0;
+    }
+    out.push_back(owner);
+    out.push_back(RobustMutexState("guard of " + name, block.payload.data() + offsetof(MutexBlock, guard)));
+  }
+  return out;
 }
 
 }  // namespace plat

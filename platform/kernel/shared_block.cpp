@@ -141,6 +141,40 @@ bool SharedBlock::Exists(std::string_view kind, WStringView name) {
   return ::stat(BlockPath(kind, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::vector<SharedBlock::Snapshot> SharedBlock::ReadAll(std::string_view kind) {
+  std::vector<Snapshot> out;
+  std::error_code ec;
+  const std::filesystem::path dir = DeviceRoot() / "hw" / ".sync";
+  const std::string prefix = std::string(kind) + "-";
+  const size_t headerRoom = (sizeof(BlockHeader) + kPayloadOffset - 1) / kPayloadOffset * kPayloadOffset;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (file.rfind(prefix, 0) != 0 || entry.path().extension() != ".blk") continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    std::string bytes;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) >= headerRoom) {
+      bytes.resize(static_cast<size_t>(st.st_size));
+      if (::pread(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) bytes.clear();
+    }
+    ::close(fd);
+    if (bytes.empty()) continue;
+    uint32_t magic = 0, payloadSize = 0, nameChars = 0;
+    std::memcpy(&magic, bytes.data() + offsetof(BlockHeader, magic), sizeof magic);
+    std::memcpy(&payloadSize, bytes.data() + offsetof(BlockHeader, payloadSize), sizeof payloadSize);
+    std::memcpy(&nameChars, bytes.data() + offsetof(BlockHeader, nameChars), sizeof nameChars);
+    // A block still being set up (or of another layout) holds nothing yet.
+    if (magic != kMagic || nameChars > kMaxNameChars || headerRoom + payloadSize != bytes.size()) continue;
+    Snapshot s;
+    s.name.resize(nameChars);
+    std::memcpy(s.name.data(), bytes.data() + offsetof(BlockHeader, name), nameChars * sizeof(char16_t));
+    s.payload = bytes.substr(headerRoom);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
 std::shared_ptr<SharedBlock> SharedBlock::Open(std::string_view kind, WStringView name, size_t payloadSize,
                                                const std::function<void(void*)>& init, bool* created) {
   if (created != nullptr) *created = false;

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text/text.h"
 
@@ -52,6 +54,14 @@ class SharedBlock {
   // Whether the block of that kind and name has been created (by any
   // process of the device root); never creates anything.
   static bool Exists(std::string_view kind, WStringView name);
+  // A copy of every block of that kind in the device root, read without
+  // mapping, locking or creating anything (for tools that look from
+  // outside): its object name and its payload as it was at the read.
+  struct Snapshot {
+    WString name;
+    std::string payload;
+  };
+  static std::vector<Snapshot> ReadAll(std::string_view kind);
   // The identity waiters of the object are known by in every process.
   static uint64_t Identity(std::string_view kind, WStringView name);
   ~SharedBlock() = default;
