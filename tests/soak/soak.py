@@ -228,7 +228,9 @@ class Soak:
         for line in r.stdout.splitlines():
             f = dict(kv.split("=", 1) for kv in line.split(" ") if "=" in kv)
             if "index" in f and f.get("state") in ("valid", "marked"):
-                records[f["index"]] = (f["state"], f["series"], f["files"], f["measurements"], f["bytes"])
+                # Not the bytes: a rebuild counts a series index at its full
+                # size, the writer at the size of its compressed file.
+                records[f["index"]] = (f["state"], f["series"], f["files"], f["measurements"])
         return r.returncode, records
 
     def check_stores(self, out, damaged, problems):
