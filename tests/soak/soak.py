@@ -26,6 +26,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -421,6 +422,9 @@ def main(argv):
         else:
             print(f"soak: unexpected argument {rest[0]}", file=sys.stderr)
             return 2
+    # Stopped from outside: the device root is still removed (SIGINT is
+    # ignored by a soak started in the background of a script).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(130))
     return Soak(ulmix, boots, seed).run()
 
 
