@@ -38,8 +38,7 @@ Values AllValues() {
     out[plat::WideToUtf8(key) + "\\"] = "";
     for (const plat::reg::Value& v : plat::reg::ListValues(key))
       out[plat::WideToUtf8(key) + "\\" + plat::WideToUtf8(v.name)] = std::to_string(v.type) + ":" + v.data;
-    for (const plat::WString& sub : plat::reg::ListSubkeys(key))
-      walk(key.empty() ? sub : key + u"\\" + sub);
+    for (const plat::WString& sub : plat::reg::ListSubkeys(key)) walk(key.empty() ? sub : key + u"\\" + sub);
   };
   walk(u"");
   return out;
@@ -70,12 +69,13 @@ class RegistryKillSweep : public ::testing::Test {
     // boot before.
     for (int i = 0; i < kSELFTEST_SLOTS; ++i)
       ASSERT_TRUE(plat::reg::CreateKey(u"_SelfTest\\Test" + plat::Utf8ToWide(std::to_string(i))));
-    ASSERT_TRUE(plat::reg::ImportRegText("Windows Registry Editor Version 5.00\r\n\r\n"
-                                         "[HKEY_LOCAL_MACHINE\\_WINCE_Platform]\r\n"
-                                         "\"APPMode\"=dword:00000000\r\n\"Version\"=\"7.0.0\"\r\n"
-                                         "\"Removed\"=\"soon gone\"\r\n\r\n"
-                                         "[HKEY_LOCAL_MACHINE\\Drivers\\Old\\Sub]\r\n\"X\"=dword:00000001\r\n",
-                                         nullptr));
+    ASSERT_TRUE(
+        plat::reg::ImportRegText("Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_LOCAL_MACHINE\\_WINCE_Platform]\r\n"
+                                 "\"APPMode\"=dword:00000000\r\n\"Version\"=\"7.0.0\"\r\n"
+                                 "\"Removed\"=\"soon gone\"\r\n\r\n"
+                                 "[HKEY_LOCAL_MACHINE\\Drivers\\Old\\Sub]\r\n\"X\"=dword:00000001\r\n",
+                                 nullptr));
     const sSELFTEST_TABLE old = powercut::SelfTestTable(false);
     ASSERT_EQ(SELFTEST_WriteRecords(&old), RC_OK);
     before_ = AllValues();
@@ -136,7 +136,8 @@ class RegistryKillSweep : public ::testing::Test {
     for (uint64_t k = 0; k < tries; ++k) points.push_back(1 + k * n / tries);
     points.back() = n;
     for (uint64_t point : points) {
-      const std::string where = op + " killed at file change " + std::to_string(point) + " of " + std::to_string(n);
+      const std::string where =
+          op + " killed at file change " + std::to_string(point) + " of " + std::to_string(n);
       const fsys::path root = FreshCopy();
       const auto killed = Run(root, op, point);
       ASSERT_TRUE(killed && killed->killed) << where;

@@ -6,7 +6,6 @@
 // before is intact, what was being written is complete, absent or not
 // trusted, and nothing else changed.
 #include <gtest/gtest.h>
-
 #include <strings.h>
 
 #include <cstdio>
@@ -261,7 +260,8 @@ struct FunctionalityCase {
   bool readOnlyTemplate;  // the image's files are read-only, as in ROM
 };
 
-class FunctionalityCutSweep : public StartupCutSweep, public ::testing::WithParamInterface<FunctionalityCase> {};
+class FunctionalityCutSweep : public StartupCutSweep,
+                              public ::testing::WithParamInterface<FunctionalityCase> {};
 
 TEST_P(FunctionalityCutSweep, CopyIsOldOrNewAndTheNextStartHasTheNewFlags) {
   const FunctionalityCase& c = GetParam();
@@ -283,7 +283,8 @@ TEST_P(FunctionalityCutSweep, CopyIsOldOrNewAndTheNextStartHasTheNewFlags) {
     if (now == nullptr)
       EXPECT_EQ(was, nullptr) << where << ": the old copy is gone";
     else
-      EXPECT_TRUE((was && *now == *was) || *now == *done || leftReadOnly) << where << ": the copy is\n" << *now;
+      EXPECT_TRUE((was && *now == *was) || *now == *done || leftReadOnly) << where << ": the copy is\n"
+                                                                          << *now;
     EXPECT_EQ(found.identityRc, RC_OK) << where;
     ExpectOthersUnchanged(found.files, {kDeviceCopy}, where);
     // The next start finishes what the cut interrupted.
@@ -295,15 +296,16 @@ TEST_P(FunctionalityCutSweep, CopyIsOldOrNewAndTheNextStartHasTheNewFlags) {
   EXPECT_EQ(afterBoot_.flags, (std::vector<int>{0, 3, 4, 12}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FunctionalityCutSweep,
-    ::testing::Values(FunctionalityCase{"functionality file, first copy", false, false},
-                      FunctionalityCase{"functionality file, first copy of a read-only template", false, true},
-                      FunctionalityCase{"functionality file, upgrade", true, false}),
-    [](const auto& info) {
-      return std::string(info.param.oldCopy ? "Upgrade" : "FirstCopy") +
-             (info.param.readOnlyTemplate ? "OfReadOnlyTemplate" : "");
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, FunctionalityCutSweep,
+                         ::testing::Values(FunctionalityCase{"functionality file, first copy", false, false},
+                                           FunctionalityCase{
+                                               "functionality file, first copy of a read-only template",
+                                               false, true},
+                                           FunctionalityCase{"functionality file, upgrade", true, false}),
+                         [](const auto& info) {
+                           return std::string(info.param.oldCopy ? "Upgrade" : "FirstCopy") +
+                                  (info.param.readOnlyTemplate ? "OfReadOnlyTemplate" : "");
+                         });
 
 // A blank identity is imported from DevConfig.ini at every start until the
 // EEPROM holds a valid one. A cut leaves the identity invalid or complete,
@@ -323,7 +325,8 @@ TEST_P(DevConfigCutSweep, IdentityIsImportedOrStaysInvalidAndTheNextStartImports
           ASSERT_EQ(after_.identityRc, RC_OK);
           EXPECT_EQ(Serial(after_.identity), "SN-DEVCONF-7");
           if (found.identityRc == RC_OK)
-            EXPECT_TRUE(SameIdentity(found.identity, after_.identity)) << where << ": " << Serial(found.identity);
+            EXPECT_TRUE(SameIdentity(found.identity, after_.identity))
+                << where << ": " << Serial(found.identity);
           else
             EXPECT_NE(In(found.files, kDevConfig), nullptr) << where << ": identity and its source both lost";
           ExpectOthersUnchanged(found.files, {kDevConfig}, where);
@@ -386,7 +389,8 @@ INSTANTIATE_TEST_SUITE_P(Devices, IdentityCutSweep, ::testing::Bool(),
 // to exactly what an uncut trim leaves. No line of the kept part is lost.
 TEST_F(StartupCutSweep, TraceLogTrimKeepsItsTail) {
   std::string log;
-  for (int i = 0; log.size() < 60000; ++i) log += " 4.03.2024 14:10:00: line " + std::to_string(i) + " of the log\r\n";
+  for (int i = 0; log.size() < 60000; ++i)
+    log += " 4.03.2024 14:10:00: line " + std::to_string(i) + " of the log\r\n";
   Put(kTraceLog, log);
   FreezeBaseline();
   const std::string kept = log.substr(log.size() - 25600);
@@ -395,7 +399,8 @@ TEST_F(StartupCutSweep, TraceLogTrimKeepsItsTail) {
     const std::string* now = In(found.files, kTraceLog);
     ASSERT_NE(now, nullptr) << where;
     const bool oldOrTrimmed = *now == log || *now == kept;
-    const bool retrimmable = now->size() > 51200 && now->compare(now->size() - kept.size(), kept.size(), kept) == 0;
+    const bool retrimmable =
+        now->size() > 51200 && now->compare(now->size() - kept.size(), kept.size(), kept) == 0;
     EXPECT_TRUE(oldOrTrimmed || retrimmable) << where << ": " << now->size() << " bytes";
     EXPECT_EQ(*In(found.files, kServiceLog), *In(before_.files, kServiceLog)) << where;
     ExpectOthersUnchanged(found.files, {kTraceLog}, where);

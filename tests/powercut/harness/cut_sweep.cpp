@@ -83,8 +83,8 @@ int RunCutProgram(const std::string& program, const fsys::path& root, const std:
 FileSet Snapshot(const fsys::path& dir) {
   FileSet files;
   std::error_code ec;
-  for (auto it = fsys::recursive_directory_iterator(dir, ec); !ec && it != fsys::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fsys::recursive_directory_iterator(dir, ec);
+       !ec && it != fsys::recursive_directory_iterator(); it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.rfind(".ulmix-tmp-", 0) == 0) continue;
     const std::string rel = it->path().lexically_relative(dir).string();

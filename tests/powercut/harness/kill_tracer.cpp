@@ -49,7 +49,8 @@ bool FdIsUnder(pid_t pid, long fd, const std::string& under) {
 
 }  // namespace
 
-std::optional<TracedRun> RunKilledAtFileChange(const std::string& program, const std::vector<std::string>& args,
+std::optional<TracedRun> RunKilledAtFileChange(const std::string& program,
+                                               const std::vector<std::string>& args,
                                                const std::filesystem::path& under, uint64_t killAt) {
   std::error_code ec;
   const std::string prefix = std::filesystem::canonical(under, ec).string() + "/";
@@ -70,7 +71,8 @@ std::optional<TracedRun> RunKilledAtFileChange(const std::string& program, const
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return std::nullopt;
   if (WIFEXITED(status)) return std::nullopt;  // not traceable here
-  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
+  ::ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+           reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL));
 
   TracedRun run;
   bool inCall = false;

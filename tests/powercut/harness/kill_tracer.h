@@ -24,7 +24,8 @@ struct TracedRun {
 
 // Runs program with args (killAt 0: to its end, counting). nullopt when the
 // host does not let the process be traced (or not on this architecture).
-std::optional<TracedRun> RunKilledAtFileChange(const std::string& program, const std::vector<std::string>& args,
+std::optional<TracedRun> RunKilledAtFileChange(const std::string& program,
+                                               const std::vector<std::string>& args,
                                                const std::filesystem::path& under, uint64_t killAt);
 
 }  // namespace powercut
