@@ -341,11 +341,11 @@ INSTANTIATE_TEST_SUITE_P(Operations, DevConfigCutSweep, ::testing::Values("devco
                          });
 
 // A new identity written over a valid one. Header and record have one place
-// each in the EEPROM and the header is written first, so a cut inside the
-// record's pages leaves a header whose checksum matches neither record: the
-// identity is then reported invalid (never a mixture taken as valid), the
-// shell shows its default texts, and a DevConfig.ini still on the device
-// brings its identity back at the next start.
+// each in the EEPROM, so a cut inside the record's pages loses the identity:
+// it is then reported invalid (never a mixture taken as valid, not even one
+// that differs only in the last two bytes, which the checksum does not
+// cover), the shell shows its default texts, and a DevConfig.ini still on the
+// device brings its identity back at the next start.
 class IdentityCutSweep : public StartupCutSweep, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(IdentityCutSweep, IdentityIsOldNewOrReportedInvalid) {

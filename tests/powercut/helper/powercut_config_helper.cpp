@@ -6,7 +6,8 @@
 //   functionality     load the functionality file (first copy or upgrade)
 //   devconfig         import DevConfig.ini into the EEPROM, file kept
 //   devconfig-delete  ... and the file deleted after the import
-//   identity          a new serial number written to the EEPROM identity
+//   identity          a new serial number and due date written to the EEPROM
+//                     identity
 //   logtrim           the logs opened as at every start (trace log trimmed)
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,9 @@ int RunIdentity() {
   const char16_t serial[] = u"SN-NEW-0002";
   std::memset(id.wstrSerialNo, 0, sizeof id.wstrSerialNo);
   std::memcpy(id.wstrSerialNo, serial, sizeof serial);
+  // Both bytes of the due date's year change too: they are the record's
+  // last two, which its checksum does not cover.
+  id.sCalDueDate.year = static_cast<uint16_t>(id.sCalDueDate.year + 0x101);
   return DL_WriteDevConfToEEprom(&id) == RC_OK ? 0 : 7;
 }
 
