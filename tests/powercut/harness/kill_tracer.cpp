@@ -60,12 +60,27 @@ std::optional<TracedRun> RunKilledAtFileChange(const std::string& program,
   std::vector<char*> argv;
   for (std::string& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // LeakSanitizer cannot run in a traced process: the traced program does
+  // without it (the same program runs untraced in the other tests).
+  std::vector<std::string> envText;
+  std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+  for (char** e = environ; *e; ++e) {
+    const std::string v = *e;
+    if (v.rfind("ASAN_OPTIONS=", 0) == 0)
+      asan = v + ":detect_leaks=0";
+    else
+      envText.push_back(v);
+  }
+  envText.push_back(asan);
+  std::vector<char*> envp;
+  for (std::string& v : envText) envp.push_back(v.data());
+  envp.push_back(nullptr);
 
   const pid_t pid = ::fork();
   if (pid < 0) return std::nullopt;
   if (pid == 0) {
     if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(126);
-    ::execv(argv[0], argv.data());
+    ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
   int status = 0;
