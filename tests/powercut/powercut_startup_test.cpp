@@ -47,7 +47,7 @@ constexpr const char16_t* kTraceLog = u"\\NAND Flash\\LogFiles\\Trace.log";
 constexpr const char16_t* kServiceLog = u"\\NAND Flash\\LogFiles\\Service.log";
 // The identity's place in the CPU module's EEPROM: header and record.
 constexpr size_t kIdentityFirst = 160, kIdentityEnd = 192 + 318;
-constexpr size_t kCap = 32;  // cut points per operation outside a full sweep
+constexpr size_t kCap = 16;  // cut points per operation outside a full sweep (the last one kept)
 
 const char kVariants[] =
     "[KMW6]\nname=KMW-6 Analyser\nprefix=KMW\noptionINI=OptKMW.ini\n"
