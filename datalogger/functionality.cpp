@@ -46,6 +46,12 @@ std::unique_ptr<CIniFile> Load(const std::u16string& path) {
   return std::unique_ptr<CIniFile>(CIniFile::Load(path.c_str(), 256));
 }
 
+void MakeWritable(const std::u16string& path) {
+  const uint32_t attrs = plat::fs::GetAttributes(path);
+  if (attrs != plat::fs::kInvalidAttributes && (attrs & plat::fs::kAttrReadOnly) != 0)
+    plat::fs::SetAttributes(path, attrs & ~plat::fs::kAttrReadOnly);
+}
+
 }  // namespace
 
 void DL_ComputeFunctionalityFlags(const CIniFile& doc) {
@@ -97,6 +103,10 @@ void DL_LoadFunctionalities(bool mayWrite) {
     std::unique_ptr<CIniFile> device = Load(st.deviceCopyPath);
     int32_t deviceVersion = -1;
     if (device) deviceVersion = device->GetInt(u"info", u"VersionIndex", -1);
+    // The copy of a read-only template is made writable after copying; a
+    // power cut in between must not leave it read-only for good, which would
+    // refuse every later upgrade.
+    if (device && mayWrite) MakeWritable(st.deviceCopyPath);
     if (!mayWrite && templ &&
         (!device || (templateVersion != -1 && deviceVersion != -1 && templateVersion > deviceVersion))) {
       // Inspection only: the flags the copy or upgrade would give, without them.
@@ -104,9 +114,7 @@ void DL_LoadFunctionalities(bool mayWrite) {
     } else if (!device && templ) {
       // First start of this variant: the device gets its own copy.
       plat::fs::CopyFile(templatePath, st.deviceCopyPath, false);
-      const uint32_t attrs = plat::fs::GetAttributes(st.deviceCopyPath);
-      if (attrs != plat::fs::kInvalidAttributes)
-        plat::fs::SetAttributes(st.deviceCopyPath, attrs & ~plat::fs::kAttrReadOnly);
+      MakeWritable(st.deviceCopyPath);
       device = Load(st.deviceCopyPath);
       templ.reset();
     } else if (device && templ && templateVersion != -1 && deviceVersion != -1 &&

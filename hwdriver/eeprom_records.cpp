@@ -149,11 +149,19 @@ eReturnCode DL_WriteDevConfToEEprom(sDEVICE_IDENTITY* record) {
   if (!record) return RC_ARGUMENT;
   DL_RefreshDerivedIdentity(record);
   sEEPROM_RECORD_HEADER h{};
-  h.ulValid = 1;
   h.ulChecksum = CalcChecksum32(record, sizeof *record);
   h.ulLength = sizeof *record;
+  // The record has one place, so a power cut while its pages are written
+  // loses it; it must then read as invalid. Its checksum does not cover the
+  // last two bytes (the due date's year): a header already marked valid
+  // would accept a record cut short just before them. So the header is
+  // written not valid first (the marker is its first word: a torn header is
+  // not valid either), then the record, then the marker.
   EEPROM_Write(Cpu(), EEPROM_ADDR_IDENTITY_HEADER, &h, sizeof h);
-  return EEPROM_Write(Cpu(), EEPROM_ADDR_IDENTITY, record, sizeof *record);
+  const eReturnCode rc = EEPROM_Write(Cpu(), EEPROM_ADDR_IDENTITY, record, sizeof *record);
+  if (rc != RC_OK) return rc;
+  h.ulValid = 1;
+  return EEPROM_Write(Cpu(), EEPROM_ADDR_IDENTITY_HEADER, &h, sizeof h);
 }
 
 eReturnCode DL_GetBatteryTypeId(char16_t* buffer) {

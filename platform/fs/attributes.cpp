@@ -4,6 +4,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/metadata.h"
 #include "platform/fs/path_resolver.h"
+#include "platform/fs/write_hook.h"
 
 namespace plat::fs {
 namespace {
@@ -36,6 +37,8 @@ bool SetAttributes(WStringView path, uint32_t attributes) {
   detail::ResolvedPath rp;
   if (!ResolveExisting(path, rp)) return false;
   if (rp.IsRoot()) return Fail(err::kAccessDenied);
+  // The attribute bits are kept on the flash like the data: a cut point.
+  detail::BeforeWrite(rp.InstrumentPath());
   detail::Meta meta = detail::ReadMetaAt(rp.DirFd(), rp.leaf);
   const uint32_t stored = attributes & kStoredAttributes;
   if ((meta.attributes & kStoredAttributes) != stored) {
@@ -71,6 +74,8 @@ bool SetCreationTime(WStringView path, const SystemTime& creation) {
   detail::ResolvedPath rp;
   if (!ResolveExisting(path, rp)) return false;
   if (rp.IsRoot()) return Fail(err::kAccessDenied);
+  // The attribute bits are kept on the flash like the data: a cut point.
+  detail::BeforeWrite(rp.InstrumentPath());
   detail::Meta meta = detail::ReadMetaAt(rp.DirFd(), rp.leaf);
   meta.creation = creation;
   return detail::WriteMetaAt(rp.DirFd(), rp.leaf, meta);
