@@ -260,6 +260,11 @@ struct FunctionalityCase {
   bool readOnlyTemplate;  // the image's files are read-only, as in ROM
 };
 
+// CTest names the case by its label, not by its bytes.
+void PrintTo(const FunctionalityCase& c, std::ostream* os) {
+  *os << c.label;
+}
+
 class FunctionalityCutSweep : public StartupCutSweep,
                               public ::testing::WithParamInterface<FunctionalityCase> {};
 
