@@ -16,9 +16,12 @@ void CLog::WriteHelper(bool line, plat::WStringView format, const plat::FormatAr
   size_t n = 0;
   if (line) {
     if (stampPrefix_) {
-      char16_t stamp[20];
-      GetDateTimeStamp(stamp);
-      n += plat::Format(text_ + n, kTextChars - n, u"%s: ", static_cast<const char16_t*>(stamp));
+      // The stamp is the line's first text, so it always fits.
+      GetDateTimeStamp(text_);
+      while (text_[n] != 0) ++n;
+      text_[n++] = u':';
+      text_[n++] = u' ';
+      text_[n] = 0;
     }
     if (tickPrefix_) n += plat::Format(text_ + n, kTextChars - n, u"%u: ", plat::GetTickCount());
     // The hexadecimal prefix tells the writing threads apart.
