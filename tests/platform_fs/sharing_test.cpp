@@ -48,6 +48,39 @@ TEST(FsSharing, SecondOpenerIsCheckedAgainstTheFirst) {
   EXPECT_NE(File::Open(u"\\f.dat", kRW, Disposition::OpenExisting, kShareNone), nullptr);
 }
 
+// A file named as stored is opened straight from the path, any other
+// spelling through its folders: every spelling must meet the same markers.
+TEST(FsSharing, EverySpellingOfAPathMeetsTheSameHandles) {
+  TempRoot root;
+  ASSERT_TRUE(CreateDirectories(u"\\NAND Flash\\LogFiles"));
+  ASSERT_TRUE(fstest::Put(u"\\NAND Flash\\LogFiles\\Trace.log", "x"));
+  const WStringView stored = u"\\NAND Flash\\LogFiles\\Trace.log";
+  const WStringView spellings[] = {
+      stored,
+      u"\\Nand Flash\\LogFiles\\Trace.log",  // a folder in another case
+      u"\\NAND Flash\\LogFiles\\TRACE.LOG",  // the file in another case
+      u"/NAND Flash//LogFiles/./Trace.log",  // other separators, runs and "."
+      u"NAND Flash\\LogFiles\\Trace.log\\",  // no leading, a trailing separator
+  };
+  for (const WStringView holder : spellings) {
+    for (const WStringView other : spellings) {
+      SCOPED_TRACE(testing::Message() << WideToUtf8(holder) << " held, " << WideToUtf8(other) << " opened");
+      {
+        auto log = File::Open(holder, kRW, Disposition::OpenAlways, kShareNone);
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(File::Open(other, kRead, Disposition::OpenExisting, kShareAll), nullptr);
+        EXPECT_EQ(GetLastError(), err::kSharingViolation);
+      }
+      auto reader = File::Open(holder, kRead, Disposition::OpenExisting, kShareAll);
+      ASSERT_NE(reader, nullptr);
+      EXPECT_EQ(File::Open(other, kRW, Disposition::OpenAlways, kShareNone), nullptr);
+      EXPECT_EQ(GetLastError(), err::kSharingViolation);
+      EXPECT_NE(File::Open(other, kRead, Disposition::OpenExisting, kShareAll), nullptr);
+    }
+  }
+  EXPECT_EQ(FindFiles(u"\\NAND Flash\\LogFiles\\*").size(), 1u);  // no second file made by a spelling
+}
+
 TEST(FsSharing, OpenFilesCannotBeDeletedOrMoved) {
   TempRoot root;
   ASSERT_TRUE(fstest::Put(u"\\log.txt", "x"));
