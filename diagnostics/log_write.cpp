@@ -33,8 +33,9 @@ void CLog::WriteHelper(bool line, plat::WStringView format, const plat::FormatAr
     if (file_) {
       bool convertible = true;
       for (size_t i = 0; i < n && convertible; ++i) {
-        uint8_t b;
-        convertible = plat::WideToCp1252(text_[i], &b);
+        const char16_t c = text_[i];
+        uint8_t b = static_cast<uint8_t>(c);  // ASCII is itself in the code page
+        if (c >= 0x80) convertible = plat::WideToCp1252(c, &b);
         bytes_[i] = static_cast<char>(b);
       }
       if (convertible && file_->Seek(0, plat::fs::Origin::End)) {

@@ -15,7 +15,8 @@ bool Same(const std::vector<plat::fs::detail::VolumeConfig>& a,
           const std::vector<plat::fs::detail::VolumeConfig>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].name != b[i].name || a[i].capacity != b[i].capacity || a[i].blockSize != b[i].blockSize) return false;
+    if (a[i].name != b[i].name || a[i].capacity != b[i].capacity || a[i].blockSize != b[i].blockSize)
+      return false;
   }
   return true;
 }
