@@ -55,7 +55,7 @@ double Seconds(const std::function<void()>& f) {
 }
 
 // How many repetitions of one() take about 20 ms (at least 5), and how many
-// rounds of them (at least 21) fill about two seconds per case: a disk,
+// rounds of them (at least 21) fill about a second per case: a disk,
 // whose flushes vary from one to the next, gets many short rounds.
 struct Plan {
   int repetitions;
@@ -68,7 +68,7 @@ Plan PlanFor(const std::function<void()>& one) {
   });
   const double each = std::max(t / kProbe, 1e-7);
   const int repetitions = std::clamp(int(0.02 / each), 5, 20000);
-  return Plan{repetitions, std::clamp(int(2.0 / (each * repetitions)), 21, 401)};
+  return Plan{repetitions, std::clamp(int(1.0 / (each * repetitions)), 21, 401)};
 }
 
 void LockMarkers(int fd, short type) {

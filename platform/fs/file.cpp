@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -79,43 +80,46 @@ struct PlainPath {
   size_t volumeLength = 0;
 };
 
+// The characters a plain name may hold: printable ASCII but for the ones
+// the instrument forbids (and the wildcards).
+constexpr std::array<bool, 128> kPlainChar = [] {
+  std::array<bool, 128> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = true;
+  for (const char c : {'<', '>', ':', '"', '|', '?', '*'}) plain[size_t(c)] = false;
+  return plain;
+}();
+
 bool SplitPlain(WStringView path, PlainPath& out) {
-  size_t n = 0;
-  out.instrument.clear();
-  out.instrument.reserve(path.size() + 1);
-  size_t i = 0;
-  while (i < path.size()) {
-    while (i < path.size() && (path[i] == u'\\' || path[i] == u'/')) ++i;
-    const size_t start = i;
-    while (i < path.size() && path[i] != u'\\' && path[i] != u'/') {
-      const WChar c = path[i];
-      if (c < 0x20 || c >= 0x80) return false;
-      switch (c) {
-        case u'<':
-        case u'>':
-        case u':':
-        case u'"':
-        case u'|':
-        case u'?':
-        case u'*':
-          return false;
-        default:
-          break;
-      }
-      ++i;
+  WChar instrument[sizeof out.rel];
+  size_t n = 0, m = 0, part = 0, parts = 0;
+  // A name just ended at n: "." and ".." are for SplitPath to judge.
+  auto plainName = [&] {
+    if (part == 1 && out.rel[n - 1] == '.') return false;
+    if (part == 2 && out.rel[n - 1] == '.' && out.rel[n - 2] == '.') return false;
+    if (++parts == 1) out.volumeLength = part;
+    part = 0;
+    return true;
+  };
+  for (const WChar c : path) {
+    if (c == u'\\' || c == u'/') {
+      if (part > 0 && !plainName()) return false;
+      continue;
     }
-    if (i == start) break;
-    const WStringView part = path.substr(start, i - start);
-    if (part == u"." || part == u"..") return false;
-    if (n + part.size() + 2 > sizeof out.rel) return false;
-    if (n > 0) out.rel[n++] = '/';
-    for (WChar c : part) out.rel[n++] = char(c);
-    if (out.instrument.empty()) out.volumeLength = part.size();
-    out.instrument += u'\\';
-    out.instrument += part;
+    if (c >= 0x80 || !kPlainChar[c]) return false;
+    if (n + 2 >= sizeof out.rel) return false;
+    if (part == 0) {
+      if (n > 0) out.rel[n++] = '/';
+      instrument[m++] = u'\\';
+    }
+    out.rel[n++] = char(c);
+    instrument[m++] = c;
+    ++part;
   }
+  if (part > 0 && !plainName()) return false;
+  if (n == 0) return false;
   out.rel[n] = '\0';
-  return n > 0;
+  out.instrument.assign(instrument, m);
+  return true;
 }
 
 }  // namespace
