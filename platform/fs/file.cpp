@@ -338,7 +338,11 @@ bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
   if (buffer == nullptr && size > 0) return Fail(err::kInvalidParameter);
   uint32_t done = 0;
   auto* out = static_cast<uint8_t*>(buffer);
-  while (done < size) {
+  // With writes denied to everyone else the length is ours to know: the
+  // end is not asked for again (a reader of a whole file would otherwise
+  // make two more calls to learn it).
+  const bool endKnown = impl_->sizeKnown;
+  while (done < size && !(endKnown && impl_->position + done >= impl_->size)) {
     const ssize_t n = ::pread(impl_->fd, out + done, size - done, off_t(impl_->position + done));
     if (n < 0) {
       if (errno == EINTR) continue;
