@@ -152,7 +152,43 @@ bool CLog::ResetFile() {
   return cut;
 }
 
+namespace {
+
+// At least two digits, padded with pad: "%2d" (blank) or "%02d" (zero) of a
+// 16-bit field.
+size_t PutTwoOrMore(char16_t* out, unsigned value, char16_t pad) {
+  char16_t digits[5];
+  size_t n = 0;
+  do {
+    digits[n++] = char16_t(u'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  size_t at = 0;
+  if (n < 2) out[at++] = pad;
+  while (n > 0) out[at++] = digits[--n];
+  return at;
+}
+
+}  // namespace
+
+// "%2d.%02d.%02d %2d:%02d:%02d" of day, month, year, hour, minute and second,
+// cut to 19 characters as a 20-character buffer would cut it. Written digit
+// by digit: every trace line carries one.
 void CLog::GetDateTimeStamp(char16_t* out) {
   const plat::SystemTime t = plat::GetLocalTime();
-  plat::Format(out, 20, u"%2d.%02d.%02d %2d:%02d:%02d", t.day, t.month, t.year, t.hour, t.minute, t.second);
+  char16_t text[40];
+  size_t n = PutTwoOrMore(text, t.day, u' ');
+  text[n++] = u'.';
+  n += PutTwoOrMore(text + n, t.month, u'0');
+  text[n++] = u'.';
+  n += PutTwoOrMore(text + n, t.year, u'0');
+  text[n++] = u' ';
+  n += PutTwoOrMore(text + n, t.hour, u' ');
+  text[n++] = u':';
+  n += PutTwoOrMore(text + n, t.minute, u'0');
+  text[n++] = u':';
+  n += PutTwoOrMore(text + n, t.second, u'0');
+  if (n > 19) n = 19;
+  std::memcpy(out, text, n * sizeof(char16_t));
+  out[n] = 0;
 }

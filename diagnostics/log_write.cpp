@@ -16,9 +16,12 @@ void CLog::WriteHelper(bool line, plat::WStringView format, const plat::FormatAr
   size_t n = 0;
   if (line) {
     if (stampPrefix_) {
-      char16_t stamp[20];
-      GetDateTimeStamp(stamp);
-      n += plat::Format(text_ + n, kTextChars - n, u"%s: ", static_cast<const char16_t*>(stamp));
+      // The stamp is the line's first text, so it always fits.
+      GetDateTimeStamp(text_);
+      while (text_[n] != 0) ++n;
+      text_[n++] = u':';
+      text_[n++] = u' ';
+      text_[n] = 0;
     }
     if (tickPrefix_) n += plat::Format(text_ + n, kTextChars - n, u"%u: ", plat::GetTickCount());
     // The hexadecimal prefix tells the writing threads apart.
@@ -30,8 +33,9 @@ void CLog::WriteHelper(bool line, plat::WStringView format, const plat::FormatAr
     if (file_) {
       bool convertible = true;
       for (size_t i = 0; i < n && convertible; ++i) {
-        uint8_t b;
-        convertible = plat::WideToCp1252(text_[i], &b);
+        const char16_t c = text_[i];
+        uint8_t b = static_cast<uint8_t>(c);  // ASCII is itself in the code page
+        if (c >= 0x80) convertible = plat::WideToCp1252(c, &b);
         bytes_[i] = static_cast<char>(b);
       }
       if (convertible && file_->Seek(0, plat::fs::Origin::End)) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 
@@ -26,8 +27,10 @@ struct File::Impl {
   uint64_t position = 0;
   bool existed = false;
   bool writeThrough = false;  // O_DSYNC: every write is durable when it returns
-  WString instrumentPath;
-  WString volume;
+  WString instrumentPath;     // "\NAND Flash\LogFiles\Trace.log", as stored
+  size_t volumeLength = 0;    // its first component, the volume
+
+  WStringView Volume() const { return WStringView(instrumentPath).substr(1, volumeLength); }
 
   bool sizeKnown = false;  // size is ours to track (others cannot write)
   uint64_t size = 0;
@@ -65,6 +68,60 @@ int OpenExisting(detail::ResolvedPath& rp, int oflags, bool* gone) {
   return fd;
 }
 
+// A path of plain ASCII names, split in one pass without a vector of
+// components: its host form relative to the root ("LogFiles/Trace.log") and
+// its instrument form ("\LogFiles\Trace.log"). Anything else (no name at
+// all, "." or "..", a character names may not hold, other scripts, a path
+// longer than the buffer) is left to SplitPath, which also says what is
+// wrong with it.
+struct PlainPath {
+  char rel[1024];
+  WString instrument;
+  size_t volumeLength = 0;
+};
+
+// The characters a plain name may hold: printable ASCII but for the ones
+// the instrument forbids (and the wildcards).
+constexpr std::array<bool, 128> kPlainChar = [] {
+  std::array<bool, 128> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = true;
+  for (const char c : {'<', '>', ':', '"', '|', '?', '*'}) plain[size_t(c)] = false;
+  return plain;
+}();
+
+bool SplitPlain(WStringView path, PlainPath& out) {
+  WChar instrument[sizeof out.rel];
+  size_t n = 0, m = 0, part = 0, parts = 0;
+  // A name just ended at n: "." and ".." are for SplitPath to judge.
+  auto plainName = [&] {
+    if (part == 1 && out.rel[n - 1] == '.') return false;
+    if (part == 2 && out.rel[n - 1] == '.' && out.rel[n - 2] == '.') return false;
+    if (++parts == 1) out.volumeLength = part;
+    part = 0;
+    return true;
+  };
+  for (const WChar c : path) {
+    if (c == u'\\' || c == u'/') {
+      if (part > 0 && !plainName()) return false;
+      continue;
+    }
+    if (c >= 0x80 || !kPlainChar[c]) return false;
+    if (n + 2 >= sizeof out.rel) return false;
+    if (part == 0) {
+      if (n > 0) out.rel[n++] = '/';
+      instrument[m++] = u'\\';
+    }
+    out.rel[n++] = char(c);
+    instrument[m++] = c;
+    ++part;
+  }
+  if (part > 0 && !plainName()) return false;
+  if (n == 0) return false;
+  out.rel[n] = '\0';
+  out.instrument.assign(instrument, m);
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition disposition, uint32_t share,
@@ -77,6 +134,30 @@ std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition 
     Fail(err::kInvalidParameter);
     return nullptr;
   }
+  // An existing file named as stored (the usual open of a log or a
+  // configuration file) is opened in one call, straight from the path.
+  int first = 0;
+  bool tryExact = disposition != Disposition::CreateNew;
+  if (tryExact) {
+    PlainPath plain;
+    if (SplitPlain(path, plain)) {
+      tryExact = false;  // tried here
+      detail::Fd fd(detail::OpenRelativeBeneath(plain.rel, OpenFlagsFor(access, disposition, flags)));
+      if (fd.Valid()) {
+        std::unique_ptr<File> file;
+        switch (Finish(std::move(fd), access, disposition, share, flags, false, std::move(plain.instrument),
+                       plain.volumeLength, file)) {
+          case 0:
+            return file;
+          case 1:
+            return nullptr;
+          default:
+            first = 1;  // changed under us: again, the careful way
+            break;
+        }
+      }
+    }
+  }
   std::vector<WString> components;
   if (!detail::SplitPath(path, components)) return nullptr;
   if (components.empty()) {
@@ -86,9 +167,9 @@ std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition 
   // A file that another handle deletes or replaces between our open and our
   // sharing markers is opened again; a folder removed under the cached
   // handles is looked up again from a fresh root.
-  for (int attempt = 0; attempt < 8; ++attempt) {
+  for (int attempt = first; attempt < 8; ++attempt) {
     std::unique_ptr<File> file;
-    switch (OpenOnce(components, access, disposition, share, flags, attempt > 0, file)) {
+    switch (OpenOnce(components, access, disposition, share, flags, attempt > 0, tryExact, file)) {
       case 0:
         return file;
       case 1:
@@ -101,26 +182,38 @@ std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition 
   return nullptr;
 }
 
-int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disposition disposition,
-                   uint32_t share, uint32_t flags, bool recheck, std::unique_ptr<File>& result) {
-  constexpr int kDone = 0, kFailed = 1, kAgain = 2;
-  const bool wantsCreate =
-      disposition != Disposition::OpenExisting && disposition != Disposition::TruncateExisting;
-  const bool writes = (access & kWrite) || disposition == Disposition::TruncateExisting ||
-                      disposition == Disposition::CreateAlways;
+namespace {
+
+bool Writes(uint32_t access, Disposition disposition) {
+  return (access & kWrite) || disposition == Disposition::TruncateExisting ||
+         disposition == Disposition::CreateAlways;
+}
+
+}  // namespace
+
+int File::OpenFlagsFor(uint32_t access, Disposition disposition, uint32_t flags) {
   // The descriptor is always readable: the sharing markers are read locks.
   // O_NONBLOCK: a FIFO planted in the tree must not hang the opener.
-  int oflags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (writes ? O_RDWR : O_RDONLY);
+  int oflags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (Writes(access, disposition) ? O_RDWR : O_RDONLY);
   if (flags & kWriteThrough) oflags |= O_DSYNC;
+  return oflags;
+}
+
+int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disposition disposition,
+                   uint32_t share, uint32_t flags, bool recheck, bool tryExact,
+                   std::unique_ptr<File>& result) {
+  constexpr int kFailed = 1, kAgain = 2;
+  const bool wantsCreate =
+      disposition != Disposition::OpenExisting && disposition != Disposition::TruncateExisting;
+  const int oflags = OpenFlagsFor(access, disposition, flags);
 
   detail::ResolvedPath rp;
   bool gone = false;
   bool created = false;
   detail::Fd fd;
-  // An existing file named as stored (the usual open of a log or a
-  // configuration file) is opened in one call; anything else takes the way
-  // through its folder.
-  if (!recheck && disposition != Disposition::CreateNew)
+  // An existing file named as stored is opened in one call (unless Open
+  // tried that already); anything else takes the way through its folder.
+  if (!recheck && tryExact && disposition != Disposition::CreateNew)
     fd = detail::Fd(detail::OpenExactBeneath(components, oflags));
   if (fd.Valid()) {
     rp.components = components;
@@ -179,6 +272,15 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
     }
     return kFailed;
   }
+  const size_t volumeLength = rp.components.empty() ? 0 : rp.components.front().size();
+  return Finish(std::move(fd), access, disposition, share, flags, created, rp.InstrumentPath(), volumeLength,
+                result);
+}
+
+int File::Finish(detail::Fd fd, uint32_t access, Disposition disposition, uint32_t share, uint32_t flags,
+                 bool created, WString instrumentPath, size_t volumeLength, std::unique_ptr<File>& result) {
+  constexpr int kDone = 0, kFailed = 1, kAgain = 2;
+  const bool writes = Writes(access, disposition);
   if (!detail::AcquireShare(fd.Get(), access, share)) return kFailed;
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) {
@@ -200,8 +302,8 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
   f.access = access;
   f.existed = !created;
   f.writeThrough = (flags & kWriteThrough) != 0;
-  f.instrumentPath = rp.InstrumentPath();
-  f.volume = rp.Volume();
+  f.instrumentPath = std::move(instrumentPath);
+  f.volumeLength = volumeLength;
   // Nobody else can change the length of a file whose writes we deny.
   f.sizeKnown = !(share & kShareWrite);
   f.size = uint64_t(st.st_size);
@@ -219,7 +321,7 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
       return kFailed;
     }
     f.size = 0;
-    detail::ChangeUsage(f.volume, oldSize, 0);
+    detail::ChangeUsage(f.Volume(), oldSize, 0);
   }
   f.fd = fd.Release();
   SetLastError(f.existed &&
@@ -236,7 +338,11 @@ bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {
   if (buffer == nullptr && size > 0) return Fail(err::kInvalidParameter);
   uint32_t done = 0;
   auto* out = static_cast<uint8_t*>(buffer);
-  while (done < size) {
+  // With writes denied to everyone else the length is ours to know: the
+  // end is not asked for again (a reader of a whole file would otherwise
+  // make two more calls to learn it).
+  const bool endKnown = impl_->sizeKnown;
+  while (done < size && !(endKnown && impl_->position + done >= impl_->size)) {
     const ssize_t n = ::pread(impl_->fd, out + done, size - done, off_t(impl_->position + done));
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -261,7 +367,7 @@ bool File::Write(const void* buffer, uint32_t size, uint32_t* bytesWritten) {
   const uint64_t oldSize = impl_->HostSize();
   const uint64_t end = impl_->position + size;
   const uint64_t newSize = std::max(oldSize, end);
-  if (!detail::ChangeUsage(impl_->volume, oldSize, newSize)) return false;  // kDiskFull, nothing written
+  if (!detail::ChangeUsage(impl_->Volume(), oldSize, newSize)) return false;  // kDiskFull, nothing written
   if (!impl_->writeThrough) detail::ShadowBeforeChange(impl_->fd);
   // A torn write: only the first reach bytes get there before the cut.
   const auto reach = uint32_t(detail::TornWriteLimit(ordinal, impl_->instrumentPath, size));
@@ -275,10 +381,10 @@ bool File::Write(const void* buffer, uint32_t size, uint32_t* bytesWritten) {
       // The host ran out (or failed): take back what grew, so a failed
       // write leaves the file's length as it was.
       if (newSize > oldSize && ::ftruncate(impl_->fd, off_t(oldSize)) == 0) {
-        detail::ChangeUsage(impl_->volume, newSize, oldSize);
+        detail::ChangeUsage(impl_->Volume(), newSize, oldSize);
       } else {
         impl_->sizeKnown = false;
-        detail::ChangeUsage(impl_->volume, newSize, impl_->HostSize());
+        detail::ChangeUsage(impl_->Volume(), newSize, impl_->HostSize());
       }
       errno = n == 0 ? ENOSPC : saved;
       return FailErrno();
@@ -328,10 +434,10 @@ bool File::SetEnd() {
   const uint64_t newSize = impl_->position;
   if (newSize > uint64_t(INT64_MAX)) return Fail(err::kInvalidParameter);
   detail::BeforeWrite(impl_->instrumentPath);
-  if (!detail::ChangeUsage(impl_->volume, oldSize, newSize)) return false;
+  if (!detail::ChangeUsage(impl_->Volume(), oldSize, newSize)) return false;
   detail::ShadowBeforeChange(impl_->fd);
   if (::ftruncate(impl_->fd, off_t(newSize)) != 0) {
-    detail::ChangeUsage(impl_->volume, newSize, oldSize);
+    detail::ChangeUsage(impl_->Volume(), newSize, oldSize);
     return FailErrno();
   }
   impl_->size = newSize;

@@ -32,6 +32,10 @@
 
 namespace plat::fs {
 
+namespace detail {
+class Fd;
+}
+
 // --- the device root (platform/kernel/device_root.h) ------------------------
 using plat::DeviceRoot;
 using plat::SetDeviceRoot;
@@ -80,7 +84,12 @@ class File {
   // 0 done, 1 failed, 2 to be tried again (the file or its folder changed
   // under the attempt).
   static int OpenOnce(const std::vector<WString>& components, uint32_t access, Disposition disposition,
-                      uint32_t share, uint32_t flags, bool recheck, std::unique_ptr<File>& result);
+                      uint32_t share, uint32_t flags, bool recheck, bool tryExact,
+                      std::unique_ptr<File>& result);
+  // The sharing markers, the checks of what was opened and the handle.
+  static int Finish(detail::Fd fd, uint32_t access, Disposition disposition, uint32_t share, uint32_t flags,
+                    bool created, WString instrumentPath, size_t volumeLength, std::unique_ptr<File>& result);
+  static int OpenFlagsFor(uint32_t access, Disposition disposition, uint32_t flags);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

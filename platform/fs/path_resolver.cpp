@@ -62,6 +62,7 @@ WString Fold(WStringView name) {
 struct RootState {
   std::mutex mutex;
   std::string path;
+  uint64_t generation = 0;  // DeviceRootGeneration() that path was taken at
   std::shared_ptr<const Fd> fd;
 };
 RootState& Root() {
@@ -73,9 +74,14 @@ RootState& Root() {
 // cached handle is compared with what the path names now (a root removed and
 // made anew by a test or a fresh image) and replaced when they differ.
 std::shared_ptr<const Fd> RootDir(bool recheck = false) {
-  const std::string path = FsRoot().string();
   RootState& r = Root();
+  const uint64_t generation = DeviceRootGeneration();
   std::lock_guard lock(r.mutex);
+  // Every file operation passes here: the usual case compares a number, not
+  // the root's path.
+  if (r.fd && r.generation == generation && !recheck) return r.fd;
+  const std::string path = FsRoot().string();
+  r.generation = generation;
   if (r.fd && r.path == path && !recheck) return r.fd;
   if (r.fd && r.path == path) {
     struct stat now {
@@ -464,17 +470,22 @@ bool SplitPath(WStringView path, std::vector<WString>& components, bool allowWil
 
 int OpenExactBeneath(const std::vector<WString>& components, int oflags) {
   if (components.empty() || g_noOpenat2.load(std::memory_order_relaxed)) return -1;
-  const std::shared_ptr<const Fd> root = RootDir();
-  if (!root) return -1;
   std::string rel;
   for (const WString& c : components) {
     if (!rel.empty()) rel += '/';
     rel += HostName(c);
   }
+  return OpenRelativeBeneath(rel.c_str(), oflags);
+}
+
+int OpenRelativeBeneath(const char* rel, int oflags) {
+  if (g_noOpenat2.load(std::memory_order_relaxed)) return -1;
+  const std::shared_ptr<const Fd> root = RootDir();
+  if (!root) return -1;
   struct open_how how {};
   how.flags = uint64_t(oflags) | O_NOFOLLOW | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  const long fd = ::syscall(SYS_openat2, root->Get(), rel.c_str(), &how, sizeof how);
+  const long fd = ::syscall(SYS_openat2, root->Get(), rel, &how, sizeof how);
   return fd >= 0 ? int(fd) : -1;
 }
 

@@ -91,6 +91,9 @@ bool ResolveParent(const std::vector<WString>& components, ResolvedPath& out, bo
 // name, another case, a link, an older kernel): the caller then resolves
 // component by component, which tells these apart.
 int OpenExactBeneath(const std::vector<WString>& components, int oflags);
+// The same for a host path relative to the root ("LogFiles/Trace.log") that
+// the caller has already checked to be made of plain names.
+int OpenRelativeBeneath(const char* rel, int oflags);
 
 // The stored spelling of a name in an open folder, from the folder's index
 // of folded names (re-listed only when the folder changed). False when no

@@ -16,18 +16,23 @@ namespace plat::fs::detail {
 namespace {
 
 // Marker bytes at the top of the offset range, where no file reaches. The
-// order puts what the usual opens take (and test) side by side: a reader
-// sharing everything takes {HasRead, Open} and tests {Exclusive, DeniesRead};
-// a writer sharing everything takes {HasRead, Open, HasWrite} and tests
-// {DeniesWrite, Exclusive, DeniesRead}; an exclusive handle takes and tests all.
+// order puts what the system's opens take (and test) side by side, so each
+// is one lock call and one test: a reader sharing everything (a whole-file
+// read, a copy's source) takes {HasRead, Open} and tests {Exclusive,
+// DeniesRead}; a reader that denies writes (the configuration files, the
+// scripts) takes {HasRead, Open, DeniesWrite} and tests {HasWrite,
+// Exclusive, DeniesRead}; a reader that shares nothing (a store's records)
+// takes all but HasWrite and tests all but DeniesWrite. A writer that
+// shares nothing (the logs, the records written) takes one write lock over
+// all. Writers that share are rare and take two runs and test two.
 constexpr off_t kMarkerBase = LLONG_MAX - 64;
 enum Marker : unsigned {
-  kHasRead = 0,
-  kOpen = 1,
-  kHasWrite = 2,
-  kDeniesWrite = 3,
-  kExclusive = 4,  // kShareNone: no other handle at all
-  kDeniesRead = 5,
+  kHasWrite = 0,
+  kExclusive = 1,  // kShareNone: no other handle at all
+  kDeniesRead = 2,
+  kHasRead = 3,
+  kOpen = 4,
+  kDeniesWrite = 5,
   kMarkers = 6,
 };
 constexpr unsigned kAllMarkers = (1u << kMarkers) - 1;

@@ -7,8 +7,9 @@
 //
 // An opener first takes its own markers and then tests the ones that
 // conflict with it (mark, then test: two openers that race can never both
-// miss each other). The markers are laid out so that the common opens take
-// and test one contiguous range each: two fcntl calls per open. A writable
+// miss each other). The markers are laid out so that every kind of read
+// takes and tests one contiguous range each: two fcntl calls per open
+// (writers that share something take four). A writable
 // handle that shares nothing takes one write lock over all markers instead,
 // which marks and tests in one call (a write lock conflicts with any lock). Only when
 // the test finds a conflict does the opener drop its markers and try once

@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -65,7 +67,12 @@ struct State {
   uint64_t generation = 0;
   std::vector<VolumeConfig> volumes;
   std::map<WString, VolumeUsage> usage;  // folded volume name
-  SharedUsage* shared = nullptr;         // mapped for root
+  // usage of volumes[i] once looked up (the map's entries stay put), so a
+  // write does not fold the volume's name and search the map each time.
+  std::vector<VolumeUsage*> usageOf;
+  uint64_t rootGeneration = 0;  // DeviceRootGeneration() of currentRoot
+  std::string currentRoot;
+  SharedUsage* shared = nullptr;  // mapped for root
   std::string sharedRoot;
   SharedUsage local{};  // when the shared file cannot be mapped
 };
@@ -104,7 +111,13 @@ SharedUsage* MapShared(State& s, const std::string& root) {
 // Re-reads volumes.ini when the device root changed or SetVolumeCapacity
 // (in any process) raised the shared generation: no stat per call.
 void RefreshLocked(State& s) {
-  const std::string root = DeviceRoot().string();
+  // Every write passes here: the device root is compared by its generation.
+  const uint64_t rootGeneration = DeviceRootGeneration();
+  if (s.shared == nullptr || rootGeneration != s.rootGeneration) {
+    s.currentRoot = DeviceRoot().string();
+    s.rootGeneration = rootGeneration;
+  }
+  const std::string& root = s.currentRoot;
   SharedUsage* shared = MapShared(s, root);
   const uint64_t generation = shared->generation.load(std::memory_order_acquire);
   if (root == s.root && generation == s.generation) return;
@@ -121,6 +134,7 @@ void RefreshLocked(State& s) {
   s.root = root;
   s.stamp = stamp;
   s.usage.clear();
+  s.usageOf.clear();
   s.volumes.clear();
   if (!stamp.present) return;
   std::string text;
@@ -132,6 +146,7 @@ void RefreshLocked(State& s) {
     text.append(buffer, size_t(n));
   ::close(fd);
   s.volumes = ParseVolumesIni(text);
+  s.usageOf.assign(s.volumes.size(), nullptr);
 }
 
 const VolumeConfig* FindLocked(State& s, WStringView name) {
@@ -202,8 +217,8 @@ std::atomic<int64_t>* SlotFor(State& s, const WString& folded) {
   return &s.local.slots[0].delta;  // a full table: this process counts alone
 }
 
-// The usage of v, walked once per process; null when v is not configured.
-VolumeUsage* UsageLocked(State& s, const VolumeConfig& v) {
+// The usage of v, walked once per process.
+VolumeUsage* UsageByName(State& s, const VolumeConfig& v) {
   const WString key = Fold(v.name);
   auto it = s.usage.find(key);
   if (it != s.usage.end()) return &it->second;
@@ -219,6 +234,16 @@ VolumeUsage* UsageLocked(State& s, const VolumeConfig& v) {
     if (before == after) break;
   }
   return &s.usage.emplace(key, u).first->second;
+}
+
+VolumeUsage* UsageLocked(State& s, const VolumeConfig& v) {
+  const std::less<const VolumeConfig*> before;
+  const bool listed = !before(&v, s.volumes.data()) && before(&v, s.volumes.data() + s.volumes.size());
+  const size_t index = listed ? size_t(&v - s.volumes.data()) : 0;
+  if (listed && index < s.usageOf.size() && s.usageOf[index] != nullptr) return s.usageOf[index];
+  VolumeUsage* found = UsageByName(s, v);
+  if (listed && index < s.usageOf.size()) s.usageOf[index] = found;
+  return found;
 }
 
 uint64_t UsedOf(const VolumeUsage& u) {
@@ -313,6 +338,7 @@ void RescanVolumes() {
   detail::State& s = detail::TheState();
   std::lock_guard lock(s.mutex);
   s.usage.clear();
+  std::fill(s.usageOf.begin(), s.usageOf.end(), nullptr);
 }
 
 }  // namespace plat::fs

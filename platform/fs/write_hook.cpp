@@ -19,6 +19,9 @@ std::atomic<uint64_t> g_writeCount{0};
 std::mutex g_hookMutex;
 std::shared_ptr<const WriteHook> g_hook;
 std::shared_ptr<const TornWriteHook> g_tornHook;
+// Whether either hook is set: every write asks, and nearly always none is,
+// so the answer is one load instead of the mutex and a shared pointer copy.
+std::atomic<bool> g_anyHook{false};
 
 // The last flushed state of every file changed since its last flush, kept
 // only while a power-cut test asks for it. The descriptor is a duplicate, so
@@ -54,11 +57,13 @@ void ReadAll(int fd, std::string& out) {
 void SetWriteHook(WriteHook hook) {
   std::lock_guard lock(g_hookMutex);
   g_hook = hook ? std::make_shared<const WriteHook>(std::move(hook)) : nullptr;
+  g_anyHook.store(g_hook || g_tornHook, std::memory_order_release);
 }
 
 void SetTornWriteHook(TornWriteHook hook) {
   std::lock_guard lock(g_hookMutex);
   g_tornHook = hook ? std::make_shared<const TornWriteHook>(std::move(hook)) : nullptr;
+  g_anyHook.store(g_hook || g_tornHook, std::memory_order_release);
 }
 
 uint64_t WriteCount() {
@@ -100,6 +105,7 @@ namespace detail {
 
 uint64_t BeforeWrite(WStringView instrumentPath) {
   const uint64_t ordinal = ++g_writeCount;
+  if (!g_anyHook.load(std::memory_order_acquire)) return ordinal;
   std::shared_ptr<const WriteHook> hook;
   {
     std::lock_guard lock(g_hookMutex);
@@ -110,6 +116,7 @@ uint64_t BeforeWrite(WStringView instrumentPath) {
 }
 
 uint64_t TornWriteLimit(uint64_t ordinal, WStringView instrumentPath, uint64_t size) {
+  if (!g_anyHook.load(std::memory_order_acquire)) return size;
   std::shared_ptr<const TornWriteHook> hook;
   {
     std::lock_guard lock(g_hookMutex);

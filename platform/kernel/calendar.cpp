@@ -1,6 +1,7 @@
 #include "platform/kernel/calendar.h"
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 
 namespace plat::detail {
@@ -53,7 +54,17 @@ SystemTime HostLocalTime(std::time_t seconds, uint16_t milliseconds) {
 
 int64_t HostLocalEpochMs() {
   const int64_t ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-  return ToEpochMs(HostLocalTime(static_cast<std::time_t>(ms / 1000), static_cast<uint16_t>(ms % 1000)));
+  const int64_t second = ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+  // localtime_r takes the zone's lock and looks the offset up each time;
+  // within one second the offset cannot change, and a log line asks for the
+  // time each time.
+  thread_local int64_t cachedSecond = INT64_MIN;
+  thread_local int64_t cachedLocalMs = 0;
+  if (second != cachedSecond) {
+    cachedLocalMs = ToEpochMs(HostLocalTime(static_cast<std::time_t>(second), 0));
+    cachedSecond = second;
+  }
+  return cachedLocalMs + (ms - second * 1000);
 }
 
 }  // namespace plat::detail

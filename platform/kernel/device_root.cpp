@@ -3,6 +3,7 @@
 // it starts see the same instrument.
 #include "platform/kernel/device_root.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,8 @@ std::optional<std::filesystem::path>& RootSlot() {
   return root;
 }
 
+std::atomic<uint64_t> g_generation{1};
+
 std::filesystem::path MakeAbsolute(const std::filesystem::path& p) {
   std::error_code ec;
   std::filesystem::path abs = std::filesystem::absolute(p, ec);
@@ -32,6 +35,11 @@ void SetDeviceRoot(const std::filesystem::path& deviceRoot) {
   std::lock_guard<std::mutex> lock(RootMutex());
   RootSlot() = abs;
   ::setenv("ULMIX_ROOT", abs.c_str(), 1);
+  g_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
+uint64_t DeviceRootGeneration() {
+  return g_generation.load(std::memory_order_acquire);
 }
 
 std::filesystem::path DeviceRoot() {

@@ -4,6 +4,7 @@
 // instruments on one host never share one.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace plat {
@@ -13,5 +14,9 @@ namespace plat {
 // ULMIX_ROOT, which SetDeviceRoot also sets.
 void SetDeviceRoot(const std::filesystem::path& deviceRoot);
 std::filesystem::path DeviceRoot();
+// Raised by every SetDeviceRoot: caches of what lies under the root (open
+// folder handles, the volumes file) compare it instead of the root's path,
+// which would cost a copy of the path on every file operation.
+uint64_t DeviceRootGeneration();
 
 }  // namespace plat

@@ -9,6 +9,8 @@
 #include "diagnostics/diag.h"
 #include "diagnostics/diag_testing.h"
 #include "platform/fs/fs.h"
+#include "platform/kernel/clock.h"
+#include "platform/text/format.h"
 #include "tests/support/device_root_test.h"
 
 namespace {
@@ -56,6 +58,37 @@ TEST_F(Log, TraceLinePrefixAndWriteParts) {
   EXPECT_EQ(std::u16string(name), kPath);
   ASSERT_TRUE(log.ResetFile());
   EXPECT_EQ(ReadFile(kPath), "");
+}
+
+// The stamp is written digit by digit; it must read as the printf format
+// does, padding included, for short and long fields alike.
+TEST_F(Log, DateTimeStampReadsAsItsFormat) {
+  const plat::SystemTime times[] = {
+      {2024, 3, 4, 14, 12, 0, 0, 0},  // two-digit day and hour
+      {2024, 1, 1, 5, 7, 8, 9, 0},    // one-digit day and hour: padded with a blank
+      {999, 12, 0, 31, 23, 59, 59, 0},
+      {9, 1, 0, 1, 0, 0, 0, 0},
+      {65535, 65535, 0, 65535, 65535, 65535, 65535, 0},  // cut to 19 characters
+  };
+  for (const plat::SystemTime& t : times) {
+    plat::VirtualClock clock;
+    plat::ScopedClock scoped(clock);
+    clock.SetLocalTime(t);
+    const plat::SystemTime now = plat::GetLocalTime();
+    char16_t expected[20];
+    plat::Format(expected, 20, u"%2d.%02d.%02d %2d:%02d:%02d", now.day, now.month, now.year, now.hour,
+                 now.minute, now.second);
+    char16_t stamp[20];
+    CLog::GetDateTimeStamp(stamp);
+    EXPECT_EQ(std::u16string(stamp), std::u16string(expected)) << t.year << "-" << t.month << "-" << t.day;
+  }
+  // A trace line starts with the same stamp, a colon and a blank.
+  plat::VirtualClock clock;
+  plat::ScopedClock scoped(clock);
+  clock.SetLocalTime({2024, 1, 1, 5, 7, 8, 9, 0});
+  CLog log(kPath, u"Test_Mutex", LOG_FLAG_STAMP);
+  log.WriteLine(u"x");
+  EXPECT_EQ(ReadFile(kPath), " 5.01.2024  7:08:09: x\r\n");
 }
 
 TEST_F(Log, TickAndHexPrefixesAndFlagBits) {

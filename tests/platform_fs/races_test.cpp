@@ -116,9 +116,11 @@ TEST(FsRaces, ExclusiveOpenersNeverHoldTheFileTogether) {
   TempRoot root;
   ASSERT_TRUE(fstest::Put(u"\\excl.dat", ""));
   std::atomic<int> holders{0}, maxHolders{0}, opened{0};
-  auto worker = [&] {
+  // The stored spelling is opened straight from the path, the others
+  // through the folder's index: they race on the same markers.
+  auto worker = [&](const char16_t* path) {
     for (int i = 0; i < 300; ++i) {
-      auto f = File::Open(u"\\excl.dat", kRead | kWrite, Disposition::OpenExisting, kShareNone);
+      auto f = File::Open(path, kRead | kWrite, Disposition::OpenExisting, kShareNone);
       if (!f) continue;
       const int now = ++holders;
       int seen = maxHolders.load();
@@ -128,7 +130,7 @@ TEST(FsRaces, ExclusiveOpenersNeverHoldTheFileTogether) {
       --holders;
     }
   };
-  std::thread a(worker), b(worker), c(worker);
+  std::thread a(worker, u"\\excl.dat"), b(worker, u"\\EXCL.DAT"), c(worker, u"//excl.dat");
   a.join();
   b.join();
   c.join();

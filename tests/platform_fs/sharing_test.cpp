@@ -2,6 +2,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "platform/fs/fs.h"
 #include "temp_root.h"
 
@@ -46,6 +48,75 @@ TEST(FsSharing, SecondOpenerIsCheckedAgainstTheFirst) {
   }
   // All closed: an exclusive open works again.
   EXPECT_NE(File::Open(u"\\f.dat", kRW, Disposition::OpenExisting, kShareNone), nullptr);
+}
+
+// Every pair of handles, by the rule itself: a handle that shares nothing
+// admits no other handle at all; otherwise each handle's access must be
+// shared by the other one. The markers behind it are laid out for the
+// common opens; this holds whatever the layout.
+TEST(FsSharing, EveryPairOfAccessAndSharingFollowsTheRule) {
+  TempRoot root;
+  ASSERT_TRUE(fstest::Put(u"\\pair.dat", "x"));
+  struct Mode {
+    uint32_t access, share;
+  };
+  std::vector<Mode> modes;
+  for (const uint32_t access : {0u, uint32_t(kRead), uint32_t(kWrite), kRW})
+    for (const uint32_t share :
+         {uint32_t(kShareNone), uint32_t(kShareRead), uint32_t(kShareWrite), kShareAll})
+      modes.push_back({access, share});
+  auto admits = [](const Mode& held, const Mode& next) {
+    if (held.share == kShareNone || next.share == kShareNone) return false;
+    auto shared = [](const Mode& user, const Mode& other) {
+      return (!(user.access & kRead) || (other.share & kShareRead)) &&
+             (!(user.access & kWrite) || (other.share & kShareWrite));
+    };
+    return shared(held, next) && shared(next, held);
+  };
+  for (const Mode& held : modes) {
+    for (const Mode& next : modes) {
+      SCOPED_TRACE(testing::Message() << "held " << held.access << "/" << held.share << ", then "
+                                      << next.access << "/" << next.share);
+      auto first = File::Open(u"\\pair.dat", held.access, Disposition::OpenExisting, held.share);
+      ASSERT_NE(first, nullptr);
+      auto second = File::Open(u"\\pair.dat", next.access, Disposition::OpenExisting, next.share);
+      EXPECT_EQ(second != nullptr, admits(held, next));
+      if (!second) EXPECT_EQ(GetLastError(), err::kSharingViolation);
+    }
+  }
+}
+
+// A file named as stored is opened straight from the path, any other
+// spelling through its folders: every spelling must meet the same markers.
+TEST(FsSharing, EverySpellingOfAPathMeetsTheSameHandles) {
+  TempRoot root;
+  ASSERT_TRUE(CreateDirectories(u"\\NAND Flash\\LogFiles"));
+  ASSERT_TRUE(fstest::Put(u"\\NAND Flash\\LogFiles\\Trace.log", "x"));
+  const WStringView stored = u"\\NAND Flash\\LogFiles\\Trace.log";
+  const WStringView spellings[] = {
+      stored,
+      u"\\Nand Flash\\LogFiles\\Trace.log",  // a folder in another case
+      u"\\NAND Flash\\LogFiles\\TRACE.LOG",  // the file in another case
+      u"/NAND Flash//LogFiles/./Trace.log",  // other separators, runs and "."
+      u"NAND Flash\\LogFiles\\Trace.log\\",  // no leading, a trailing separator
+  };
+  for (const WStringView holder : spellings) {
+    for (const WStringView other : spellings) {
+      SCOPED_TRACE(testing::Message() << WideToUtf8(holder) << " held, " << WideToUtf8(other) << " opened");
+      {
+        auto log = File::Open(holder, kRW, Disposition::OpenAlways, kShareNone);
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(File::Open(other, kRead, Disposition::OpenExisting, kShareAll), nullptr);
+        EXPECT_EQ(GetLastError(), err::kSharingViolation);
+      }
+      auto reader = File::Open(holder, kRead, Disposition::OpenExisting, kShareAll);
+      ASSERT_NE(reader, nullptr);
+      EXPECT_EQ(File::Open(other, kRW, Disposition::OpenAlways, kShareNone), nullptr);
+      EXPECT_EQ(GetLastError(), err::kSharingViolation);
+      EXPECT_NE(File::Open(other, kRead, Disposition::OpenExisting, kShareAll), nullptr);
+    }
+  }
+  EXPECT_EQ(FindFiles(u"\\NAND Flash\\LogFiles\\*").size(), 1u);  // no second file made by a spelling
 }
 
 TEST(FsSharing, OpenFilesCannotBeDeletedOrMoved) {

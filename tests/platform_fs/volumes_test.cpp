@@ -1,7 +1,10 @@
+#include "platform/fs/volumes.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -142,6 +145,72 @@ TEST(FsVolumes, ConcurrentWritersNeverOverfillTheVolume) {
   uint64_t total = 0;
   for (const auto& e : plat::fs::FindFiles(u"\\NAND Flash\\w*")) total += e.size;
   EXPECT_EQ(total, kCapacity);
+}
+
+}  // namespace
+
+namespace {
+
+// The free space is counted, not walked (a file the host adds is seen only
+// after a rescan, above): after every kind of change through the layer, on
+// two volumes of different block sizes and between them, the count must
+// equal a fresh walk of each volume.
+TEST(FsVolumes, CountedUsageMatchesAFullWalkAfterEveryChange) {
+  TempRoot root;
+  ASSERT_TRUE(SetVolumeCapacity(u"\\NAND Flash", 1 << 20, 512));
+  ASSERT_TRUE(SetVolumeCapacity(u"\\SD Memory", 1 << 20, 4096));
+  auto write = [](WStringView path, uint64_t at, size_t size, Disposition d) {
+    auto f = File::Open(path, kWrite, d);
+    uint32_t n = 0;
+    return f && f->Seek(int64_t(at), Origin::Begin) &&
+           f->Write(std::string(size, 'w').data(), uint32_t(size), &n);
+  };
+  auto setEnd = [](WStringView path, uint64_t at) {
+    auto f = File::Open(path, kWrite, Disposition::OpenExisting);
+    return f && f->Seek(int64_t(at), Origin::Begin) && f->SetEnd();
+  };
+  const struct {
+    const char* what;
+    std::function<bool()> change;
+  } steps[] = {
+      {"create", [&] { return write(u"\\NAND Flash\\a.dat", 0, 700, Disposition::CreateNew); }},
+      {"append across a block",
+       [&] { return write(u"\\nand flash\\A.DAT", 700, 400, Disposition::OpenExisting); }},
+      {"write inside", [&] { return write(u"\\NAND Flash\\a.dat", 10, 20, Disposition::OpenExisting); }},
+      {"sparse extension", [&] { return write(u"\\NAND Flash\\a.dat", 5000, 1, Disposition::OpenAlways); }},
+      {"cut shorter", [&] { return setEnd(u"\\NAND Flash\\a.dat", 513); }},
+      {"extend by SetEnd", [&] { return setEnd(u"\\NAND Flash\\a.dat", 2048); }},
+      {"create in a folder",
+       [&] {
+         return CreateDirectories(u"\\NAND Flash\\Sub\\Deep") &&
+                write(u"\\NAND Flash\\Sub\\Deep\\b.dat", 0, 3000, Disposition::CreateAlways);
+       }},
+      {"replace by CreateAlways",
+       [&] { return write(u"\\NAND Flash\\Sub\\Deep\\b.dat", 0, 10, Disposition::CreateAlways); }},
+      {"truncate existing",
+       [&] { return write(u"\\NAND Flash\\a.dat", 0, 1, Disposition::TruncateExisting); }},
+      {"copy", [&] { return CopyFile(u"\\NAND Flash\\Sub\\Deep\\b.dat", u"\\NAND Flash\\c.dat", true); }},
+      {"copy onto another volume",
+       [&] { return CopyFile(u"\\NAND Flash\\a.dat", u"\\SD Memory\\a.dat", true); }},
+      {"atomic replace",
+       [&] { return WriteFileAtomic(u"\\NAND Flash\\c.dat", std::string(1500, 'r').data(), 1500); }},
+      {"move a file to another volume",
+       [&] { return MoveFile(u"\\NAND Flash\\c.dat", u"\\SD Memory\\c.dat"); }},
+      {"move a folder tree to another volume",
+       [&] { return MoveFile(u"\\NAND Flash\\Sub", u"\\SD Memory\\Sub"); }},
+      {"delete", [&] { return DeleteFile(u"\\NAND Flash\\a.dat"); }},
+      {"delete on the other volume", [&] { return DeleteFile(u"\\SD Memory\\Sub\\Deep\\b.dat"); }},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(step.change()) << step.what;
+    for (const WStringView volume : {WStringView(u"NAND Flash"), WStringView(u"SD Memory")}) {
+      const auto config = detail::FindVolume(volume);
+      ASSERT_TRUE(config);
+      const uint64_t walked = detail::WalkUsage(*config).value_or(~0ull);
+      EXPECT_EQ(FreeBytes(WString(u"\\") + WString(volume)), config->capacity - walked)
+          << step.what << " on " << WideToUtf8(volume);
+    }
+  }
 }
 
 }  // namespace
