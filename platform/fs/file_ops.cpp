@@ -13,6 +13,7 @@
 #include "platform/fs/metadata.h"
 #include "platform/fs/path_resolver.h"
 #include "platform/fs/share_locks.h"
+#include "platform/fs/temp_files.h"
 #include "platform/fs/volumes.h"
 #include "platform/fs/write_hook.h"
 
@@ -22,8 +23,6 @@ namespace {
 using detail::Fail;
 using detail::FailErrno;
 using detail::ResolvedPath;
-
-std::atomic<uint64_t> g_tempCounter{0};
 
 bool MissingError(const ResolvedPath& rp) {
   return Fail(rp.parentExists ? err::kFileNotFound : err::kPathNotFound);
@@ -49,7 +48,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size, uint64_t ordinal = 0, WS
 // A hidden name beside target (in the same folder), unique in the device
 // root's processes.
 std::string TempBeside(const std::string& leaf) {
-  return ".ulmix-tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++g_tempCounter) + "-" + leaf;
+  return detail::TempNameBeside(leaf);
 }
 
 // Copies the bytes of src to a new file dst of dirFd (O_EXCL), fsynced.
