@@ -26,6 +26,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "common/global_parameters.h"
@@ -295,8 +296,10 @@ class PowerCutSweep : public ::testing::Test {
     seen.defaultRc = POST_CheckDataLogger();
     seen.defaultStep = g_alSelfTestFailStep[SLOT_DATALOGGER];
     EXPECT_TRUE(g_abFctnalityAvailable[kFctDataLoggerActivated]) << w;
-    // The flash check walks the volume, as every boot does.
-    EXPECT_EQ(POST_CheckFlash(), RC_OK) << w;
+    // The flash check's free-space query, the first of the boot that counts
+    // the volume: the walk that clears what cut atomic writes left behind.
+    plat::fs::SpaceInfo space;
+    EXPECT_TRUE(plat::fs::GetDiskFreeSpace(u"\\NAND Flash\\", &space)) << w;
     const std::string defaultWhere = w + " (default boot)";
     seen.trusted = InspectStore(&seen.records, where ? &defaultWhere : nullptr);
     // Only the store the operation works on may be untrusted, and then the
@@ -360,8 +363,14 @@ class PowerCutSweep : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
-  // Every cut point of the run, torn writes at a few byte counts (every byte
-  // count under ULMIX_POWERCUT_FULL=1), then sampled evenly down to a cap.
+  // Every cut point of the run, torn writes at a few byte counts, each with
+  // and without the page cache lost. Under ULMIX_POWERCUT_FULL=1 a torn
+  // write is tried at every byte count of its first KiB and at each side of
+  // every 4 KiB block after it (every byte of the 480,000 bytes of the TOC
+  // entries would be 960,000 runs for one write; the checksum's verdict does
+  // not change between block boundaries), and nothing is sampled. Sampled: every cut before an operation with
+  // nothing lost (the process ending there, as a kill would) and an even sample of the rest up to a cap, so
+  // that the whole sweep stays quick under the sanitizers.
   std::vector<Cut> CutsOf(const std::vector<powercut::CutPoint>& trace) {
     const bool full = std::getenv("ULMIX_POWERCUT_FULL") != nullptr;
     std::vector<Cut> cuts;
@@ -370,7 +379,11 @@ class PowerCutSweep : public ::testing::Test {
       std::vector<uint64_t> bytes;
       if (p.kind != 'f' && p.size > 1) {
         if (full) {
-          for (uint64_t b = 1; b < p.size; ++b) bytes.push_back(b);
+          for (uint64_t b = 1; b < p.size && b < 1024; ++b) bytes.push_back(b);
+          for (uint64_t block = 4096; block < p.size; block += 4096)
+            for (uint64_t b : {block - 1, block, block + 1})
+              if (b >= 1024 && b < p.size && b > bytes.back()) bytes.push_back(b);
+          if (p.size > 1024 && bytes.back() != p.size - 1) bytes.push_back(p.size - 1);
         } else {
           for (uint64_t b : {uint64_t(1), p.size / 2, p.size - 1})
             if (bytes.empty() || bytes.back() != b) bytes.push_back(b);
@@ -381,11 +394,17 @@ class PowerCutSweep : public ::testing::Test {
         for (uint64_t b : bytes) cuts.push_back({i + 1, true, b, lose});
       }
     }
-    constexpr size_t kCap = 160;
+    constexpr size_t kCap = 64;
     if (full || cuts.size() <= kCap) return cuts;
-    std::vector<Cut> sampled;
-    for (size_t k = 0; k < kCap; ++k) sampled.push_back(cuts[k * cuts.size() / kCap]);
-    sampled.back() = cuts.back();
+    std::vector<Cut> sampled, rest;
+    for (const Cut& c : cuts) (c.torn || c.loseUnflushed ? rest : sampled).push_back(c);
+    const size_t room = kCap > sampled.size() ? kCap - sampled.size() : 0;
+    for (size_t k = 0; k < room; ++k) sampled.push_back(rest[k * rest.size() / room]);
+    if (room) sampled.back() = rest.back();
+    std::sort(sampled.begin(), sampled.end(), [](const Cut& a, const Cut& b) {
+      return std::tie(a.at, a.loseUnflushed, a.torn, a.bytes) <
+             std::tie(b.at, b.loseUnflushed, b.torn, b.bytes);
+    });
     return sampled;
   }
 
@@ -401,20 +420,20 @@ class PowerCutSweep : public ::testing::Test {
     const std::string uncut = op + " uncut";
     const Seen after = Look(work_, &uncut);
     const std::vector<Cut> cuts = CutsOf(trace);
-    int untrusted = 0;
+    untrusted_ = 0;
     for (const Cut& c : cuts) {
       const std::string where = op + " cut at point " + std::to_string(c.at) +
                                 (c.torn ? " after " + std::to_string(c.bytes) + " bytes" : " before it") +
                                 (c.loseUnflushed ? ", unflushed writes lost" : "");
       ASSERT_EQ(RunHelper(op, &c), 137) << where;
       const Seen seen = Look(work_, &where);
-      if (!seen.trusted) ++untrusted;
+      if (!seen.trusted) ++untrusted_;
       EXPECT_TRUE(seen.leftovers.empty()) << where << ": " << seen.leftovers.front();
       check(seen, after, where);
       if (HasFailure()) return;
     }
     std::printf("%s: %s cut points (of %zu passed), nothing lost; %d left the store untrusted\n",
-                label.c_str(), Thousands(cuts.size()).c_str(), trace.size(), untrusted);
+                label.c_str(), Thousands(cuts.size()).c_str(), trace.size(), untrusted_);
     std::fflush(stdout);
     RecordProperty(op + "_cut_points", int(cuts.size()));
   }
@@ -462,6 +481,7 @@ class PowerCutSweep : public ::testing::Test {
   std::shared_ptr<sim::Instrument> inst_;
   Seen before_;
   std::u16string importedSerial_;
+  int untrusted_ = 0;  // cuts of the last sweep that left the store untrusted
 };
 
 struct StoreOperation {
@@ -477,6 +497,9 @@ TEST_P(StoreCutSweep, KeepsEveryCompleteRecord) {
                       where + (seen.trusted ? " (default boot)" : " (rebuild boot)"));
     ExpectOutsideUnchanged(seen, where);
   });
+  // Each of these withdraws the checksum while it works: cuts in the middle
+  // must have been found out.
+  EXPECT_GT(untrusted_, 0) << op;
 }
 INSTANTIATE_TEST_SUITE_P(
     Operations, StoreCutSweep,
