@@ -23,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -488,6 +489,9 @@ struct StoreOperation {
   const char* op;
   const char* label;
 };
+void PrintTo(const StoreOperation& o, std::ostream* os) {
+  *os << o.op;
+}
 class StoreCutSweep : public PowerCutSweep, public ::testing::WithParamInterface<StoreOperation> {};
 
 TEST_P(StoreCutSweep, KeepsEveryCompleteRecord) {
