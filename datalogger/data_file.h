@@ -28,6 +28,14 @@ eReturnCode DL_WriteFile(sDL_FILE& f);
 // minRun below 4 gives 404.
 eReturnCode DL_WriteFileCompressed(sDL_FILE& f, uint32_t literalPrefix, uint32_t minRun);
 
+// A record's data file written so that it appears under its name only
+// whole: the same header and data as DL_WriteFile (or, compressed, as
+// DL_WriteFileCompressed), written beside it and renamed over it, with the
+// descriptor's creation time. A power cut leaves no torn file that a rebuild
+// would count as a measurement. 420 when the directory does not exist, 404
+// for a minRun below 4, 408 on other failures (nothing is left behind).
+eReturnCode DL_WriteFileWhole(sDL_FILE& f, bool compressed, uint32_t literalPrefix, uint32_t minRun);
+
 // The compressed encoding itself (used by DL_WriteFileCompressed; exposed
 // for tests and the benchmark): appends the blocks for data to out.
 // minRun must be at least 4.

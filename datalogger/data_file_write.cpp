@@ -102,3 +102,26 @@ eReturnCode DL_WriteFileCompressed(sDL_FILE& f, uint32_t literalPrefix, uint32_t
   DL_Compress(f.data, f.capacity, literalPrefix, minRun, blocks);
   return WriteNewFile(f, blocks.data(), static_cast<uint32_t>(blocks.size()));
 }
+
+eReturnCode DL_WriteFileWhole(sDL_FILE& f, bool compressed, uint32_t literalPrefix, uint32_t minRun) {
+  if (compressed && minRun < 4) return RC_ARGUMENT;
+  f.header.length = f.capacity;
+  f.header.checksum = DL_Checksum(f.data, f.capacity);
+  f.header.magic = compressed ? kDL_COMPRESSED_MAGIC : 0;
+  for (auto& b : f.header.reserved) b = 0;
+  const auto* header = reinterpret_cast<const uint8_t*>(&f.header);
+  std::vector<uint8_t> file(header, header + sizeof(f.header));
+  if (compressed) {
+    file.reserve(sizeof(f.header) + f.capacity / 8 + 64);
+    DL_Compress(f.data, f.capacity, literalPrefix, minRun, file);
+  } else {
+    file.insert(file.end(), f.data, f.data + f.capacity);
+  }
+  f.bytesWritten = 0;
+  const bool written = f.creationTime.year != 0
+                           ? plat::fs::WriteFileAtomic(f.path, file.data(), file.size(), f.creationTime)
+                           : plat::fs::WriteFileAtomic(f.path, file.data(), file.size());
+  if (!written) return plat::GetLastError() == plat::err::kPathNotFound ? RC_PATH_NOT_FOUND : RC_DEVICE;
+  f.bytesWritten = static_cast<uint32_t>(file.size());
+  return RC_OK;
+}

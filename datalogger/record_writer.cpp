@@ -44,7 +44,9 @@ class RecordTransaction {
     f.data = data.data();
     f.capacity = static_cast<uint32_t>(data.size());
     f.creationTime = plat::GetLocalTime();
-    auto write = [&] { return compressed ? DL_WriteFileCompressed(f, 32, 64) : DL_WriteFile(f); };
+    // Whole or not at all: a file torn by a power cut would be taken by the
+    // rebuild for a complete measurement.
+    auto write = [&] { return DL_WriteFileWhole(f, compressed, 32, 64); };
     // The record directory is made when the first file of it meets its
     // absence, not looked up before every file.
     eReturnCode rc = write();

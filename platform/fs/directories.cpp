@@ -10,6 +10,8 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/metadata.h"
 #include "platform/fs/path_resolver.h"
+#include "platform/fs/temp_files.h"
+#include "platform/fs/volumes.h"
 #include "platform/fs/wildcard.h"
 #include "platform/fs/write_hook.h"
 
@@ -19,8 +21,6 @@ namespace {
 using detail::Fail;
 using detail::FailErrno;
 
-// Temporary files of WriteFileAtomic are not the instrument's files.
-constexpr std::string_view kTempPrefix = ".ulmix-tmp-";
 // The platform's "directory name is invalid" (removing a file as a folder).
 constexpr uint32_t kDirectoryInvalid = 267;
 
@@ -114,7 +114,20 @@ std::vector<FindData> FindFiles(WStringView pattern) {
   const int dirFd = ::dirfd(d);
   while (dirent* e = ::readdir(d)) {
     const std::string_view hostName = e->d_name;
-    if (hostName == "." || hostName == ".." || hostName.starts_with(kTempPrefix)) continue;
+    if (hostName == "." || hostName == "..") continue;
+    // Temporary files of atomic writes are not the instrument's files; one
+    // that a cut or a kill left behind goes at this listing.
+    if (hostName.starts_with(detail::kTempPrefix)) {
+      uint64_t size = 0;
+      // The volume's first walk in this process removes leftovers itself;
+      // one removed here after it is a change to count.
+      detail::EnsureUsageCounted(dir.Volume());
+      if (detail::RemoveAbandonedTemp(dirFd, hostName, &size)) {
+        detail::NoteRemoved(dirFd, std::string(hostName));
+        detail::ChangeUsage(dir.Volume(), size, 0);
+      }
+      continue;
+    }
     const WString name = Utf8ToWide(hostName);
     if (!detail::MatchWildcard(namePattern, name)) continue;
     // One statx per entry, relative to the open folder: type, size, times

@@ -195,7 +195,7 @@ int File::OpenFlagsFor(uint32_t access, Disposition disposition, uint32_t flags)
   // The descriptor is always readable: the sharing markers are read locks.
   // O_NONBLOCK: a FIFO planted in the tree must not hang the opener.
   int oflags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (Writes(access, disposition) ? O_RDWR : O_RDONLY);
-  if (flags & kWriteThrough) oflags |= O_DSYNC;
+  if ((flags & kWriteThrough) && detail::HostSyncs()) oflags |= O_DSYNC;
   return oflags;
 }
 
@@ -457,7 +457,7 @@ bool File::SetCreationTime(const SystemTime& creation) {
 
 bool File::Flush() {
   if (!(impl_->access & kWrite)) return true;
-  if (::fdatasync(impl_->fd) != 0) return FailErrno();
+  if (detail::HostSyncs() && ::fdatasync(impl_->fd) != 0) return FailErrno();
   detail::ShadowFlushed(impl_->fd);
   return true;
 }

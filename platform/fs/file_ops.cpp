@@ -13,6 +13,7 @@
 #include "platform/fs/metadata.h"
 #include "platform/fs/path_resolver.h"
 #include "platform/fs/share_locks.h"
+#include "platform/fs/temp_files.h"
 #include "platform/fs/volumes.h"
 #include "platform/fs/write_hook.h"
 
@@ -22,8 +23,6 @@ namespace {
 using detail::Fail;
 using detail::FailErrno;
 using detail::ResolvedPath;
-
-std::atomic<uint64_t> g_tempCounter{0};
 
 bool MissingError(const ResolvedPath& rp) {
   return Fail(rp.parentExists ? err::kFileNotFound : err::kPathNotFound);
@@ -49,7 +48,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size, uint64_t ordinal = 0, WS
 // A hidden name beside target (in the same folder), unique in the device
 // root's processes.
 std::string TempBeside(const std::string& leaf) {
-  return ".ulmix-tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++g_tempCounter) + "-" + leaf;
+  return detail::TempNameBeside(leaf);
 }
 
 // Copies the bytes of src to a new file dst of dirFd (O_EXCL), fsynced.
@@ -71,7 +70,7 @@ bool CopyBytes(int src, int dirFd, const std::string& dst, mode_t mode) {
       break;
     }
   }
-  if (ok) ok = ::fsync(out) == 0;
+  if (ok && detail::HostSyncs()) ok = ::fsync(out) == 0;
   const int saved = errno;
   ::close(out);
   if (!ok) {
@@ -96,8 +95,11 @@ bool ReadWholeFile(WStringView path, std::string& out, uint64_t maxBytes) {
   return true;
 }
 
-bool WriteFileAtomic(WStringView path, const void* data, size_t size) {
+namespace {
+
+bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTime* creation) {
   if (data == nullptr && size > 0) return Fail(err::kInvalidParameter);
+  if (creation && !detail::IsValidSystemTime(*creation)) return Fail(err::kInvalidParameter);
   ResolvedPath rp;
   if (!detail::Resolve(path, rp)) return false;
   if (rp.IsRoot() || (rp.exists && !rp.IsFile())) return Fail(err::kAccessDenied);
@@ -122,11 +124,13 @@ bool WriteFileAtomic(WStringView path, const void* data, size_t size) {
   detail::Meta meta;
   if (rp.exists) meta = detail::ReadMetaAt(dirFd, rp.leaf);
   // A replaced file keeps its creation time, as a rewrite in place would.
-  meta.creation = rp.exists ? detail::CreationTimeAt(dirFd, rp.leaf, rp.st) : GetLocalTime();
+  meta.creation = creation    ? *creation
+                  : rp.exists ? detail::CreationTimeAt(dirFd, rp.leaf, rp.st)
+                              : GetLocalTime();
   detail::WriteMetaFd(fd, meta);
   const uint64_t ordinal = detail::BeforeWrite(tempInstrument);
-  bool ok =
-      WriteAll(fd, static_cast<const uint8_t*>(data), size, ordinal, tempInstrument) && ::fsync(fd) == 0;
+  bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size, ordinal, tempInstrument) &&
+            (!detail::HostSyncs() || ::fsync(fd) == 0);
   int saved = errno;
   ::close(fd);
   if (ok) {
@@ -147,9 +151,19 @@ bool WriteFileAtomic(WStringView path, const void* data, size_t size) {
     return Fail(error);
   }
   if (!rp.exists) detail::NoteCreated(dirFd, rp.leaf);
-  ::fsync(dirFd);
+  if (detail::HostSyncs()) ::fsync(dirFd);
   detail::ChangeUsage(volume, oldSize, 0);
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(WStringView path, const void* data, size_t size) {
+  return WriteAtomic(path, data, size, nullptr);
+}
+
+bool WriteFileAtomic(WStringView path, const void* data, size_t size, const SystemTime& creation) {
+  return WriteAtomic(path, data, size, &creation);
 }
 
 bool DeleteFile(WStringView path) {

@@ -98,6 +98,9 @@ class File {
 bool ReadWholeFile(WStringView path, std::string& out, uint64_t maxBytes = 64u << 20);
 // Writes a new file atomically: a temporary file beside it, flushed, renamed.
 bool WriteFileAtomic(WStringView path, const void* data, size_t size);
+// The same with the new file's creation time given (it is set on the
+// temporary file, so the file appears under its name with it).
+bool WriteFileAtomic(WStringView path, const void* data, size_t size, const SystemTime& creation);
 
 // --- attributes, times, names --------------------------------------------------
 constexpr uint32_t kAttrReadOnly = 0x01, kAttrHidden = 0x02, kAttrSystem = 0x04, kAttrDirectory = 0x10,
@@ -177,5 +180,11 @@ void DropUnflushedWrites();
 // The power goes: unflushed writes are lost when shadows are kept, and the
 // process ends at once (exit code 137), as a battery pulled out would.
 [[noreturn]] void PowerCut();
+// Skips the host's own syncs (write-through opens, flushes, the syncs of
+// atomic writes), for test runs whose device root is thrown away after: the
+// power-cut runs model what a flush makes durable themselves (above), and a
+// sweep of a thousand cuts would otherwise wait on the host's disk for each.
+// What the layer reports and counts is the same either way.
+void SkipHostSyncs(bool skip);
 
 }  // namespace plat::fs

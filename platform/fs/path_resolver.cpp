@@ -69,6 +69,9 @@ RootState& Root() {
   static RootState r;
   return r;
 }
+// Raised each time a root handle is opened: the first time, and whenever the
+// device root was replaced (see RootGeneration).
+std::atomic<uint64_t> g_rootGeneration{0};
 
 // The open root; null when DEVICE_ROOT/fs does not exist. With recheck, a
 // cached handle is compared with what the path names now (a root removed and
@@ -96,6 +99,7 @@ std::shared_ptr<const Fd> RootDir(bool recheck = false) {
   const int fd = ::open(path.c_str(), kDirFlags);
   if (fd < 0) return nullptr;
   r.fd = std::make_shared<const Fd>(fd);
+  g_rootGeneration.fetch_add(1);
   return r.fd;
 }
 
@@ -511,6 +515,11 @@ void ForgetFolders() {
   IndexState& s = Indexes();
   std::lock_guard lock(s.mutex);
   s.spellings.clear();
+}
+
+uint64_t RootGeneration() {
+  RootDir();  // the first handle is opened before anyone compares generations
+  return g_rootGeneration.load();
 }
 
 bool ResolveParent(const std::vector<WString>& components, ResolvedPath& out, bool recheck) {

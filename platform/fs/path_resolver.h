@@ -105,6 +105,11 @@ void NoteCreated(int dirFd, const std::string& hostName);
 void NoteRemoved(int dirFd, const std::string& hostName);
 // A folder was renamed or removed: cached spellings of folders may be wrong.
 void ForgetFolders();
+// Changes whenever the root folder's handle is opened anew: at the first use
+// and after the device root was found replaced (removed and made again under
+// the running process). What is cached about the old root's files then no
+// longer holds.
+uint64_t RootGeneration();
 
 // Re-reads st/exists of the last component (after a change).
 void Refresh(ResolvedPath& path);

@@ -16,6 +16,7 @@
 #include "platform/fs/errors.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/path_resolver.h"
+#include "platform/fs/temp_files.h"
 #include "platform/kernel/error.h"
 
 namespace plat::fs::detail {
@@ -74,7 +75,8 @@ struct State {
   std::string currentRoot;
   SharedUsage* shared = nullptr;  // mapped for root
   std::string sharedRoot;
-  SharedUsage local{};  // when the shared file cannot be mapped
+  uint64_t rootFolderGeneration = 0;  // of the root folder the usage was counted in
+  SharedUsage local{};                // when the shared file cannot be mapped
 };
 
 State& TheState() {
@@ -118,6 +120,14 @@ void RefreshLocked(State& s) {
     s.rootGeneration = rootGeneration;
   }
   const std::string& root = s.currentRoot;
+  // A device root replaced under this process (same path, other folder)
+  // holds other files and another shared sum: what was walked and mapped for
+  // the old one would go on counting changes that never happened here.
+  if (const uint64_t folderGeneration = RootGeneration(); folderGeneration != s.rootFolderGeneration) {
+    s.rootFolderGeneration = folderGeneration;
+    s.root.clear();
+    s.sharedRoot.clear();
+  }
   SharedUsage* shared = MapShared(s, root);
   const uint64_t generation = shared->generation.load(std::memory_order_acquire);
   if (root == s.root && generation == s.generation) return;
@@ -161,7 +171,10 @@ uint64_t Round(uint64_t size, uint32_t block) {
   return (size + block - 1) / block * block;
 }
 
-uint64_t WalkDir(int dirFd, uint32_t block) {
+// The bytes of a folder tree in whole blocks. With removed, abandoned
+// temporary files are taken away on the way (not counted, their rounded
+// sizes summed in *removed).
+uint64_t WalkDir(int dirFd, uint32_t block, uint64_t* removed = nullptr) {
   DIR* d = ::fdopendir(dirFd);
   if (d == nullptr) {
     ::close(dirFd);
@@ -173,27 +186,31 @@ uint64_t WalkDir(int dirFd, uint32_t block) {
     if (name == "." || name == "..") continue;
     struct stat st {};
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISREG(st.st_mode)) {
+    uint64_t tempSize = 0;
+    if (S_ISREG(st.st_mode) && removed && RemoveAbandonedTemp(::dirfd(d), name, &tempSize)) {
+      NoteRemoved(::dirfd(d), std::string(name));
+      *removed += Round(tempSize, block);
+    } else if (S_ISREG(st.st_mode)) {
       total += Round(uint64_t(st.st_size), block);
     } else if (S_ISDIR(st.st_mode)) {
       const int sub = ::openat(::dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-      if (sub >= 0) total += WalkDir(sub, block);
+      if (sub >= 0) total += WalkDir(sub, block, removed);
     }
   }
   ::closedir(d);
   return total;
 }
 
-uint64_t WalkAt(int dirFd, const std::string& leaf, uint32_t block) {
+uint64_t WalkAt(int dirFd, const std::string& leaf, uint32_t block, uint64_t* removed = nullptr) {
   const int fd = ::openat(dirFd, leaf.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return 0;
-  return WalkDir(fd, block);
+  return WalkDir(fd, block, removed);
 }
 
-uint64_t WalkLocked(const VolumeConfig& v) {
+uint64_t WalkLocked(const VolumeConfig& v, uint64_t* removed = nullptr) {
   ResolvedPath rp;
   if (!ResolveComponents({v.name}, rp) || !rp.IsDirectory()) return 0;
-  return WalkAt(rp.DirFd(), rp.leaf, v.blockSize);
+  return WalkAt(rp.DirFd(), rp.leaf, v.blockSize, removed);
 }
 
 uint64_t HashName(const WString& folded) {
@@ -228,7 +245,12 @@ VolumeUsage* UsageByName(State& s, const VolumeConfig& v) {
   // not at all: walk again until the shared sum stood still around it.
   for (int attempt = 0; attempt < 4; ++attempt) {
     const int64_t before = u.delta->load();
-    const uint64_t walked = WalkLocked(v);
+    // This first walk of the volume in this process is where the leftovers
+    // of atomic writes cut off earlier go: their removal is a change like any
+    // other, so a process that counted them before sees them go.
+    uint64_t removed = 0;
+    const uint64_t walked = WalkLocked(v, &removed);
+    if (removed) u.delta->fetch_sub(int64_t(removed));
     const int64_t after = u.delta->load();
     u.base = int64_t(walked) - after;
     if (before == after) break;
@@ -298,6 +320,13 @@ bool ChangeUsage(WStringView volume, uint64_t oldSize, uint64_t newSize) {
   const VolumeConfig* v = FindLocked(s, volume);
   if (v == nullptr) return true;
   return ChangeLocked(s, volume, Round(oldSize, v->blockSize), Round(newSize, v->blockSize));
+}
+
+void EnsureUsageCounted(WStringView volume) {
+  State& s = TheState();
+  std::lock_guard lock(s.mutex);
+  RefreshLocked(s);
+  if (const VolumeConfig* v = FindLocked(s, volume)) UsageLocked(s, *v);
 }
 
 bool ChangeUsageRounded(WStringView volume, uint64_t oldRounded, uint64_t newRounded) {

@@ -32,6 +32,9 @@ bool ChangeUsage(WStringView volume, uint64_t oldSize, uint64_t newSize);
 // rounded to the volume's blocks (RoundedSize, TreeUsage).
 bool ChangeUsageRounded(WStringView volume, uint64_t oldRounded, uint64_t newRounded);
 uint64_t RoundedSize(WStringView volume, uint64_t size);
+// Makes sure this process has counted volume (walked it once), so that a
+// removal made next is counted against what was walked, not missed by it.
+void EnsureUsageCounted(WStringView volume);
 // Rounded usage of the folder tree leaf of dirFd, for the volume's block size.
 uint64_t TreeUsage(WStringView volume, int dirFd, const std::string& leaf);
 

@@ -31,6 +31,7 @@ struct Shadow {
   std::string flushed;
 };
 std::atomic<bool> g_keepShadows{false};
+std::atomic<bool> g_skipHostSyncs{false};
 std::mutex g_shadowMutex;
 std::map<std::pair<dev_t, ino_t>, Shadow> g_shadows;
 
@@ -96,12 +97,20 @@ void DropUnflushedWrites() {
   g_shadows.clear();
 }
 
+void SkipHostSyncs(bool skip) {
+  g_skipHostSyncs.store(skip);
+}
+
 void PowerCut() {
   if (g_keepShadows.load()) DropUnflushedWrites();
   ::_exit(137);
 }
 
 namespace detail {
+
+bool HostSyncs() {
+  return !g_skipHostSyncs.load();
+}
 
 uint64_t BeforeWrite(WStringView instrumentPath) {
   const uint64_t ordinal = ++g_writeCount;

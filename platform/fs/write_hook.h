@@ -25,4 +25,8 @@ void ShadowBeforeChange(int fd);
 // The file behind fd was flushed: its shadow is the file as it is now.
 void ShadowFlushed(int fd);
 
+// False while SkipHostSyncs is in force: the host's fsync, fdatasync and
+// O_DSYNC are left out.
+bool HostSyncs();
+
 }  // namespace plat::fs::detail

@@ -62,14 +62,16 @@ TEST(Compress, BlocksForRunsAndLiterals) {
 
 class DataFileTest : public StoreTest {
  protected:
+  // whole: written beside and renamed into place (DL_WriteFileWhole).
   eReturnCode Write(const std::u16string& path, std::vector<uint8_t>& data, bool compressed,
-                    uint32_t type = 1) {
+                    uint32_t type = 1, bool whole = false) {
     sDL_FILE f;
     plat::CopyBounded(f.path, kDL_PATH_CHARS, path);
     f.header.type = type;
     f.data = data.data();
     f.capacity = static_cast<uint32_t>(data.size());
     f.creationTime = plat::SystemTime{2023, 5, 1, 6, 7, 8, 9, 0};
+    if (whole) return DL_WriteFileWhole(f, compressed, 32, 64);
     return compressed ? DL_WriteFileCompressed(f, 32, 64) : DL_WriteFile(f);
   }
   eReturnCode Read(const std::u16string& path, std::vector<uint8_t>& into, uint32_t type = 0,
@@ -104,21 +106,30 @@ class DataFileTest : public StoreTest {
 };
 
 TEST_F(DataFileTest, RoundTripPlainAndCompressedKeepsDataAndCreationTime) {
-  for (const bool compressed : {false, true}) {
-    std::vector<uint8_t> data = PrefixThenZeros(1000, 5000);
-    data.push_back(0xEE);
-    const std::u16string path = compressed ? u"\\NAND Flash\\c.bin" : u"\\NAND Flash\\p.bin";
-    ASSERT_EQ(Write(path, data, compressed), RC_OK);
-    uint64_t size = 0;
-    ASSERT_TRUE(plat::fs::GetFileSize(path, &size));
-    if (compressed) EXPECT_LT(size, 1200u);
-    std::vector<uint8_t> back(data.size() + 10, 0xAA);
-    sDL_FILE f;
-    ASSERT_EQ(Read(path, back, 1, false, &f), RC_OK);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
-    EXPECT_EQ(f.header.length, data.size());
-    EXPECT_EQ(f.creationTime.year, 2023);
-    EXPECT_EQ(f.creationTime.minute, 8);
+  for (const bool whole : {false, true}) {
+    for (const bool compressed : {false, true}) {
+      SCOPED_TRACE(whole ? "written whole" : "written in place");
+      std::vector<uint8_t> data = PrefixThenZeros(1000, 5000);
+      data.push_back(0xEE);
+      const std::u16string path = compressed ? u"\\NAND Flash\\c.bin" : u"\\NAND Flash\\p.bin";
+      std::string inPlace;
+      if (whole) ASSERT_TRUE(plat::fs::ReadWholeFile(path, inPlace));
+      ASSERT_EQ(Write(path, data, compressed, 1, whole), RC_OK);
+      // Both ways write the same bytes.
+      std::string bytes;
+      ASSERT_TRUE(plat::fs::ReadWholeFile(path, bytes));
+      if (whole) EXPECT_EQ(bytes, inPlace);
+      uint64_t size = 0;
+      ASSERT_TRUE(plat::fs::GetFileSize(path, &size));
+      if (compressed) EXPECT_LT(size, 1200u);
+      std::vector<uint8_t> back(data.size() + 10, 0xAA);
+      sDL_FILE f;
+      ASSERT_EQ(Read(path, back, 1, false, &f), RC_OK);
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin()));
+      EXPECT_EQ(f.header.length, data.size());
+      EXPECT_EQ(f.creationTime.year, 2023);
+      EXPECT_EQ(f.creationTime.minute, 8);
+    }
   }
 }
 
@@ -159,14 +170,29 @@ TEST_F(DataFileTest, DamagedFilesGiveTheirCodes) {
 
 TEST_F(DataFileTest, FailedWritesLeaveNoFile) {
   std::vector<uint8_t> data(100000, 3);
-  EXPECT_EQ(Write(u"\\NAND Flash\\nodir\\x.bin", data, false), RC_PATH_NOT_FOUND);
+  for (const bool whole : {false, true})
+    EXPECT_EQ(Write(u"\\NAND Flash\\nodir\\x.bin", data, false, 1, whole), RC_PATH_NOT_FOUND);
   // A flash with room for the header but not the data.
   ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash\\", 64 * 1024, 4096));
-  for (const bool compressed : {false, true}) {
-    for (auto& b : data) b = static_cast<uint8_t>(&b - data.data());  // incompressible
-    EXPECT_EQ(Write(u"\\NAND Flash\\big.bin", data, compressed), RC_DEVICE);
-    EXPECT_FALSE(plat::fs::Exists(u"\\NAND Flash\\big.bin"));
+  for (const bool whole : {false, true}) {
+    for (const bool compressed : {false, true}) {
+      for (auto& b : data) b = static_cast<uint8_t>(&b - data.data());  // incompressible
+      EXPECT_EQ(Write(u"\\NAND Flash\\big.bin", data, compressed, 1, whole), RC_DEVICE);
+      EXPECT_FALSE(plat::fs::Exists(u"\\NAND Flash\\big.bin"));
+    }
   }
+  std::vector<uint8_t> small(8, 1);
+  EXPECT_EQ(Write(u"\\NAND Flash\\small.bin", small, true, 1, true), RC_OK);
+  sDL_FILE f;
+  plat::CopyBounded(f.path, kDL_PATH_CHARS, u"\\NAND Flash\\small.bin");
+  f.data = small.data();
+  f.capacity = 8;
+  EXPECT_EQ(DL_WriteFileWhole(f, true, 0, 3), RC_ARGUMENT);
+  // No file is left beside them, hidden or not.
+  std::filesystem::path dir;
+  ASSERT_TRUE(plat::fs::ToHostPath(u"\\NAND Flash", dir));
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.is_regular_file() && e.path().filename() != "small.bin") ADD_FAILURE() << e.path();
 }
 
 TEST(FileTime, ConvertsBothWays) {

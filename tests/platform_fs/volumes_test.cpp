@@ -1,6 +1,8 @@
 #include "platform/fs/volumes.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -210,6 +212,81 @@ TEST(FsVolumes, CountedUsageMatchesAFullWalkAfterEveryChange) {
       EXPECT_EQ(FreeBytes(WString(u"\\") + WString(volume)), config->capacity - walked)
           << step.what << " on " << WideToUtf8(volume);
     }
+  }
+}
+
+// A process that keeps running while its device root is replaced by a copy
+// (a test restoring a snapshot, a fresh image laid out under a running tool)
+// must count the new root's files, not go on from what it counted in the old
+// one: every restored round here would otherwise add the file's size again
+// until the volume reported itself full.
+TEST(FsVolumes, UsageFollowsADeviceRootReplacedUnderTheProcess) {
+  TempRoot root;
+  constexpr uint64_t kCapacity = 64 * 1024;
+  ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash", kCapacity, 4096));
+  ASSERT_TRUE(fstest::Put(u"\\NAND Flash\\kept.bin", std::string(4096, 'k')));
+  const std::filesystem::path snapshot = root.Path().string() + "-snapshot";
+  std::filesystem::copy(root.Path(), snapshot, std::filesystem::copy_options::recursive);
+  for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
+    std::filesystem::remove_all(root.Path());
+    std::filesystem::copy(snapshot, root.Path(), std::filesystem::copy_options::recursive);
+    ASSERT_TRUE(fstest::Put(u"\\NAND Flash\\new.bin", std::string(16 * 1024, 'n')));
+    EXPECT_EQ(FreeBytes(u"\\NAND Flash"), kCapacity - 4096 - 16 * 1024);
+  }
+  std::filesystem::remove_all(snapshot);
+}
+
+}  // namespace
+
+namespace {
+
+// The id of a process that has ended (and been reaped): what the name of a
+// temporary file holds after its writer lost the power.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// What an atomic write cut off between its temporary file and the rename
+// leaves behind goes at the next walk of its volume or listing of its folder;
+// a temporary file whose writer may still rename it stays.
+TEST(FsVolumes, LeftoverTemporaryFilesOfEndedWritersGoAtTheNextWalkOrListing) {
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string self = std::to_string(::getpid());
+  const struct {
+    const char* how;
+    bool byListing;
+  } ways[] = {{"walk", false}, {"listing", true}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.how);
+    TempRoot root;
+    ASSERT_TRUE(plat::fs::SetVolumeCapacity(u"\\NAND Flash", 64 * 1024, 4096));
+    ASSERT_TRUE(CreateDirectories(u"\\NAND Flash\\Settings"));
+    ASSERT_TRUE(fstest::Put(u"\\NAND Flash\\Settings\\Instrument.ini", "[a]\n"));
+    const std::filesystem::path dir = root.Fs() / "NAND Flash" / "Settings";
+    const struct {
+      std::string name;
+      bool goes;
+    } temps[] = {
+        {".ulmix-tmp-" + dead + "-3-Instrument.ini", true},
+        {".ulmix-tmp-" + self + "-9-Instrument.ini", false},  // this process may still rename it
+        {".ulmix-tmp-x-Instrument.ini", false},               // no writer named
+    };
+    for (const auto& t : temps) std::ofstream(dir / t.name) << std::string(5000, 't');
+    RescanVolumes();
+    if (way.byListing) {
+      for (const FindData& f : FindFiles(u"\\NAND Flash\\Settings\\*"))
+        EXPECT_EQ(f.name, u"Instrument.ini");  // temporary files are never listed
+    } else {
+      // Two blocks for each temporary file that stays, one for the file itself.
+      EXPECT_EQ(FreeBytes(u"\\NAND Flash"), 64u * 1024 - 4096 - 2 * 2 * 4096);
+    }
+    for (const auto& t : temps) EXPECT_EQ(std::filesystem::exists(dir / t.name), !t.goes) << t.name;
+    EXPECT_EQ(FreeBytes(u"\\NAND Flash"), 64u * 1024 - 4096 - 2 * 2 * 4096);
   }
 }
 

@@ -55,6 +55,8 @@ bool ArmFromEnvironment() {
     return false;
   }
   g_armed = a;
+  // The cut models durability itself; the work copy goes after the run.
+  plat::fs::SkipHostSyncs(true);
   if (losing) plat::fs::KeepFlushedShadows(true);
   plat::fs::SetWriteHook([a](uint64_t, plat::WStringView) {
     uint64_t point;

@@ -12,6 +12,8 @@
 //                              the run passed, one "kind size" line each
 //                              (kind f: file operation without data, w: file
 //                              data write, e: EEPROM page write).
+// Armed, the process leaves out the host's own syncs: the cut models what
+// reached the flash itself, and the work copy is thrown away after the run.
 #pragma once
 
 #include <cstdint>
