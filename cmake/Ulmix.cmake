@@ -4,8 +4,11 @@
 #       A static library of the current directory. Without SOURCES it takes
 #       every *.cpp of the directory (not recursive). The repository root is the
 #       include root, so headers are included as "platform/text/text.h".
-#   ulmix_gtest(NAME <target> [SOURCES ...] [DEPS ...] [LABELS ...])
+#   ulmix_gtest(NAME <target> [SOURCES ...] [DEPS ...] [LABELS ...] [COST seconds])
 #       A GoogleTest program registered with CTest (one CTest test per case).
+#       COST, the usual seconds of one of its cases, lets a parallel CTest run
+#       without timings of its own (a clean clone) start the long cases first
+#       instead of ending on one of them alone.
 #   ulmix_fuzzer(NAME <target> SOURCES ... [DEPS ...] [CORPUS dir])
 #       A libFuzzer target; only built with ULMIX_FUZZ. CORPUS holds the seed
 #       inputs and the crashers kept as regression inputs.
@@ -28,7 +31,12 @@ if(ULMIX_SANITIZE)
   target_link_options(ulmix_options INTERFACE -fsanitize=${ULMIX_SANITIZE})
 endif()
 if(ULMIX_FUZZ)
-  target_compile_options(ulmix_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Coverage feedback is what steers the fuzzers, so every library they can
+  # reach carries it. A test program's own code is never fuzzed: it goes
+  # without (ULMIX_NO_FUZZ_COVERAGE), which at -O0 cuts its compile time by
+  # about a third and changes nothing the tests check.
+  target_compile_options(ulmix_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+    $<$<NOT:$<BOOL:$<TARGET_PROPERTY:ULMIX_NO_FUZZ_COVERAGE>>>:-fsanitize=fuzzer-no-link>)
   target_link_options(ulmix_options INTERFACE -fsanitize=address,undefined)
 endif()
 find_package(Threads REQUIRED)
@@ -54,7 +62,7 @@ if(ULMIX_TESTS)
 endif()
 
 function(ulmix_gtest)
-  cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;COST" "SOURCES;DEPS;LABELS" ${ARGN})
   if(NOT ULMIX_TESTS)
     return()
   endif()
@@ -67,11 +75,24 @@ function(ulmix_gtest)
   # Test code itself is built without optimisation: under the sanitizers that
   # halves its compile time, and the code under test keeps its own flags.
   target_compile_options(${A_NAME} PRIVATE -Wno-dangling-else)
+  set_target_properties(${A_NAME} PROPERTIES ULMIX_NO_FUZZ_COVERAGE ON)
   if(ULMIX_SANITIZE)
     target_compile_options(${A_NAME} PRIVATE -O0)
   endif()
+  # A clean build (CI) compiles each test program's files in batches, one
+  # translation unit each: GoogleTest's headers and the project's are parsed
+  # once a batch instead of once a file. File-local names (anonymous
+  # namespaces, statics) then share a unit: a clash shows as a compile error
+  # in that preset; rename one of the two, or give the file the source
+  # property SKIP_UNITY_BUILD_INCLUSION.
+  if(ULMIX_TEST_UNITY)
+    set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+  if(NOT A_COST)
+    set(A_COST 0)
+  endif()
   gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300)
+    PROPERTIES LABELS "${A_LABELS}" TIMEOUT 300 COST ${A_COST})
 endfunction()
 
 function(ulmix_fuzzer)

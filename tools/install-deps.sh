@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy
+  cmake ninja-build g++ clang lld libclang-rt-14-dev clang-format clang-tidy
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   libfreetype-dev fonts-liberation2 libsdl2-dev xvfb xauth libxtst-dev
