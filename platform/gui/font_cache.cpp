@@ -88,6 +88,15 @@ SizedFont::~SizedFont() = default;
 
 const Glyph& SizedFont::GlyphOf(char16_t c) {
   std::lock_guard<std::mutex> lock(mutex_);
+  return GlyphLocked(c);
+}
+
+void SizedFont::GlyphsOf(const char16_t* text, size_t n, const Glyph** out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < n; ++i) out[i] = &GlyphLocked(text[i]);
+}
+
+const Glyph& SizedFont::GlyphLocked(char16_t c) {
   if (c < 256) {
     if (!latin_[c]) latin_[c] = std::make_unique<Glyph>(Render(c));
     return *latin_[c];
@@ -115,6 +124,20 @@ const Glyph& SizedFont::Render(char16_t c) {
   for (int32_t y = 0; y < g.height; ++y) {
     const uint8_t* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
     std::copy(src, src + g.width, g.coverage.begin() + ptrdiff_t(y) * g.width);
+  }
+  g.coverage3.resize(g.coverage.size() * 3);
+  for (size_t i = 0; i < g.coverage.size(); ++i) {
+    g.coverage3[3 * i] = g.coverage3[3 * i + 1] = g.coverage3[3 * i + 2] = g.coverage[i];
+  }
+  g.inkBegin.assign(size_t(g.height), 0);
+  g.inkEnd.assign(size_t(g.height), 0);
+  for (int32_t y = 0; y < g.height; ++y) {
+    const uint8_t* row = g.coverage.data() + ptrdiff_t(y) * g.width;
+    int32_t b = 0, e = g.width;
+    while (b < e && row[b] == 0) ++b;
+    while (e > b && row[e - 1] == 0) --e;
+    g.inkBegin[size_t(y)] = uint16_t(b);
+    g.inkEnd[size_t(y)] = uint16_t(e);
   }
   return g;
 }
