@@ -1,6 +1,7 @@
 // Text drawing and measuring (DrawText, extents, metrics) with the selected
 // font, blending the cached glyph coverage into the target.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/gui/font_cache.h"
@@ -65,17 +66,54 @@ Layout& LayOut(SizedFont& font, WStringView text, uint32_t format) {
   return out;
 }
 
-// Blends n bytes of a glyph row into 24-bit pixels: each channel becomes
+// Blending a glyph row into 24-bit pixels: each channel becomes
 // (fg * a + bg * (255 - a) + 127) / 255 for the coverage a of its pixel
-// (0 leaves the pixel as it is, 255 gives the text colour). One formula for
-// every byte and no branch, so that the compiler turns the loop into vector
-// code (the intermediate, at most 255 * 255 + 127, fits 16 bits).
-void BlendBytes(const uint8_t* __restrict cov3, const uint8_t* __restrict fg3, uint8_t* __restrict p,
-                size_t n) {
+// (0 leaves the pixel as it is, 255 gives the text colour), one formula for
+// every byte and no branch. The intermediate, at most 255 * 255 + 127, fits
+// 16 bits, so 16 bytes go at once in vector code.
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+using U16x16 = uint16_t __attribute__((vector_size(32)));
+using U8x8 = uint8_t __attribute__((vector_size(8)));
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U8x4 = uint8_t __attribute__((vector_size(4)));
+using U16x4 = uint16_t __attribute__((vector_size(8)));
+
+template <typename Bytes, typename Wide>
+inline Bytes BlendChunk(const uint8_t* cov3, const uint8_t* fg3, const uint8_t* p) {
+  Bytes c, f, b;
+  std::memcpy(&c, cov3, sizeof c);
+  std::memcpy(&f, fg3, sizeof f);
+  std::memcpy(&b, p, sizeof b);
+  const Wide a = __builtin_convertvector(c, Wide);
+  const Wide v = __builtin_convertvector(f, Wide) * a + __builtin_convertvector(b, Wide) * (255 - a) + 127;
+  // v / 255 without a division, exact for every v up to 255 * 255 + 127.
+  return __builtin_convertvector((v + 1 + (v >> 8)) >> 8, Bytes);
+}
+
+// Rows of glyphs are short (a few pixels), so the piece that does not fill
+// a whole chunk is not left to a byte loop: the last chunk is aligned to the
+// row's end, overlapping the one before it. It is worked out from the
+// pixels as they were and stored last, so no byte is blended twice.
+template <typename Bytes, typename Wide>
+void BlendChunks(const uint8_t* cov3, const uint8_t* fg3, uint8_t* p, size_t n) {
+  constexpr size_t k = sizeof(Bytes);
+  const Bytes last = BlendChunk<Bytes, Wide>(cov3 + n - k, fg3 + n - k, p + n - k);
+  for (size_t j = 0; j + k < n; j += k) {
+    const Bytes v = BlendChunk<Bytes, Wide>(cov3 + j, fg3 + j, p + j);
+    std::memcpy(p + j, &v, k);
+  }
+  std::memcpy(p + n - k, &last, k);
+}
+
+// n bytes of coverage (three per pixel) onto n bytes of pixels; fg3 holds
+// the text colour pixel after pixel, at least n bytes.
+void BlendBytes(const uint8_t* cov3, const uint8_t* fg3, uint8_t* p, size_t n) {
+  if (n >= 16) return BlendChunks<U8x16, U16x16>(cov3, fg3, p, n);
+  if (n >= 8) return BlendChunks<U8x8, U16x8>(cov3, fg3, p, n);
+  if (n >= 4) return BlendChunks<U8x4, U16x4>(cov3, fg3, p, n);
   for (size_t j = 0; j < n; ++j) {
-    const uint16_t a = cov3[j];
-    const uint16_t v = uint16_t(fg3[j] * a + p[j] * uint16_t(255 - a) + 127);
-    p[j] = uint8_t(v / 255);
+    const uint32_t a = cov3[j];
+    p[j] = uint8_t((fg3[j] * a + p[j] * (255 - a) + 127) / 255);
   }
 }
 
