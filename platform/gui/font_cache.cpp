@@ -125,9 +125,12 @@ const Glyph& SizedFont::Render(char16_t c) {
     const uint8_t* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
     std::copy(src, src + g.width, g.coverage.begin() + ptrdiff_t(y) * g.width);
   }
-  g.coverage3.resize(g.coverage.size() * 3);
-  for (size_t i = 0; i < g.coverage.size(); ++i) {
-    g.coverage3[3 * i] = g.coverage3[3 * i + 1] = g.coverage3[3 * i + 2] = g.coverage[i];
+  g.stride3 = g.width * 3 + Glyph::kCoveragePad;
+  g.coverage3.assign(size_t(g.stride3) * size_t(g.height), 0);
+  for (int32_t y = 0; y < g.height; ++y) {
+    const uint8_t* src = g.coverage.data() + ptrdiff_t(y) * g.width;
+    uint8_t* dst = g.coverage3.data() + ptrdiff_t(y) * g.stride3;
+    for (int32_t x = 0; x < g.width; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
   }
   g.inkBegin.assign(size_t(g.height), 0);
   g.inkEnd.assign(size_t(g.height), 0);

@@ -19,8 +19,12 @@ struct Glyph {
   int32_t top = 0;                // from the baseline up to the bitmap's top row
   int32_t advance = 0;            // pixels to the next pen position
   std::vector<uint8_t> coverage;  // width * height, 0-255
-  // The coverage once per colour channel (width * 3 per row), so that a row
-  // blends byte by byte into 24-bit pixels.
+  // The coverage once per colour channel, so that a row blends byte by byte
+  // into 24-bit pixels: rows of stride3 bytes, width * 3 of them coverage and
+  // kCoveragePad of zeros after it, so that drawing may take a row's end in
+  // one whole vector chunk (zero coverage leaves a pixel as it is).
+  static constexpr int32_t kCoveragePad = 16;
+  int32_t stride3 = 0;
   std::vector<uint8_t> coverage3;
   // Per row, the first column with coverage and one past the last (equal
   // for a blank row), so that drawing skips the empty ends of each row.

@@ -148,8 +148,18 @@ class GlyphPainter {
         const int32_t x1 = std::min(s.right, gx + int32_t(g.inkEnd[row]));
         if (x0 >= x1) continue;
         t_.drew = true;
-        const uint8_t* cov3 = g.coverage3.data() + (row * size_t(g.width) + size_t(x0 - gx)) * 3;
+        const uint8_t* cov3 = g.coverage3.data() + row * size_t(g.stride3) + size_t(x0 - gx) * 3;
         uint8_t* p = t_.px.Pixel(x0, y);
+        // Most rows of a glyph are a few pixels: when the row's ink ends
+        // inside the clip and a whole chunk fits the buffer's row, one chunk
+        // does it. The bytes after the ink have zero coverage (the glyph's
+        // padding), so the pixels under them are written back unchanged.
+        if (x1 - x0 <= 5 && x1 == gx + int32_t(g.inkEnd[row]) &&
+            p + sizeof(U8x16) <= t_.px.Row(y) + t_.px.stride) {
+          const U8x16 v = BlendChunk<U8x16, U16x16>(cov3, fg3_, p);
+          std::memcpy(p, &v, sizeof v);
+          continue;
+        }
         // In pieces no longer than the text colour's pattern.
         for (size_t left = size_t(x1 - x0) * 3; left > 0;) {
           const size_t n = std::min(left, sizeof fg3_);
