@@ -6,6 +6,7 @@
 
 #include "platform/registry/registry.h"
 #include "platform/text/format.h"
+#include "sim/bus_time.h"
 #include "sim/firmware_journal.h"
 #include "sim/gpio_model.h"
 #include "sim/hw_state.h"
@@ -183,6 +184,15 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   for (const std::string& p : result.endedProcesses) ended += (ended.empty() ? "" : ", ") + p;
   out += "Ended by the power switch: " + (ended.empty() ? std::string("none") : ended) + "\n";
   if (result.end == CycleEnd::Deadlocked) out += "Deadlock: " + result.deadlock;
+  // The modelled share of the instrument time: what the bus models waited,
+  // in all and before the first firmware start.
+  const sim::BusTime bus = state ? sim::ReadBusTime(*state) : sim::BusTime{};
+  out += "Bus time: " + std::to_string(bus.micros) + " us waited in " + std::to_string(bus.transfers) +
+         " transfers";
+  if (!starts.empty())
+    out += "; " + std::to_string(starts.front().busMicros) + " us before firmware start 1 at +" +
+           std::to_string(starts.front().startedMicros - onMicros) + " us";
+  out += "\n";
   out += "Time: instrument " + std::to_string(result.instrumentMs) + " ms, wall " +
          std::to_string(result.wallMs) + " ms, speed " + result.speed + "\n";
   return out;

@@ -17,7 +17,7 @@ bool AppendStart(const std::filesystem::path& deviceRoot, const FirmwareStart& s
   for (char& c : line)
     if (c == '\n' || c == '\r') c = ' ';  // one line per start, whatever was passed
   out << "start=" << start.number << " exit=" << start.exitCode << " at_us=" << start.startedMicros
-      << " program=" << start.program << " cmdline=" << line << "\n";
+      << " bus_us=" << start.busMicros << " program=" << start.program << " cmdline=" << line << "\n";
   return static_cast<bool>(out.flush());
 }
 
@@ -34,6 +34,8 @@ std::vector<FirmwareStart> ReadStarts(const std::filesystem::path& deviceRoot) {
     s.number = static_cast<uint32_t>(std::strtoul(line.c_str() + 6, nullptr, 10));
     s.exitCode = static_cast<uint32_t>(std::strtoul(line.c_str() + exitPos + 6, nullptr, 10));
     s.startedMicros = std::strtoull(line.c_str() + atPos + 7, nullptr, 10);
+    if (const size_t p = line.find(" bus_us="); p != std::string::npos && p < cmdPos)
+      s.busMicros = std::strtoull(line.c_str() + p + 8, nullptr, 10);
     if (const size_t p = line.find(" program="); p != std::string::npos && p < cmdPos)
       s.program = line.substr(p + 9, cmdPos - p - 9);
     s.commandLine = line.substr(cmdPos + 9);

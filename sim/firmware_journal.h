@@ -1,5 +1,5 @@
 // The firmware journal, DIR/hw/firmware.log: one line per start,
-// "start=N exit=C at_us=T program=<path> cmdline=<text>" (the command line last, as it may hold
+// "start=N exit=C at_us=T bus_us=B program=<path> cmdline=<text>" (the command line last, as it may hold
 // anything). `ulmix run` reads it for its boot report.
 #pragma once
 
@@ -14,6 +14,7 @@ struct FirmwareStart {
   uint32_t number = 0;  // 1 for the first start of the power cycle
   uint32_t exitCode = 0;
   uint64_t startedMicros = 0;  // sim::NowMicros() when it started
+  uint64_t busMicros = 0;      // the power cycle's bus time then (bus_time.h)
   std::string program;         // instrument path of the program that ran
   std::string commandLine;     // UTF-8
 };

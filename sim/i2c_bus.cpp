@@ -1,6 +1,7 @@
 // Routing, bus time, results and faults of one simulated I2C bus.
 #include "sim/i2c_bus.h"
 
+#include "sim/bus_time.h"
 #include "sim/timebase.h"
 
 namespace sim {
@@ -69,6 +70,11 @@ bool I2cBus::TakeFault(uint8_t address, I2cFault* fault) {
   return true;
 }
 
+void I2cBus::CountTimeIn(std::shared_ptr<HardwareState> state) {
+  std::lock_guard lock(mutex_);
+  timeCount_ = std::move(state);
+}
+
 bool I2cBus::Transfer(Packet* packets, uint32_t count) {
   if (!packets || count == 0 || count > i2c::kMaxPackets) return false;
   for (uint32_t i = 0; i < count; ++i) {
@@ -81,7 +87,8 @@ bool I2cBus::Transfer(Packet* packets, uint32_t count) {
   // Back-to-back transfers (a polling loop) follow each other on the bus's
   // own timeline: the host's wake-up latency after each short wait is not
   // the bus's time, and would otherwise add up over hundreds of polls.
-  uint64_t start = NowMicros();
+  const uint64_t now = NowMicros();
+  uint64_t start = now;
   if (start > lastEnd_ && start - lastEnd_ < kBackToBackMicros) start = lastEnd_;
   uint64_t bits = 2;  // start and stop
   const uint32_t hz = frequency_;
@@ -135,6 +142,7 @@ bool I2cBus::Transfer(Packet* packets, uint32_t count) {
   }
   const uint64_t micros = (bits * 1000000ull + hz - 1) / hz;
   lastEnd_ = start + micros;
+  if (timeCount_) AddBusTime(*timeCount_, lastEnd_ > now ? lastEnd_ - now : 0);
   WaitUntilMicros(lastEnd_);
   // The stop condition ends the bits (an EEPROM's write cycle starts here).
   if (addressed) addressed->Stop(lastEnd_);

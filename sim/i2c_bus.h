@@ -14,6 +14,8 @@
 
 namespace sim {
 
+class HardwareState;  // hw_state.h
+
 enum class I2cFault {
   NoAck,     // the device does not acknowledge (packet result -7)
   BusError,  // the transfer fails with a bus error (packet result -5)
@@ -27,6 +29,10 @@ class I2cBus {
   void Attach(uint8_t address, std::shared_ptr<I2cDevice> device);
   void Detach(uint8_t address);
   std::shared_ptr<I2cDevice> DeviceAt(uint8_t address) const;
+
+  // Counts the instrument time every transfer waits in the device root's
+  // bus time (bus_time.h); without it nothing is counted (unit tests).
+  void CountTimeIn(std::shared_ptr<HardwareState> state);
 
   // 0 Hz is refused (false).
   bool SetFrequency(uint32_t hz);
@@ -77,6 +83,7 @@ class I2cBus {
   size_t journalNext_ = 0;
   uint64_t transfers_ = 0;
   uint64_t lastEnd_ = 0;  // end of the last transfer on the bus's timeline
+  std::shared_ptr<HardwareState> timeCount_;
   static constexpr uint64_t kBackToBackMicros = 500;
 };
 

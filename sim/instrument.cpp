@@ -83,7 +83,10 @@ std::shared_ptr<Instrument> Instrument::Create(const std::filesystem::path& devi
 }
 
 void Instrument::Assemble() {
-  for (int i = 0; i < 3; ++i) buses_[i] = std::make_unique<I2cBus>(i + 1);
+  for (int i = 0; i < 3; ++i) {
+    buses_[i] = std::make_unique<I2cBus>(i + 1);
+    buses_[i]->CountTimeIn(state_);
+  }
   gpio_ = std::make_unique<GpioModel>(state_);
   adc_ = std::make_unique<PowerAdcModel>(state_);
 

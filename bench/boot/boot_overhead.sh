@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# The healthy console boot, RUNS times (default 5), split into three parts of
-# the time from power-on to the firmware start:
+# The healthy console boot, from power-on to the firmware start, split into
+# three parts:
 #   prescribed waits   the fixed waits the boot's design prescribes
 #                      before the firmware starts (the list below, 688 ms);
-#   modelled time      the rest of the instrument time at --speed max, where
-#                      only waits move the clock: the simulated parts' bus
-#                      and conversion times (the I2C model's bit times, the
-#                      EEPROM's write cycles);
-#   host overhead      what the host adds on top in real time (goal 40 ms).
+#   modelled bus time  what the simulated I2C buses waited for their bits
+#                      before the firmware start, from the bus model's own
+#                      count (the boot report's "Bus time" line);
+#   host overhead      what the host's own work adds: the wall time of the
+#                      boot at --speed max, where the instrument clock jumps
+#                      as soon as every thread waits, so all of the wall time
+#                      is the host's (goal 40 ms); beside it the host CPU time
+#                      of the whole command at --speed max.
+# At --speed 1 the wall time minus the instrument time is not the host's
+# share: the pace waits for absolute wall deadlines, so host work done while
+# a wait was due later costs no wall time at all and only the excess shows.
+# The boot runs against the firmware stand-in: once it has started, nothing
+# else happens on the host.
+#
 # It fails loudly when the list no longer matches the code: every listed wait
 # must still be in its source file with its value, the sites of waits on the
-# boot path must be the listed ones, and the instrument time at --speed max
-# can never be shorter than the listed waits.
+# boot path must be the listed ones, and the instrument time at the firmware
+# start must be exactly the listed waits plus the modelled bus time (a wait
+# the list does not know, or one the code no longer makes, shows there).
 #   bench/boot/boot_overhead.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build=${1:-build/release}
@@ -73,47 +83,64 @@ check_sites hwdriver/ddc.cpp 1
 check_sites hwdriver/rf_board.cpp 5
 check_sites hwdriver/battery.cpp 1
 
-# Instrument milliseconds from power-on to the firmware's first log line.
-firmware_start() {
-  grep -oE '[0-9]+: [0-9A-F]{4}: Modules:' "$1" | head -n 1 | cut -d: -f1 || true
-}
-boot() {  # speed, output file
-  "$ulmix" run --console --speed "$1" --timeout 5 --root "$work/dev" >"$2" 2>&1 || true
-  local t
-  t=$(firmware_start "$2")
-  [ -n "$t" ] || { tail -n 20 "$2" >&2; fail "no firmware start in the boot at speed $1"; }
-  echo "$t"
-}
-# Wall milliseconds from starting the power switch to the firmware's first
-# log line reaching us (the instrument clock in real time counts the waits
-# only, so the host's own time shows on the wall clock alone).
-boot_wall() {  # output file
-  local t0 line
-  t0=$EPOCHREALTIME
-  while IFS= read -r line; do
-    if [[ $line =~ [0-9]+:\ [0-9A-F]{4}:\ Modules: ]]; then
-      awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d\n", (b - a) * 1000 }'
-      break
-    fi
-  done < <(stdbuf -oL "$ulmix" run --console --speed 1 --timeout 5 --root "$work/dev" 2>&1)
+expected_us=$((expected_total * 1000))
+tolerance_us=1000  # the clock's own rounding; a forgotten wait is at least 1 ms
+
+median() {  # numbers on stdin
+  sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
-"$ulmix" run --console --speed max --timeout 5 --root "$work/dev" >/dev/null 2>&1 || true  # lays out the factory device
-max_sum=0 max_worst=0 real_sum=0 real_worst=0
+"$ulmix" image --root "$work/dev" >/dev/null  # lays out the factory device
+printf '\\Windows\\FirmwareStandIn.exe\r\n' >"$work/dev/fs/Windows/startup.txt"
+# A stand-in that keeps running, for the runs that end just after its start.
+printf '[Firmware]\nrun_ms=60000\n' >"$work/running.ini"
+"$ulmix" run --console --speed max --root "$work/dev" >/dev/null 2>&1 || true  # a first boot, not measured
+
+# Host CPU milliseconds of a command and all the processes it waited for.
+cpu_ms() {  # command...
+  if command -v perf >/dev/null 2>&1 && perf stat -x, -e task-clock true >/dev/null 2>&1; then
+    perf stat -x, -e task-clock -o "$work/cpu.txt" "$@" >"$work/out.txt" 2>&1 || true
+    awk -F, '/task-clock/ { printf "%d\n", $1 }' "$work/cpu.txt"
+  else
+    local before after
+    before=$(awk '{ print $16 + $17 }' /proc/$$/stat)
+    "$@" >"$work/out.txt" 2>&1 || true
+    after=$(awk '{ print $16 + $17 }' /proc/$$/stat)
+    echo $(((after - before) * 1000 / $(getconf CLK_TCK)))
+  fi
+}
+
+: >"$work/bus" && : >"$work/start" && : >"$work/wall" && : >"$work/cpu"
 for i in $(seq "$runs"); do
-  m=$(boot max "$work/max.txt")
-  r=$(boot_wall)
-  [ -n "$r" ] || fail "no firmware start in the real-time boot"
-  [ "$m" -ge "$expected_total" ] ||
-    fail "the firmware started ${m} ms after power-on at --speed max, before the ${expected_total} ms of prescribed waits: the code no longer performs them all"
-  max_sum=$((max_sum + m)); ((m > max_worst)) && max_worst=$m
-  real_sum=$((real_sum + r)); ((r > real_worst)) && real_worst=$r
+  # The whole cycle at full speed: where the firmware started and the bus
+  # time until then.
+  "$ulmix" run --console --speed max --root "$work/dev" >"$work/cycle.txt" 2>&1 || true
+  line=$(grep -E '^Bus time: .* us before firmware start 1 at \+[0-9]+ us' "$work/cycle.txt" || true)
+  [ -n "$line" ] || { tail -n 20 "$work/cycle.txt" >&2; fail "no firmware start with its bus time in the boot report"; }
+  bus_us=$(sed -E 's/.*; ([0-9]+) us before firmware start 1 .*/\1/' <<<"$line")
+  start_us=$(sed -E 's/.* at \+([0-9]+) us.*/\1/' <<<"$line")
+  rest_us=$((start_us - expected_us - bus_us))
+  ((rest_us >= 0)) ||
+    fail "the firmware started $((start_us / 1000)) ms after power-on, $((-rest_us)) us before the ${expected_total} ms of prescribed waits and the $((bus_us / 1000)) ms of bus time: the code no longer performs every listed wait"
+  ((rest_us <= tolerance_us)) ||
+    fail "the boot waited $((rest_us / 1000)) ms beyond the ${expected_total} ms of prescribed waits and the $((bus_us / 1000)) ms of bus time: a wait the prescribed list does not know"
+  echo "$bus_us" >>"$work/bus"
+  echo "$start_us" >>"$work/start"
+  # The boot alone, ended just after the firmware start, at full speed: its
+  # wall time from power-on (the report's) and the command's CPU time.
+  timeout_s=$(awk -v us="$start_us" 'BEGIN { printf "%.3f", (us + 20000) / 1e6 }')
+  cpu=$(cpu_ms "$ulmix" run --console --speed max --timeout "$timeout_s" --scenario "$work/running.ini" --root "$work/dev")
+  wall=$(sed -n 's/^Time: instrument [0-9]* ms, wall \([0-9]*\) ms.*/\1/p' "$work/out.txt")
+  grep -q '^End: timed out' "$work/out.txt" && [ -n "$wall" ] && [ -n "$cpu" ] ||
+    { tail -n 20 "$work/out.txt" >&2; fail "the boot that ends after the firmware start did not end by its time-out"; }
+  echo "$wall" >>"$work/wall"
+  echo "$cpu" >>"$work/cpu"
 done
-max_mean=$((max_sum / runs))
-real_mean=$((real_sum / runs))
-modelled=$((max_mean - expected_total))
-host=$((real_mean - max_mean))
-echo "boot to firmware start over ${runs} runs: ${real_mean} ms of wall time in real time (worst ${real_worst}), ${max_mean} ms of instrument time"
-echo "  prescribed waits: ${expected_total} ms (${#prescribed[@]} kinds, checked against the code)"
-echo "  modelled time:    ${modelled} ms (bus and part timings of the simulation)"
-echo "  host overhead:    ${host} ms, ratio to the 40 ms goal: $(awk "BEGIN{printf \"%.2f\", $host/40}")"
+bus=$(median <"$work/bus")
+start=$(median <"$work/start")
+wall=$(median <"$work/wall")
+cpu=$(median <"$work/cpu")
+printf 'boot to firmware start: %d.%03d ms of instrument time; medians of %d runs\n' $((start / 1000)) $((start % 1000)) "$runs"
+echo "  prescribed waits:  ${expected_total} ms (${#prescribed[@]} kinds, checked against the code)"
+printf '  modelled bus time: %d.%03d ms (the I2C model'"'"'s count; with the waits it makes up the instrument time to within %d us)\n' $((bus / 1000)) $((bus % 1000)) "$tolerance_us"
+echo "  host overhead:     ${wall} ms of wall time at --speed max from power-on to just after the firmware start (ratio to the 40 ms goal: $(awk "BEGIN{printf \"%.2f\", $wall/40}")); host CPU ${cpu} ms for the whole command"

@@ -1,14 +1,19 @@
 // The shell's start screen at 800 x 480 as the user sees it after a passed
-// self test: a full repaint with a warm glyph cache beside this run's floor
-// (one solid fill of the whole frame), and the cyclic update while the self
-// test's values stand still, which should repaint nothing and leave the
-// frame untouched.
+// self test: a full repaint with a warm glyph cache against the physical
+// floor, interleaved in the same run: writing every byte of a frame once (one
+// row filled, copied to every row; ratio_to_floor, goal 10). BM_FrameFill:
+// one solid colour fill of the frame through a window DC. The cyclic update
+// while the self test's values stand still should repaint nothing and leave
+// the frame untouched.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench/support/interleave.h"
 #include "common/global_parameters.h"
 #include "platform/gui/display.h"
 #include "platform/gui/window.h"
@@ -80,21 +85,6 @@ Shell& TheShell() {
   return s;
 }
 
-double FillMicros(HWND hwnd) {
-  HBRUSH b = CreateSolidBrush(0x336699);
-  RECT r{0, 0, g_nDISPLAY_WIDTH, g_nDISPLAY_HEIGHT};
-  constexpr int kRounds = 200;
-  const uint64_t start = QueryPerformanceCounter();
-  for (int i = 0; i < kRounds; ++i) {
-    HDC dc = GetDC(hwnd);
-    FillRect(dc, &r, b);
-    ReleaseDC(hwnd, dc);
-  }
-  const uint64_t ticks = QueryPerformanceCounter() - start;
-  DeleteObject(b);
-  return double(ticks) * 1e6 / double(QueryPerformanceFrequency()) / kRounds;
-}
-
 // Everything visible: the screen and both softkey bars (the frame under
 // them is covered completely).
 void RepaintAll() {
@@ -105,25 +95,38 @@ void RepaintAll() {
 }
 
 void BM_StartScreenFullRepaint(benchmark::State& state) {
-  Shell& s = TheShell();
+  TheShell();
   RepaintAll();  // warms the glyph cache
+  const size_t width = size_t(g_nDISPLAY_WIDTH), height = size_t(g_nDISPLAY_HEIGHT);
+  constexpr int kReps = 20;
+  std::vector<uint8_t> frame(width * height * 3), row(width * 3, 0x66);
   const uint64_t paints = GetPaintMessageCount();
-  const uint64_t start = QueryPerformanceCounter();
-  int64_t rounds = 0;
   for (auto _ : state) {
-    RepaintAll();
-    ++rounds;
+    const bench::Medians m = bench::Interleave(
+        9,
+        [&] {
+          for (int r = 0; r < kReps; ++r) RepaintAll();
+        },
+        [&] {
+          for (int r = 0; r < kReps; ++r) {
+            row[size_t(r)] = uint8_t(r);
+            for (size_t y = 0; y < height; ++y)
+              std::memcpy(frame.data() + y * row.size(), row.data(), row.size());
+            benchmark::DoNotOptimize(frame.data());
+            benchmark::ClobberMemory();
+          }
+        });
+    state.SetIterationTime(m.a / kReps);
+    state.counters["repaint_us"] = m.a / kReps * 1e6;
+    state.counters["floor_us"] = m.b / kReps * 1e6;
+    state.counters["ratio_to_floor"] = m.Ratio();
   }
-  state.counters["windows_painted"] = double(GetPaintMessageCount() - paints) / double(rounds);
-  const double repaint =
-      double(QueryPerformanceCounter() - start) * 1e6 / double(QueryPerformanceFrequency()) / double(rounds);
-  const double fill = FillMicros(s.main);
-  state.counters["fill_us"] = fill;
-  state.counters["ratio_to_fill"] = fill > 0 ? repaint / fill : 0;
+  state.counters["windows_painted"] = double(GetPaintMessageCount() - paints) / (9.0 * kReps);
 }
-BENCHMARK(BM_StartScreenFullRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StartScreenFullRepaint)->Unit(benchmark::kMicrosecond)->Iterations(1)->UseManualTime();
 
-void BM_FrameFillFloor(benchmark::State& state) {
+// A solid colour (not a grey) over the whole frame through a window DC.
+void BM_FrameFill(benchmark::State& state) {
   Shell& s = TheShell();
   HBRUSH b = CreateSolidBrush(0x336699);
   RECT r{0, 0, g_nDISPLAY_WIDTH, g_nDISPLAY_HEIGHT};
@@ -134,7 +137,7 @@ void BM_FrameFillFloor(benchmark::State& state) {
   }
   DeleteObject(b);
 }
-BENCHMARK(BM_FrameFillFloor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameFill)->Unit(benchmark::kMicrosecond);
 
 void BM_StartScreenIdleCyclicUpdate(benchmark::State& state) {
   TheShell();

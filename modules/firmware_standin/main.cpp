@@ -9,6 +9,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
+#include "sim/bus_time.h"
 #include "sim/firmware_journal.h"
 #include "sim/timebase.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   // The journal counts the starts of this power cycle.
   sim::FirmwareStart start;
   start.startedMicros = sim::NowMicros();
+  start.busMicros = sim::ReadBusTime(root).micros;
   start.number = static_cast<uint32_t>(sim::ReadStarts(root).size()) + 1;
   start.exitCode = standin::ExitCodeForStart(codes, start.number);
   start.program = plat::WideToUtf8(plat::GetModuleFileName());

@@ -88,6 +88,15 @@ SizedFont::~SizedFont() = default;
 
 const Glyph& SizedFont::GlyphOf(char16_t c) {
   std::lock_guard<std::mutex> lock(mutex_);
+  return GlyphLocked(c);
+}
+
+void SizedFont::GlyphsOf(const char16_t* text, size_t n, const Glyph** out) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (size_t i = 0; i < n; ++i) out[i] = &GlyphLocked(text[i]);
+}
+
+const Glyph& SizedFont::GlyphLocked(char16_t c) {
   if (c < 256) {
     if (!latin_[c]) latin_[c] = std::make_unique<Glyph>(Render(c));
     return *latin_[c];
@@ -115,6 +124,23 @@ const Glyph& SizedFont::Render(char16_t c) {
   for (int32_t y = 0; y < g.height; ++y) {
     const uint8_t* src = bm.buffer + ptrdiff_t(y) * bm.pitch;
     std::copy(src, src + g.width, g.coverage.begin() + ptrdiff_t(y) * g.width);
+  }
+  g.stride3 = g.width * 3 + Glyph::kCoveragePad;
+  g.coverage3.assign(size_t(g.stride3) * size_t(g.height), 0);
+  for (int32_t y = 0; y < g.height; ++y) {
+    const uint8_t* src = g.coverage.data() + ptrdiff_t(y) * g.width;
+    uint8_t* dst = g.coverage3.data() + ptrdiff_t(y) * g.stride3;
+    for (int32_t x = 0; x < g.width; ++x) dst[3 * x] = dst[3 * x + 1] = dst[3 * x + 2] = src[x];
+  }
+  g.inkBegin.assign(size_t(g.height), 0);
+  g.inkEnd.assign(size_t(g.height), 0);
+  for (int32_t y = 0; y < g.height; ++y) {
+    const uint8_t* row = g.coverage.data() + ptrdiff_t(y) * g.width;
+    int32_t b = 0, e = g.width;
+    while (b < e && row[b] == 0) ++b;
+    while (e > b && row[e - 1] == 0) --e;
+    g.inkBegin[size_t(y)] = uint16_t(b);
+    g.inkEnd[size_t(y)] = uint16_t(e);
   }
   return g;
 }

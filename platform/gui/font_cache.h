@@ -19,6 +19,16 @@ struct Glyph {
   int32_t top = 0;                // from the baseline up to the bitmap's top row
   int32_t advance = 0;            // pixels to the next pen position
   std::vector<uint8_t> coverage;  // width * height, 0-255
+  // The coverage once per colour channel, so that a row blends byte by byte
+  // into 24-bit pixels: rows of stride3 bytes, width * 3 of them coverage and
+  // kCoveragePad of zeros after it, so that drawing may take a row's end in
+  // one whole vector chunk (zero coverage leaves a pixel as it is).
+  static constexpr int32_t kCoveragePad = 16;
+  int32_t stride3 = 0;
+  std::vector<uint8_t> coverage3;
+  // Per row, the first column with coverage and one past the last (equal
+  // for a blank row), so that drawing skips the empty ends of each row.
+  std::vector<uint16_t> inkBegin, inkEnd;
 };
 
 class SizedFont {
@@ -34,6 +44,8 @@ class SizedFont {
   // The glyph of c (rendered on first use; never null).
   const Glyph& GlyphOf(char16_t c);
   int32_t Advance(char16_t c) { return GlyphOf(c).advance; }
+  // The glyphs of text[0..n) into out[0..n), under one lock for the string.
+  void GlyphsOf(const char16_t* text, size_t n, const Glyph** out);
 
  private:
   SizedFont() = default;
@@ -46,6 +58,7 @@ class SizedFont {
   std::vector<std::unique_ptr<Glyph>> latin_;  // 0-255, filled on demand
   std::unordered_map<char16_t, std::unique_ptr<Glyph>> others_;
   const Glyph& Render(char16_t c);
+  const Glyph& GlyphLocked(char16_t c);
 };
 
 namespace FontCache {

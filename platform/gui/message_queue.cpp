@@ -20,6 +20,10 @@ ThreadQueue& QueueOf(uint32_t thread) {
 }
 
 void WakeLocked(uint32_t thread) {
+  // Only a queue's own thread waits on it, and a thread that invalidates its
+  // own windows is running: it sees the change at its next look, and a wake
+  // would only cost a system call per window of a repaint.
+  if (thread == GetCurrentThreadId()) return;
   auto it = S().queues.find(thread);
   if (it != S().queues.end()) it->second->wake.notify_all();
 }

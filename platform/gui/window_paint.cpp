@@ -43,16 +43,27 @@ std::vector<RECT> VisibleRegionLocked(const Window& w) {
     // windows of every process in it.
     if (!a->parent && ClipByInstrumentLocked(a->handle, region)) continue;
     const std::vector<HWND>& sib = SiblingsOf(*a);
+    // Siblings share their parent's origin: work it out once, not once per
+    // sibling (a screen of labels has dozens of them).
+    const Window* parent = a->parent ? Find(a->parent) : nullptr;
+    const POINT origin = parent ? ClientOrigin(*parent) : POINT{0, 0};
     auto it = std::find(sib.begin(), sib.end(), a->handle);
     for (++it; it < sib.end(); ++it) {
       const Window* s = Find(*it);
-      if (s && (s->style & WS_VISIBLE)) SubtractRect(region, ScreenRect(*s));
+      if (!s || !(s->style & WS_VISIBLE)) continue;
+      RECT sr = s->rect;
+      OffsetRect(&sr, origin.x, origin.y);
+      SubtractRect(region, sr);
     }
   }
   if (w.style & WS_CLIPCHILDREN) {
+    const POINT origin = ClientOrigin(w);
     for (HWND c : w.children) {
       const Window* cw = Find(c);
-      if (cw && (cw->style & WS_VISIBLE)) SubtractRect(region, ScreenRect(*cw));
+      if (!cw || !(cw->style & WS_VISIBLE)) continue;
+      RECT cr = cw->rect;
+      OffsetRect(&cr, origin.x, origin.y);
+      SubtractRect(region, cr);
     }
   }
   return region;

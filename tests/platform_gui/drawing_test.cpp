@@ -2,6 +2,9 @@
 // block and stretch copies, and text measuring with fonts of given heights.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/gui/gdi.h"
 
 using namespace plat;
@@ -139,6 +142,76 @@ TEST(Drawing, FontsMatchTheirCharacterHeightAndTextIsPlacedByFlags) {
   EXPECT_NEAR((centre[0] + centre[1]) / 2.0, 100, 2);
   EXPECT_NEAR(centre[2], (60 - 17) / 2 + 3, 2);  // cap height starts ~3 px below the cell top
   EXPECT_NEAR(bottom[2], 60 - 17 + 3, 2);
+  SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(f);
+}
+
+// The edges of glyphs mix the text colour into whatever lies beneath, pixel
+// by pixel and channel by channel: (fg * a + bg * (255 - a) + 127) / 255.
+// The coverage a is read back from white text drawn over black (where the
+// formula gives a itself); the text is then drawn in a colour over a plain
+// part and a part where every pixel differs, clipped in the middle of a glyph.
+TEST(Drawing, TextEdgesMixTheColourIntoTheBackgroundAndStopAtTheClip) {
+  constexpr int32_t kW = 90, kH = 24;
+  Canvas c(kW, kH);
+  LOGFONT lf;
+  lf.lfHeight = -15;
+  CopyBounded(lf.lfFaceName, LF_FACESIZE, u"Arial");
+  HFONT f = CreateFontIndirect(&lf);
+  ASSERT_NE(f, nullptr);
+  SelectObject(c.dc, f);
+  SetBkMode(c.dc, TRANSPARENT);
+  const WChar* text = u"W g x @";  // glyphs apart, so no pixel is covered twice
+  auto fill = [&](COLORREF colour) {
+    HBRUSH b = CreateSolidBrush(colour);
+    RECT all{0, 0, kW, kH};
+    FillRect(c.dc, &all, b);
+    DeleteObject(b);
+  };
+  fill(0x000000);
+  SetTextColor(c.dc, 0xFFFFFF);
+  RECT r{2, 2, kW, kH};
+  DrawText(c.dc, text, -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+  std::vector<int32_t> coverage(size_t(kW) * kH);
+  int partial = 0, inkRight = 0;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const COLORREF p = GetPixel(c.dc, x, y);
+      ASSERT_TRUE(GetRValue(p) == GetGValue(p) && GetGValue(p) == GetBValue(p)) << x << "," << y;
+      coverage[size_t(y) * kW + size_t(x)] = GetRValue(p);
+      partial += GetRValue(p) > 0 && GetRValue(p) < 255;
+      if (GetRValue(p) > 0) inkRight = std::max(inkRight, x);
+    }
+  ASSERT_GT(partial, 50);  // anti-aliased text, so the mix is exercised
+
+  // Left half plain, right half a different colour at every pixel.
+  auto background = [](int32_t x, int32_t y) -> COLORREF {
+    if (x < kW / 2) return 0x4080C0;
+    return RGB(uint8_t(x * 7 + y * 3), uint8_t(255 - x * 5), uint8_t(y * 11 + x));
+  };
+  fill(0x4080C0);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = kW / 2; x < kW; ++x) SetPixel(c.dc, x, y, background(x, y));
+  const COLORREF fg = RGB(0x20, 0xF0, 0x7B);
+  SetTextColor(c.dc, fg);
+  const int32_t clipRight = inkRight - 3;  // through the "@"
+  RECT clipped{2, 2, clipRight, kH};
+  DrawText(c.dc, text, -1, &clipped, DT_SINGLELINE | DT_NOPREFIX);
+  auto mix = [](int32_t f, int32_t b, int32_t a) { return (f * a + b * (255 - a) + 127) / 255; };
+  int cut = 0;
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const COLORREF bg = background(x, y);
+      int32_t a = coverage[size_t(y) * kW + size_t(x)];
+      if (x >= clipRight) {
+        cut += a > 0;
+        a = 0;
+      }
+      const COLORREF want = RGB(mix(GetRValue(fg), GetRValue(bg), a), mix(GetGValue(fg), GetGValue(bg), a),
+                                mix(GetBValue(fg), GetBValue(bg), a));
+      ASSERT_EQ(GetPixel(c.dc, x, y), want) << "at " << x << "," << y << " coverage " << a;
+    }
+  EXPECT_GT(cut, 0);  // the clip did cut ink off
   SelectObject(c.dc, GetStockObject(SYSTEM_FONT));
   DeleteObject(f);
 }

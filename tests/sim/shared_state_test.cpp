@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "platform/kernel/clock.h"
+#include "sim/bus_time.h"
 #include "sim/factory_hw.h"
+#include "sim/firmware_journal.h"
 #include "sim/instrument.h"
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
@@ -52,6 +54,61 @@ TEST_F(SimTest, TwoInstrumentsShareEepromAndPinsAndSurvivePowerCycles) {
   EXPECT_EQ(firmware->Bridge()->Register(2), 0x00) << "a power cycle resets the parts";
   firmware->Eeprom(sim::EepromId::Mainboard)->Peek(7, &got, 1);
   EXPECT_EQ(got, 0x42) << "the EEPROM keeps its contents";
+}
+
+// The bus time is the instrument time the transfers made pass, whichever
+// process's models ran them: a transfer right after another starts where
+// that one ended, so it counts only what it added; a power cycle starts the
+// count again, and a firmware start keeps the count it saw.
+TEST_F(SimTest, BusTimeCountsWhatTransfersWaitedInEveryProcess) {
+  std::string error;
+  ASSERT_TRUE(sim::PowerOnInstrument(root_, {}, &error)) << error;
+  auto shell = sim::Instrument::Create(root_, &error);
+  auto firmware = sim::Instrument::Create(root_, &error);
+  ASSERT_TRUE(shell && firmware) << error;
+  uint8_t command = 0xAA, data[2] = {};  // read temperature
+  int32_t results[2] = {};
+  plat::devio::i2c::Packet read[2] = {};
+  read[0].address = 0x4F, read[0].direction = plat::devio::i2c::kDirectionWrite, read[0].length = 1;
+  read[0].data = &command, read[0].result = &results[0];
+  read[1].address = 0x4F, read[1].direction = plat::devio::i2c::kDirectionRead, read[1].length = 2;
+  read[1].data = data, read[1].result = &results[1];
+  const uint64_t bitMicros = sim::I2cBus::BitsOf(read, 2) * 10;  // 100 kHz
+  EXPECT_EQ(sim::ReadBusTime(root_).micros, 0u);
+
+  uint64_t waited = 0;
+  auto transfer = [&](sim::Instrument& in) {
+    const uint64_t before = sim::NowMicros();
+    ASSERT_TRUE(in.Bus(2).Transfer(read, 2));
+    waited += sim::NowMicros() - before;
+  };
+  transfer(*shell);
+  EXPECT_EQ(sim::ReadBusTime(root_).micros, bitMicros);
+  sim::WaitMicros(100);  // a polling loop's short pause: the next one is back to back
+  transfer(*shell);
+  EXPECT_EQ(waited, 2 * bitMicros - 100);
+  transfer(*firmware);
+  const sim::BusTime t = sim::ReadBusTime(root_);
+  EXPECT_EQ(t.micros, waited);
+  EXPECT_EQ(t.transfers, 3u);
+
+  sim::FirmwareStart start;
+  start.number = 1;
+  start.startedMicros = sim::NowMicros();
+  start.busMicros = t.micros;
+  start.commandLine = " 0,0,0";
+  ASSERT_TRUE(sim::AppendStart(root_, start));
+  std::ofstream(sim::JournalPath(root_), std::ios::app)
+      << "start=2 exit=0 at_us=5 program=\\A.exe cmdline= x\n";
+  const std::vector<sim::FirmwareStart> starts = sim::ReadStarts(root_);
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[0].busMicros, t.micros);
+  EXPECT_EQ(starts[0].commandLine, " 0,0,0");
+  EXPECT_EQ(starts[1].busMicros, 0u) << "a line of a journal without the bus time";
+  EXPECT_EQ(starts[1].program, "\\A.exe");
+
+  ASSERT_TRUE(sim::PowerOnInstrument(root_, {}, &error)) << error;
+  EXPECT_EQ(sim::ReadBusTime(root_).transfers, 0u) << "a power cycle starts the count again";
 }
 
 TEST_F(SimTest, ScenarioSetsInputsFaultsAndTimedChanges) {
