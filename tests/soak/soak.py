@@ -314,8 +314,10 @@ class Soak:
                 if b"\0" in data:
                     problems.append(f"NUL bytes in {rel}")
                 if name.lower() == "trace.log":
-                    # Every trace line starts with its date and time.
-                    for line in data.split(b"\n")[:-1]:
+                    # Every trace line starts with its date and time, but the
+                    # first: a trim keeps the file's last bytes from a byte
+                    # position, not from a line start.
+                    for line in data.split(b"\n")[1:-1]:
                         if not re.match(rb"[ \d]\d\.\d\d\.\d\d+ +\d?\d:\d\d:\d\d", line):
                             problems.append(f"torn line in {rel}: {line[:60]!r}")
                             break
