@@ -23,8 +23,13 @@ void AppendLiterals(std::vector<uint8_t>& out, const uint8_t* data, uint32_t cou
 // Writes header and payload to a new file; on any failure the file is gone.
 eReturnCode WriteNewFile(sDL_FILE& f, const void* payload, uint32_t payloadSize) {
   for (auto& b : f.header.reserved) b = 0;
-  auto file = plat::fs::File::Open(f.path, plat::fs::kWrite, plat::fs::Disposition::CreateAlways,
-                                   plat::fs::kShareNone, plat::fs::kWriteThrough);
+  auto open = [&](plat::fs::Disposition disposition) {
+    return plat::fs::File::Open(f.path, plat::fs::kWrite, disposition, plat::fs::kShareNone,
+                                plat::fs::kWriteThrough);
+  };
+  auto file = open(f.expectNew ? plat::fs::Disposition::CreateNew : plat::fs::Disposition::CreateAlways);
+  if (!file && f.expectNew && plat::GetLastError() == plat::err::kFileExists)
+    file = open(plat::fs::Disposition::CreateAlways);
   if (!file) return plat::GetLastError() == plat::err::kPathNotFound ? RC_PATH_NOT_FOUND : RC_DEVICE;
   eReturnCode rc = RC_OK;
   uint32_t done = 0;

@@ -44,6 +44,7 @@ class RecordTransaction {
     f.data = data.data();
     f.capacity = static_cast<uint32_t>(data.size());
     f.creationTime = plat::GetLocalTime();
+    f.expectNew = true;
     auto write = [&] { return compressed ? DL_WriteFileCompressed(f, 32, 64) : DL_WriteFile(f); };
     // The record directory is made when the first file of it meets its
     // absence, not looked up before every file.

@@ -151,6 +151,10 @@ struct sDL_FILE {
   uint8_t* data = nullptr;
   uint32_t capacity = 0;
   plat::SystemTime creationTime;
+  // Writing: the name is one no file should have (a record file under an
+  // unused record index), so the file is created without first looking for
+  // an old one to truncate; one found all the same is still replaced.
+  bool expectNew = false;
   uint32_t bytesRead = 0;     // data bytes delivered by the last read
   uint32_t bytesWritten = 0;  // file bytes (header included) of the last write
 };

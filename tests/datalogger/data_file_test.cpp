@@ -63,8 +63,9 @@ TEST(Compress, BlocksForRunsAndLiterals) {
 class DataFileTest : public StoreTest {
  protected:
   eReturnCode Write(const std::u16string& path, std::vector<uint8_t>& data, bool compressed,
-                    uint32_t type = 1) {
+                    uint32_t type = 1, bool expectNew = false) {
     sDL_FILE f;
+    f.expectNew = expectNew;
     plat::CopyBounded(f.path, kDL_PATH_CHARS, path);
     f.header.type = type;
     f.data = data.data();
@@ -119,6 +120,28 @@ TEST_F(DataFileTest, RoundTripPlainAndCompressedKeepsDataAndCreationTime) {
     EXPECT_EQ(f.header.length, data.size());
     EXPECT_EQ(f.creationTime.year, 2023);
     EXPECT_EQ(f.creationTime.minute, 8);
+  }
+}
+
+// A write replaces a file of the same name in any case, also when the
+// writer expected none (a record file left behind by a lost TOC update),
+// and a missing folder is still reported as such.
+TEST_F(DataFileTest, WritesReplaceAnOldFileOfTheSameName) {
+  for (const bool expectNew : {false, true}) {
+    SCOPED_TRACE(expectNew);
+    PutRaw(u"\\NAND Flash\\OLD.BIN", std::string(9000, 'x'));
+    std::vector<uint8_t> data = PrefixThenZeros(100, 100);
+    ASSERT_EQ(Write(u"\\NAND Flash\\old.bin", data, false, 1, expectNew), RC_OK);
+    const auto found = plat::fs::FindFiles(u"\\NAND Flash\\old.*");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].size, data.size() + sizeof(sDL_FILE_HEADER));
+    std::vector<uint8_t> back(data.size());
+    sDL_FILE f;
+    ASSERT_EQ(Read(u"\\NAND Flash\\old.bin", back, 1, false, &f), RC_OK);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(f.creationTime.year, 2023);
+    ASSERT_TRUE(plat::fs::DeleteFile(u"\\NAND Flash\\old.bin"));
+    EXPECT_EQ(Write(u"\\NAND Flash\\NoFolder\\new.bin", data, false, 1, expectNew), RC_PATH_NOT_FOUND);
   }
 }
 
