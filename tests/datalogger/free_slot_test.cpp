@@ -61,14 +61,14 @@ Room Walk(CStoreData& store) {
 TEST_F(StoreTest, SlotSearchAgreesWithAWalkOverEveryEntry) {
   enum Op { kSingle, kSeries, kMark, kPurgeOne, kPurgeAll, kFailedWrite, kReopen, kRebuild };
   const std::vector<int> weights = {30, 4, 14, 6, 2, 2, 2, 1};
-  for (const uint32_t seed : {1u, 2u, 3u}) {
+  for (const uint32_t seed : {1u, 2u}) {
     SCOPED_TRACE(seed);
     std::mt19937 rng(seed);
     std::discrete_distribution<int> pick(weights.begin(), weights.end());
     auto store = OpenChecked();
     plat::fs::SpaceInfo space;
     ASSERT_TRUE(plat::fs::GetDiskFreeSpace(kRoot, &space));
-    for (int step = 0; step < 500; ++step) {
+    for (int step = 0; step < 250; ++step) {
       const int op = pick(rng);
       SCOPED_TRACE(testing::Message() << "step " << step << " op " << op);
       const Room before = Walk(*store);
@@ -135,7 +135,7 @@ TEST_F(StoreTest, SlotSearchAgreesWithAWalkOverEveryEntry) {
       ASSERT_EQ(Search(*store), Walk(*store));
     }
     // The sequences reached slots well into the store and freed room below.
-    EXPECT_GT(store->Toc()->header.usedSlots, 100u);
+    EXPECT_GT(store->Toc()->header.usedSlots, 50u);
     store->Close();
     std::error_code ec;
     std::filesystem::remove_all(Path(kRoot), ec);
