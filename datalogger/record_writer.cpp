@@ -73,7 +73,7 @@ class RecordTransaction {
         plat::fs::RemoveDirectory(dir);
     }
     s_.header = header_;
-    s_.entries[slot_] = entry_;
+    DL_ReplaceEntry(s_, slot_, entry_);
     s_.seriesOpen = false;
     s_.seriesCounted = false;
     s_.dirty = true;
@@ -86,26 +86,6 @@ class RecordTransaction {
   sTOC_ENTRY entry_;
   std::vector<plat::WString> written_;
 };
-
-bool FindFreeSlot(const sDL_STORE& s, uint32_t* slot, uint32_t* index) {
-  std::vector<bool> indexUsed(kDL_TOC_ENTRIES, false);
-  uint32_t freeSlot = UINT32_MAX;
-  for (uint32_t i = 0; i < kDL_TOC_ENTRIES; ++i) {
-    const sTOC_ENTRY& e = s.entries[i];
-    if (e.state == kDL_STATE_VALID || e.state == kDL_STATE_MARKED) {
-      if (e.recordIndex < kDL_TOC_ENTRIES) indexUsed[e.recordIndex] = true;
-    } else if (freeSlot == UINT32_MAX) {
-      freeSlot = i;
-    }
-  }
-  // The rebuild files a record under its record index, so indexes stay
-  // within the 10000 entries.
-  const auto it = std::find(indexUsed.begin(), indexUsed.end(), false);
-  if (freeSlot == UINT32_MAX || it == indexUsed.end()) return false;
-  *slot = freeSlot;
-  *index = static_cast<uint32_t>(it - indexUsed.begin());
-  return true;
-}
 
 eReturnCode WriteMeasurement(sDL_STORE& s, RecordTransaction& tx, uint32_t slot, uint32_t m,
                              const sDL_RECORD_PLAN& plan) {
@@ -159,7 +139,7 @@ eReturnCode DL_WriteRecord(CStoreData& store, const sDL_RECORD_PLAN& plan, uint3
   for (const uint32_t type : plan.typeFiles)
     if (type >= s.typeCount) return RC_ARGUMENT;
   uint32_t slot = 0, index = 0;
-  if (!FindFreeSlot(s, &slot, &index)) return RC_NO_MEMORY;
+  if (!DL_FindFreeSlot(s, &slot, &index)) return RC_NO_MEMORY;
 
   store.InvalidateChecksum();
   RecordTransaction tx(s, slot);

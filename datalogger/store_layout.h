@@ -105,6 +105,21 @@ struct sSERIES_INDEX {
 constexpr uint32_t kDL_SERIES_INDEX_BYTES = 65544;
 static_assert(sizeof(sSERIES_INDEX) == kDL_SERIES_INDEX_BYTES);
 
+// Where the record writer finds room without walking all 10000 entries for
+// every record: the number of used (valid or marked) entries holding each
+// record index, and two cursors below which no free slot and no unused
+// record index exist. Taking a slot leaves the cursors true, freeing one
+// moves them back; changes to many entries at once (clear, load, sort) drop
+// it and the next search builds it again from the entries. Kept in memory
+// only; the TOC files do not carry it.
+struct sDL_FREE_SLOTS {
+  bool known = false;
+  uint32_t slotCursor = 0;
+  uint32_t indexCursor = 0;
+  std::array<uint16_t, kDL_TOC_ENTRIES> holders{};
+};
+static_assert(kDL_TOC_ENTRIES <= UINT16_MAX, "a record index held by every entry still fits");
+
 // The TOC object of one store (one block in memory).
 struct sDL_STORE {
   sTOC_HEADER header;
@@ -124,6 +139,7 @@ struct sDL_STORE {
   char16_t toc1Path[kDL_PATH_CHARS] = {};
   char16_t extension[kDL_EXT_CHARS] = {};
   char16_t typeExtensions[kDL_TYPE_SLOTS][kDL_EXT_CHARS] = {};
+  sDL_FREE_SLOTS freeSlots;
 };
 
 // A data file to read or write: path, header (its type field holds the

@@ -49,6 +49,19 @@ uint32_t DL_DeleteMarked(sDL_STORE& s, uint32_t maxCount);
 // The series index of the record in slot (buffer of kDL_SERIES_INDEX_BYTES).
 eReturnCode DL_ReadSeriesIndex(sDL_STORE& s, uint32_t slot, sSERIES_INDEX& index);
 eReturnCode DL_WriteSeriesIndex(sDL_STORE& s, uint32_t slot, const sSERIES_INDEX& index);
+// The slot a new record goes to and the record index it gets: the first
+// slot whose entry is neither valid nor marked, and the lowest record index
+// below 10000 that no valid or marked entry holds (the rebuild files a record
+// under its record index, so indexes stay within the entries). False when
+// either is exhausted. O(1) amortised over a fill or a purge.
+bool DL_FindFreeSlot(sDL_STORE& s, uint32_t* slot, uint32_t* index);
+// Replaces entries[slot] and keeps the free-slot search true; every change of
+// an entry's state between used and not, or of a used entry's record index,
+// goes through here or through the operations above.
+void DL_ReplaceEntry(sDL_STORE& s, uint32_t slot, const sTOC_ENTRY& e);
+// After entries changed wholesale: the next search rebuilds from them.
+void DL_ForgetFreeSlots(sDL_STORE& s);
+
 // Finishes an open series: writes its index with the highest measurement
 // and counts it.
 void DL_CloseSeries(sDL_STORE& s);

@@ -1,6 +1,7 @@
 // Registering files in the TOC, and sorting it.
 #include <algorithm>
 
+#include "datalogger/free_slots.h"
 #include "datalogger/toc.h"
 
 namespace {
@@ -24,7 +25,9 @@ eReturnCode DL_AddFile(sDL_STORE& s, uint32_t slot, uint32_t measurement, bool s
   sTOC_ENTRY& e = s.entries[slot];
   sTOC_HEADER& h = s.header;
   const bool first = e.state != kDL_STATE_VALID;
+  const bool wasUsed = DL_EntryUsed(e);
   e.state = kDL_STATE_VALID;
+  if (!wasUsed) DL_NoteSlotTaken(s, slot);
   e.series = series ? 1 : 0;
   if (fileTime > e.time) e.time = fileTime;
   e.fileCount = e.fileCount + 1;
@@ -87,6 +90,7 @@ void DL_SortToc(sDL_STORE& s) {
     if (a.time != b.time) return a.time < b.time;
     return a.recordIndex < b.recordIndex;
   });
+  DL_ForgetFreeSlots(s);
   uint32_t measurements = 0, valid = 0, usedSlots = 0;
   for (uint32_t slot = 0; slot <= s.maxSlots && slot < kDL_TOC_ENTRIES; ++slot) {
     const sTOC_ENTRY& e = s.entries[slot];

@@ -3,6 +3,7 @@
 
 #include "common/global_parameters.h"
 #include "datalogger/file_names.h"
+#include "datalogger/free_slots.h"
 #include "datalogger/toc.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/clock.h"
@@ -66,6 +67,7 @@ eReturnCode DL_DeleteMeasurement(sDL_STORE& s, uint32_t slot, uint32_t measureme
     plat::fs::RemoveDirectory(dir);
   if (valid && h.measurements) h.measurements = h.measurements - 1;
   h.bytesInUse = SubtractFloor0(h.bytesInUse, e.bytes);
+  if (DL_EntryUsed(e)) DL_NoteSlotFreed(s, slot);
   ResetEntry(e);
   h.changed = 1;
   return RC_OK;

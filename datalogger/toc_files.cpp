@@ -80,6 +80,7 @@ void DL_ClearToc(sDL_STORE& s) {
     e.gap = 1;
     s.entries[slot] = e;
   }
+  DL_ForgetFreeSlots(s);
   s.seriesOpen = false;
   s.seriesCounted = false;
   // A cleared TOC no longer matches the TOC files.
@@ -89,6 +90,8 @@ void DL_ClearToc(sDL_STORE& s) {
 eReturnCode DL_LoadToc(sDL_STORE& s, bool* filesValid) {
   s.dirty = true;
   if (filesValid) *filesValid = false;
+  // Whatever the files hold (a damaged TOC too) replaces the entries.
+  DL_ForgetFreeSlots(s);
   uint32_t headerType = 0;
   const bool headerComplete = ReadTocFile(s.tocPath, &s.header, sizeof(s.header), &headerType);
   if (headerType != kDL_FILE_TYPE_TOC) return RC_NOT_VALID;

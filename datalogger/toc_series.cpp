@@ -1,6 +1,7 @@
 // Series index files: reading, writing, and closing an open series.
 #include "datalogger/data_file.h"
 #include "datalogger/file_names.h"
+#include "datalogger/free_slots.h"
 #include "datalogger/toc.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -56,7 +57,9 @@ void DL_CloseSeries(sDL_STORE& s) {
       e.fileCount = e.fileCount + 1;
       h.files = h.files + 1;
       if (!s.seriesCounted) {
+        const bool wasUsed = DL_EntryUsed(e);
         e.state = kDL_STATE_VALID;
+        if (!wasUsed) DL_NoteSlotTaken(s, slot);
         e.series = 1;
         h.validRecords = h.validRecords + 1;
         if (h.usedSlots < slot + 1) h.usedSlots = slot + 1;

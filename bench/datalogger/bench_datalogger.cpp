@@ -1,10 +1,11 @@
 // Store benchmarks, each against the work it must at least do, measured in
 // the same run (interleaved A, B, A, B ... with the median of the rounds
 // where two cases compete):
-//   BM_FillVsCreateLoop  DL_WriteRecord of 10,000 single records into a new
-//                        store, against a plain loop that creates the same
-//                        files with the same flags and writes the same bytes
-//                        with the same two writes (ratio_to_plain; goal 1.3).
+//   BM_FillVsCreateLoop/N  DL_WriteRecord of N single records (1,000, 3,000,
+//                        10,000) into a new store, against a plain loop that
+//                        creates the same files with the same flags and
+//                        writes the same bytes with the same two writes
+//                        (ratio_to_plain; goal 1.3 at 10,000).
 //   BM_RebuildVsWalk/... CStoreData::Reorganize (virtual clock, so its 5 and
 //                        10 ms waits cost nothing) against a plain walk doing
 //                        what the rebuild must: list each record folder, one
@@ -15,6 +16,8 @@
 //   BM_Compress / BM_Memcpy  bytes per second of the run-length encoder on
 //                        a series index and on measurement-like data.
 // Every store lives in a folder under TMPDIR that is removed at the end.
+// ULMIX_BENCH_ROUNDS sets the rounds of the fill's comparison (default 5),
+// ULMIX_BENCH_RECORDS one record count for the fill and the rebuild.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,6 +25,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +53,12 @@ constexpr const char16_t* kStoreRoot = u"\\NAND Flash\\DataLogger\\";
 int Records() {
   const char* n = std::getenv("ULMIX_BENCH_RECORDS");
   return n && std::atoi(n) > 0 ? std::atoi(n) : 10000;
+}
+
+// Rounds of an interleaved comparison (the median is reported).
+int Rounds() {
+  const char* n = std::getenv("ULMIX_BENCH_ROUNDS");
+  return n && std::atoi(n) > 0 ? std::atoi(n) : 5;
 }
 
 bench::TempDir& Scratch() {
@@ -84,39 +94,48 @@ void WriteRecords(CStoreData& store, bool series, int records) {
 }
 
 struct HostFile {
-  std::string rel;  // below the store folder
-  uint64_t size;
+  std::string rel;       // below the store folder
+  std::string contents;  // header and payload as the writer wrote them
 };
 
+// The record files in the order the writer made them (record index order).
 std::vector<HostFile> ListStore(const fsys::path& root) {
   std::vector<HostFile> files;
   const fsys::path dir = root / "fs" / "NAND Flash" / "DataLogger";
-  for (auto& e : fsys::recursive_directory_iterator(dir))
-    if (e.is_regular_file() && e.path().parent_path() != dir)
-      files.push_back({fsys::relative(e.path(), dir).string(), e.file_size()});
+  for (auto& e : fsys::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().parent_path() == dir) continue;
+    HostFile f{fsys::relative(e.path(), dir).string(), std::string(e.file_size(), '\0')};
+    const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::read(fd, f.contents.data(), f.contents.size()) != ssize_t(f.contents.size()))
+      std::abort();
+    ::close(fd);
+    files.push_back(std::move(f));
+  }
+  std::sort(files.begin(), files.end(), [](const HostFile& a, const HostFile& b) { return a.rel < b.rel; });
   return files;
 }
 
-// The plain loop: the same files, O_DSYNC as the record writer opens them,
-// a 32-byte header write and one payload write each.
+// The plain loop: the same files with the same contents, opened with the
+// flags the record writer's file layer uses (O_DSYNC for write-through),
+// each record folder made when its first file is created, a 32-byte header
+// write and one payload write per file.
 void CreateLoop(const fsys::path& root, const std::vector<HostFile>& files) {
   const std::string dir = (root / "fs" / "NAND Flash" / "DataLogger").string() + "/";
   std::set<std::string> made;
-  static char payload[1 << 16];
   for (const HostFile& f : files) {
     const std::string parent = f.rel.substr(0, f.rel.find('/'));
     if (made.insert(parent).second) ::mkdir((dir + parent).c_str(), 0777);
-    const int fd =
-        ::open((dir + f.rel).c_str(), O_RDWR | O_CREAT | O_EXCL | O_DSYNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    const int fd = ::open((dir + f.rel).c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_DSYNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) std::abort();
-    benchmark::DoNotOptimize(::pwrite(fd, payload, 32, 0));
-    benchmark::DoNotOptimize(::pwrite(fd, payload, f.size - 32, 32));
+    benchmark::DoNotOptimize(::pwrite(fd, f.contents.data(), 32, 0));
+    benchmark::DoNotOptimize(::pwrite(fd, f.contents.data() + 32, f.contents.size() - 32, 32));
     ::close(fd);
   }
 }
 
 void BM_FillVsCreateLoop(benchmark::State& state) {
-  const int records = Records();
+  const int records = static_cast<int>(state.range(0));
   plat::VirtualClock clock(1000);
   plat::ScopedClock scoped(clock);
   std::unique_ptr<CStoreData> store;
@@ -130,7 +149,7 @@ void BM_FillVsCreateLoop(benchmark::State& state) {
   fsys::path plainRoot;
   for (auto _ : state) {
     const bench::Medians m = bench::Interleave(
-        3, [&] { WriteRecords(*store, false, records); }, [&] { CreateLoop(plainRoot, files); },
+        Rounds(), [&] { WriteRecords(*store, false, records); }, [&] { CreateLoop(plainRoot, files); },
         [&] {
           store.reset();
           FreshRoot("fill");
@@ -148,7 +167,19 @@ void BM_FillVsCreateLoop(benchmark::State& state) {
   store.reset();
   state.counters["records"] = records;
 }
-BENCHMARK(BM_FillVsCreateLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+// 1,000, 3,000 and 10,000 records (a fill that grows faster than its
+// reference shows as a ratio rising with the count), or the one count of
+// ULMIX_BENCH_RECORDS.
+BENCHMARK(BM_FillVsCreateLoop)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+      if (std::getenv("ULMIX_BENCH_RECORDS"))
+        b->Arg(Records());
+      else
+        b->Arg(1000)->Arg(3000)->Arg(10000);
+    })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 
 // Builds (once per shape) a store to rebuild.
 fsys::path RebuildStore(bool series) {

@@ -133,6 +133,28 @@ TEST_F(DataFileTest, RoundTripPlainAndCompressedKeepsDataAndCreationTime) {
   }
 }
 
+// A write replaces a file of the same name in any case (a record file left
+// behind by a lost TOC update), in place or whole, and a missing folder is
+// still reported as such.
+TEST_F(DataFileTest, WritesReplaceAnOldFileOfTheSameName) {
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "written whole" : "written in place");
+    PutRaw(u"\\NAND Flash\\OLD.BIN", std::string(9000, 'x'));
+    std::vector<uint8_t> data = PrefixThenZeros(100, 100);
+    ASSERT_EQ(Write(u"\\NAND Flash\\old.bin", data, false, 1, whole), RC_OK);
+    const auto found = plat::fs::FindFiles(u"\\NAND Flash\\old.*");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].size, data.size() + sizeof(sDL_FILE_HEADER));
+    std::vector<uint8_t> back(data.size());
+    sDL_FILE f;
+    ASSERT_EQ(Read(u"\\NAND Flash\\old.bin", back, 1, false, &f), RC_OK);
+    EXPECT_EQ(back, data);
+    EXPECT_EQ(f.creationTime.year, 2023);
+    ASSERT_TRUE(plat::fs::DeleteFile(u"\\NAND Flash\\old.bin"));
+    EXPECT_EQ(Write(u"\\NAND Flash\\NoFolder\\new.bin", data, false, 1, whole), RC_PATH_NOT_FOUND);
+  }
+}
+
 TEST_F(DataFileTest, DamagedFilesGiveTheirCodes) {
   const uint32_t sumOf4Zeros = 0;
   struct Case {
