@@ -116,7 +116,10 @@ def scenario(rng):
                       f"Accessory.Antenna = {rng.randrange(2)}",
                       f"Accessory.CableSerial = {rng.randrange(1, 50)}",
                       "Modules.quit = 1", "Modules.restart = 1")
-        s.setdefault(f"At {ms}", []).append(change)
+        changes = s.setdefault(f"At {ms}", [])
+        if any(c.split(" = ")[0] == change.split(" = ")[0] for c in changes):
+            continue  # one value per key and instant: the reader refuses a key given twice
+        changes.append(change)
         what.append(f"@{ms}:{change.replace(' ', '')}")
     # The firmware: the stand-in's exit codes, or the real one's modules.
     firmware = pick(rng, "FirmwareMain", "FirmwareStandIn")
