@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -143,6 +144,41 @@ void AwaitEnds(const std::vector<int32_t>& pids, const std::vector<int>& endFds,
   for (int fd : endFds)
     if (fd >= 0) ::close(fd);
 }
+
+// Wakes the switch's loop when a process has ended for the kernel: the
+// clock only sees its main thread end, a moment before, and cannot see a
+// killed one at all.
+class EndWatch {
+ public:
+  EndWatch(int32_t pid, plat::InstrumentClock& clock) : endFd_(OpenProcessEnd(pid)) {
+    if (endFd_ < 0) return;
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+    if (stopFd_ < 0) return;
+    thread_ = std::thread([this, &clock] {
+      pollfd fds[2] = {{endFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+      while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+      }
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) clock.NudgeObservers();
+    });
+  }
+  ~EndWatch() {
+    if (thread_.joinable()) {
+      const uint64_t one = 1;
+      while (::write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+      thread_.join();
+    }
+    if (stopFd_ >= 0) ::close(stopFd_);
+    if (endFd_ >= 0) ::close(endFd_);
+  }
+  EndWatch(const EndWatch&) = delete;
+  EndWatch& operator=(const EndWatch&) = delete;
+
+ private:
+  int endFd_ = -1;
+  int stopFd_ = -1;
+  std::thread thread_;
+};
 
 // Ends every process the instrument clock knows (the shell, the firmware and
 // whatever they started), so that nothing of this cycle runs into the next,
@@ -308,6 +344,7 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   const double wallPerInstrument = o.asFastAsPossible ? 1.0 : 1.0 / o.speed;
   const auto wallLimit =
       std::chrono::milliseconds(static_cast<int64_t>(o.timeoutMs * wallPerInstrument) + 10000);
+  const EndWatch shellEnd(shell->HostPid(), *clock);
   // The instrument time the loop must look at next: the pull, else the
   // time-out (time stands still there, so it cannot be jumped over).
   const uint64_t lookAtMs =

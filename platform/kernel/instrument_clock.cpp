@@ -625,6 +625,10 @@ uint32_t InstrumentClock::ObserverEvents() {
   return impl_->b->observerSeq.load();
 }
 
+void InstrumentClock::NudgeObservers() {
+  impl_->TellObservers();
+}
+
 void InstrumentClock::AwaitObserverEvent(uint32_t seen, uint64_t atMs, uint64_t hostMicros) {
   ClockBlock* b = impl_->b;
   const uint64_t at = atMs == kNoDeadline ? kNoDeadline : MicrosAtMs(atMs);
