@@ -147,8 +147,19 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
   Impl& impl = *p->impl_;
   impl.options = options;
   impl.powerOnTick = plat::GetTickCount();
+  // In the account first, before the display, the frames folder and the
+  // desktop window are made ready: the shell is already running, and time
+  // must not move on without the presenter (a frame or a key due at 0 ms
+  // would come late).
+  impl.clock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Participant);
+  if (impl.clock) impl.reserved = impl.clock->ReserveThread();
+  const auto cancel = [&impl] {
+    if (impl.reserved >= 0) impl.clock->CancelThread(impl.reserved);
+    impl.reserved = -1;
+  };
   impl.view = plat::InstrumentDisplayView::Open(options.deviceRoot);
   if (!impl.view) {
+    cancel();
     if (error)
       *error = "the instrument has no display (" + (options.deviceRoot / "hw" / "display.bin").string() + ")";
     return nullptr;
@@ -172,9 +183,10 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
     *note = "no desktop window (" + why + "): headless, frames in " + folder.string();
   }
   impl.writer = FrameWriter(folder, options.frameIntervalMs);
-  if (!impl.writer.Prepare(error)) return nullptr;
-  impl.clock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Participant);
-  if (impl.clock) impl.reserved = impl.clock->ReserveThread();
+  if (!impl.writer.Prepare(error)) {
+    cancel();
+    return nullptr;
+  }
   impl.thread = std::thread([&impl] {
     if (impl.reserved >= 0) impl.clock->StartThread(impl.reserved);
     impl.Run();
