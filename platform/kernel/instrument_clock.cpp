@@ -158,7 +158,10 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
       b->waiting.fetch_sub(1);
     }
     s.wake.fetch_add(1);
-    detail::FutexWakeAll(&s.wake);
+    // Only its own thread sleeps on a slot's word: a thread that flips its
+    // own slot (the last one to wait, due first) is awake already, and this
+    // is most flips of a boot.
+    if (s.tid != detail::SelfTid() || s.pid != detail::SelfPid()) detail::FutexWakeAll(&s.wake);
   }
 
   void Unwait(ClockSlot& s) {
@@ -178,8 +181,10 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
   void SetTime(uint64_t t) {
     if (t <= b->now.load()) return;
     b->now.store(t);
+    // Counted, not announced: nobody sleeps on the count (threads wait on
+    // their slots, observers on observerSeq), and a wake-up call per move
+    // was half of a boot's system calls.
     b->timeSeq.fetch_add(1);
-    detail::FutexWakeAll(&b->timeSeq);
     // Most moves are nobody's business outside the instrument: only the
     // instant an observer asked for costs it a wake-up.
     if (t >= b->observerAt.load() && b->observerAt.exchange(kNoDeadline) != kNoDeadline) TellObservers();
