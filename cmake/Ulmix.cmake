@@ -146,3 +146,19 @@ function(ulmix_add_subdirectories)
     endif()
   endforeach()
 endfunction()
+
+# The programs every boot starts (the tool, the shell, the firmware and the
+# stand-ins) carry the C++ runtime themselves: a start then binds none of
+# libstdc++'s symbols at run time, which is most of what the dynamic loader
+# does for them (0.6-0.9 ms of each start). Sanitizer and fuzzing builds keep
+# the shared runtime their interceptors expect.
+function(ulmix_link_programs)
+  if(ULMIX_SANITIZE OR ULMIX_FUZZ)
+    return()
+  endif()
+  foreach(program ${ARGN})
+    if(TARGET ${program})
+      target_link_options(${program} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+  endforeach()
+endfunction()

@@ -58,7 +58,7 @@ bool FrameWriter::Write(uint32_t ms, const plat::PixelBuffer& frame) {
   bool ok = true;
   if (!folder_.empty()) {
     w.file = folder_ / FileName(ms);
-    ok = plat::WritePixelsPng(frame, w.file.string());
+    ok = encoder_ ? encoder_(w.file, lastPixels_, frame) : plat::WritePixelsPng(frame, w.file.string());
   }
   written_.push_back(w);
   return ok;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,13 @@ class FrameWriter {
   std::optional<uint32_t> DueAt() const;
   // Writes the frame for the pending change at instrument time ms.
   bool Write(uint32_t ms, const plat::PixelBuffer& frame);
+  // Who makes the PNG of a frame to write: by default Write itself. The
+  // presenter hands it to a thread outside the instrument's account, so that
+  // instrument time does not wait for the encoding. The encoder gets the
+  // file and the frame (bits is a copy of its own, the frame's layout).
+  using Encoder = std::function<bool(const std::filesystem::path& file, std::vector<uint8_t> bits,
+                                     plat::PixelBuffer layout)>;
+  void EncodeWith(Encoder encoder) { encoder_ = std::move(encoder); }
   const std::vector<WrittenFrame>& Written() const { return written_; }
   const std::filesystem::path& Folder() const { return folder_; }
 
@@ -45,6 +53,7 @@ class FrameWriter {
   std::optional<uint32_t> last_;
   std::vector<uint8_t> lastPixels_;
   std::vector<WrittenFrame> written_;
+  Encoder encoder_;
 };
 
 }  // namespace host

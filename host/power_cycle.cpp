@@ -1,11 +1,15 @@
 #include "host/power_cycle.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <strings.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -107,6 +111,75 @@ std::string LiveProcessName(int32_t pid) {
   return text.substr(open + 1, close - open - 1);
 }
 
+// A host process's end as a file descriptor (any process, not only our
+// children): readable once it has ended; -1 where the kernel has none.
+int OpenProcessEnd(int32_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  return -1;
+#endif
+}
+
+// Waits until each process has ended or until, bounded: on their ends
+// where the kernel tells them (a killed process is gone within a
+// millisecond or so; sleeping in steps would add up to a step each), else by
+// looking every millisecond.
+void AwaitEnds(const std::vector<int32_t>& pids, const std::vector<int>& endFds,
+               HostClock::time_point until) {
+  for (size_t i = 0; i < pids.size(); ++i) {
+    for (;;) {
+      if (LiveProcessName(pids[i]).empty()) break;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - HostClock::now());
+      if (left.count() <= 0) break;
+      if (endFds[i] >= 0) {
+        pollfd pfd{endFds[i], POLLIN, 0};
+        if (::poll(&pfd, 1, static_cast<int>(left.count()) + 1) < 0 && errno != EINTR) break;
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+    }
+  }
+  for (int fd : endFds)
+    if (fd >= 0) ::close(fd);
+}
+
+// Wakes the switch's loop when a process has ended for the kernel: the
+// clock only sees its main thread end, a moment before, and cannot see a
+// killed one at all.
+class EndWatch {
+ public:
+  EndWatch(int32_t pid, plat::InstrumentClock& clock) : endFd_(OpenProcessEnd(pid)) {
+    if (endFd_ < 0) return;
+    stopFd_ = ::eventfd(0, EFD_CLOEXEC);
+    if (stopFd_ < 0) return;
+    thread_ = std::thread([this, &clock] {
+      pollfd fds[2] = {{endFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+      while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+      }
+      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) clock.NudgeObservers();
+    });
+  }
+  ~EndWatch() {
+    if (thread_.joinable()) {
+      const uint64_t one = 1;
+      while (::write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+      thread_.join();
+    }
+    if (stopFd_ >= 0) ::close(stopFd_);
+    if (endFd_ >= 0) ::close(endFd_);
+  }
+  EndWatch(const EndWatch&) = delete;
+  EndWatch& operator=(const EndWatch&) = delete;
+
+ private:
+  int endFd_ = -1;
+  int stopFd_ = -1;
+  std::thread thread_;
+};
+
 // Ends every process the instrument clock knows (the shell, the firmware and
 // whatever they started), so that nothing of this cycle runs into the next,
 // and waits (bounded) until they are gone. Returns "NAME (pid N)" of each
@@ -114,19 +187,22 @@ std::string LiveProcessName(int32_t pid) {
 std::vector<std::string> EndInstrumentProcesses(plat::InstrumentClock& clock) {
   std::vector<std::string> ended;
   std::vector<int32_t> killed;
+  std::vector<int> endFds;
   for (int32_t pid : clock.Processes()) {
     if (pid <= 0 || pid == ::getpid()) continue;
     const std::string name = LiveProcessName(pid);
     if (name.empty()) continue;
+    // Opened before the kill, so that it names this very process.
+    const int endFd = OpenProcessEnd(pid);
     if (::kill(pid, SIGKILL) == 0) {
       ended.push_back(name + " (pid " + std::to_string(pid) + ")");
       killed.push_back(pid);
+      endFds.push_back(endFd);
+    } else if (endFd >= 0) {
+      ::close(endFd);
     }
   }
-  const auto until = HostClock::now() + std::chrono::milliseconds(kProcessEndWaitMs);
-  for (int32_t pid : killed)
-    while (!LiveProcessName(pid).empty() && HostClock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  AwaitEnds(killed, endFds, HostClock::now() + std::chrono::milliseconds(kProcessEndWaitMs));
   return ended;
 }
 
@@ -139,23 +215,27 @@ std::vector<std::string> EndInstrumentProcesses(plat::InstrumentClock& clock) {
 std::vector<std::string> PullBattery(plat::InstrumentClock& clock) {
   std::vector<std::string> ended;
   std::vector<int32_t> frozen;
+  std::vector<int> endFds;
   for (bool found = true; found;) {
     found = false;
     for (int32_t pid : clock.Processes()) {
       if (pid <= 0 || pid == ::getpid() || std::find(frozen.begin(), frozen.end(), pid) != frozen.end())
         continue;
       const std::string name = LiveProcessName(pid);
-      if (name.empty() || ::kill(pid, SIGSTOP) != 0) continue;
+      if (name.empty()) continue;
+      const int endFd = OpenProcessEnd(pid);
+      if (::kill(pid, SIGSTOP) != 0) {
+        if (endFd >= 0) ::close(endFd);
+        continue;
+      }
       frozen.push_back(pid);
+      endFds.push_back(endFd);
       ended.push_back(name + " (pid " + std::to_string(pid) + ")");
       found = true;
     }
   }
   for (int32_t pid : frozen) ::kill(pid, SIGKILL);
-  const auto until = HostClock::now() + std::chrono::milliseconds(kProcessEndWaitMs);
-  for (int32_t pid : frozen)
-    while (!LiveProcessName(pid).empty() && HostClock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  AwaitEnds(frozen, endFds, HostClock::now() + std::chrono::milliseconds(kProcessEndWaitMs));
   return ended;
 }
 
@@ -264,13 +344,19 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   const double wallPerInstrument = o.asFastAsPossible ? 1.0 : 1.0 / o.speed;
   const auto wallLimit =
       std::chrono::milliseconds(static_cast<int64_t>(o.timeoutMs * wallPerInstrument) + 10000);
-  const auto poll = std::chrono::milliseconds(kPollMs);
+  const EndWatch shellEnd(shell->HostPid(), *clock);
+  // The instrument time the loop must look at next: the pull, else the
+  // time-out (time stands still there, so it cannot be jumped over).
+  const uint64_t lookAtMs =
+      o.pullBatteryAtMs != 0 && o.pullBatteryAtMs < o.timeoutMs ? o.pullBatteryAtMs : o.timeoutMs;
   for (;;) {
+    // Taken before looking: whatever happens after the look moves it, and
+    // the wait below then returns at once.
+    const uint32_t seen = clock->ObserverEvents();
     if (sim::InstrumentIsOff(o.deviceRoot)) {
       r.end = CycleEnd::SwitchedOff;
-      const auto until = HostClock::now() + std::chrono::milliseconds(kShellEndAfterOffMs);
-      while (!shell->HasEnded() && HostClock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      AwaitEnds({shell->HostPid()}, {OpenProcessEnd(shell->HostPid())},
+                HostClock::now() + std::chrono::milliseconds(kShellEndAfterOffMs));
       break;
     }
     if (shell->HasEnded()) {
@@ -292,7 +378,11 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
       r.end = CycleEnd::TimedOut;
       break;
     }
-    std::this_thread::sleep_for(poll);
+    // The clock wakes the switch when time reaches the instant above, when
+    // a process of the instrument ends and at a deadlock; the slice bounds
+    // what it does not announce (the power-off key, a killed shell, the
+    // wall limit).
+    clock->AwaitObserverEvent(seen, lookAtMs, uint64_t{kPollMs} * 1000);
   }
   // Switched off or given up: nothing the instrument started may go on
   // running (and writing) into the next power cycle. A shell that ended by

@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "platform/gui/desktop_screen.h"
+#include "platform/gui/display.h"
 #include "platform/gui/instrument_display.h"
 #include "platform/gui/instrument_keys.h"
 #include "platform/kernel/clock.h"
@@ -56,6 +59,48 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
   std::string backend = "headless";
   std::vector<PresenterSummary::Screen> screensNoted;
   std::string statusText;
+  // The frames' PNGs, made by a host thread of their own: the presenter's
+  // thread holds instrument time while it runs, and encoding a frame took
+  // longer than most of what the instrument does between two frames.
+  struct PngJob {
+    std::filesystem::path file;
+    std::vector<uint8_t> bits;
+    plat::PixelBuffer layout;
+  };
+  std::mutex jobsMutex;
+  std::condition_variable jobsChanged;
+  std::deque<PngJob> jobs;
+  bool jobsEnd = false;
+  std::thread encoder;
+
+  void Encode() {
+    for (;;) {
+      PngJob job;
+      {
+        std::unique_lock<std::mutex> lock(jobsMutex);
+        jobsChanged.wait(lock, [this] { return jobsEnd || !jobs.empty(); });
+        if (jobs.empty()) return;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+      }
+      job.layout.bits = job.bits.data();
+      if (!plat::WritePixelsPng(job.layout, job.file.string())) {
+        std::error_code ec;
+        std::filesystem::remove(job.file, ec);  // no half-written frame left
+      }
+    }
+  }
+  ~Impl() override { FinishEncoding(); }
+  // Every frame handed over is in its file once this returns.
+  void FinishEncoding() {
+    if (!encoder.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(jobsMutex);
+      jobsEnd = true;
+    }
+    jobsChanged.notify_all();
+    encoder.join();
+  }
   uint32_t statusMs = 0;
 
   uint32_t Ms() const { return plat::GetTickCount() - powerOnTick; }
@@ -147,8 +192,19 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
   Impl& impl = *p->impl_;
   impl.options = options;
   impl.powerOnTick = plat::GetTickCount();
+  // In the account first, before the display, the frames folder and the
+  // desktop window are made ready: the shell is already running, and time
+  // must not move on without the presenter (a frame or a key due at 0 ms
+  // would come late).
+  impl.clock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Participant);
+  if (impl.clock) impl.reserved = impl.clock->ReserveThread();
+  const auto cancel = [&impl] {
+    if (impl.reserved >= 0) impl.clock->CancelThread(impl.reserved);
+    impl.reserved = -1;
+  };
   impl.view = plat::InstrumentDisplayView::Open(options.deviceRoot);
   if (!impl.view) {
+    cancel();
     if (error)
       *error = "the instrument has no display (" + (options.deviceRoot / "hw" / "display.bin").string() + ")";
     return nullptr;
@@ -172,9 +228,22 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
     *note = "no desktop window (" + why + "): headless, frames in " + folder.string();
   }
   impl.writer = FrameWriter(folder, options.frameIntervalMs);
-  if (!impl.writer.Prepare(error)) return nullptr;
-  impl.clock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Participant);
-  if (impl.clock) impl.reserved = impl.clock->ReserveThread();
+  if (!impl.writer.Prepare(error)) {
+    cancel();
+    return nullptr;
+  }
+  if (!impl.writer.Folder().empty()) {
+    impl.encoder = std::thread([&impl] { impl.Encode(); });
+    impl.writer.EncodeWith(
+        [&impl](const std::filesystem::path& file, std::vector<uint8_t> bits, plat::PixelBuffer layout) {
+          {
+            std::lock_guard<std::mutex> lock(impl.jobsMutex);
+            impl.jobs.push_back(Impl::PngJob{file, std::move(bits), layout});
+          }
+          impl.jobsChanged.notify_one();
+          return true;
+        });
+  }
   impl.thread = std::thread([&impl] {
     if (impl.reserved >= 0) impl.clock->StartThread(impl.reserved);
     impl.Run();
@@ -194,6 +263,7 @@ void Presenter::Stop() {
   impl_->thread.join();
   // The last frame at power-off, whatever the interval.
   if (impl_->view->Changes() != 0 && impl_->writer.DueAt()) impl_->WriteFrame();
+  impl_->FinishEncoding();
   impl_->screen.reset();
   std::lock_guard<std::mutex> lock(impl_->m);
   for (const auto& n : impl_->view->ScreensNoted())

@@ -22,12 +22,17 @@
 # boot path must be the listed ones, and the instrument time at the firmware
 # start must be exactly the listed waits plus the modelled bus time (a wait
 # the list does not know, or one the code no longer makes, shows there).
-#   bench/boot/boot_overhead.sh [BUILD_DIR] [RUNS]
+# With a REFERENCE_BUILD_DIR (another build of the tree, say the main line's)
+# the same timed boot of that build runs in turn with this one's (A, B, A,
+# B ...) on a device of its own, and its host overhead is reported beside.
+#   bench/boot/boot_overhead.sh [BUILD_DIR] [RUNS] [REFERENCE_BUILD_DIR]
 set -euo pipefail
 build=${1:-build/release}
 runs=${2:-5}
+reference=${3:-}
 src=$(cd "$(dirname "$0")/../.." && pwd)
 ulmix="$build/tools/ulmix/ulmix"
+ref_ulmix=${reference:+$reference/tools/ulmix/ulmix}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -90,11 +95,18 @@ median() {  # numbers on stdin
   sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print int((v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
-"$ulmix" image --root "$work/dev" >/dev/null  # lays out the factory device
-printf '\\Windows\\FirmwareStandIn.exe\r\n' >"$work/dev/fs/Windows/startup.txt"
 # A stand-in that keeps running, for the runs that end just after its start.
 printf '[Firmware]\nrun_ms=60000\n' >"$work/running.ini"
-"$ulmix" run --console --speed max --root "$work/dev" >/dev/null 2>&1 || true  # a first boot, not measured
+lay_out() {  # tool, device folder
+  "$1" image --root "$2" >/dev/null  # lays out the factory device
+  printf '\\Windows\\FirmwareStandIn.exe\r\n' >"$2/fs/Windows/startup.txt"
+  "$1" run --console --speed max --root "$2" >/dev/null 2>&1 || true  # a first boot, not measured
+}
+lay_out "$ulmix" "$work/dev"
+if [ -n "$reference" ]; then
+  [ -x "$ref_ulmix" ] || fail "no tool in the reference build ($ref_ulmix)"
+  lay_out "$ref_ulmix" "$work/ref"
+fi
 
 # Host CPU milliseconds of a command and all the processes it waited for.
 cpu_ms() {  # command...
@@ -110,7 +122,7 @@ cpu_ms() {  # command...
   fi
 }
 
-: >"$work/bus" && : >"$work/start" && : >"$work/wall" && : >"$work/cpu"
+: >"$work/bus" && : >"$work/start" && : >"$work/wall" && : >"$work/cpu" && : >"$work/ref_wall" && : >"$work/ref_cpu"
 for i in $(seq "$runs"); do
   # The whole cycle at full speed: where the firmware started and the bus
   # time until then.
@@ -135,6 +147,14 @@ for i in $(seq "$runs"); do
     { tail -n 20 "$work/out.txt" >&2; fail "the boot that ends after the firmware start did not end by its time-out"; }
   echo "$wall" >>"$work/wall"
   echo "$cpu" >>"$work/cpu"
+  if [ -n "$reference" ]; then
+    cpu=$(cpu_ms "$ref_ulmix" run --console --speed max --timeout "$timeout_s" --scenario "$work/running.ini" --root "$work/ref")
+    wall=$(sed -n 's/^Time: instrument [0-9]* ms, wall \([0-9]*\) ms.*/\1/p' "$work/out.txt")
+    grep -q '^End: timed out' "$work/out.txt" && [ -n "$wall" ] && [ -n "$cpu" ] ||
+      { tail -n 20 "$work/out.txt" >&2; fail "the reference's boot that ends after the firmware start did not end by its time-out"; }
+    echo "$wall" >>"$work/ref_wall"
+    echo "$cpu" >>"$work/ref_cpu"
+  fi
 done
 bus=$(median <"$work/bus")
 start=$(median <"$work/start")
@@ -144,3 +164,8 @@ printf 'boot to firmware start: %d.%03d ms of instrument time; medians of %d run
 echo "  prescribed waits:  ${expected_total} ms (${#prescribed[@]} kinds, checked against the code)"
 printf '  modelled bus time: %d.%03d ms (the I2C model'"'"'s count; with the waits it makes up the instrument time to within %d us)\n' $((bus / 1000)) $((bus % 1000)) "$tolerance_us"
 echo "  host overhead:     ${wall} ms of wall time at --speed max from power-on to just after the firmware start (ratio to the 40 ms goal: $(awk "BEGIN{printf \"%.2f\", $wall/40}")); host CPU ${cpu} ms for the whole command"
+if [ -n "$reference" ]; then
+  ref_wall=$(median <"$work/ref_wall")
+  ref_cpu=$(median <"$work/ref_cpu")
+  echo "  reference ($reference), interleaved: ${ref_wall} ms of wall time, host CPU ${ref_cpu} ms (this build: $(awk "BEGIN{printf \"%.2f\", $wall/$ref_wall}")x its wall time)"
+fi

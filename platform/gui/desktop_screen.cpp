@@ -2,6 +2,7 @@
 #include "platform/gui/desktop_screen.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -83,6 +84,74 @@ const KeyMapping* FindKey(SDL_Keycode k) {
   return nullptr;
 }
 
+// SDL and the desktop libraries it links (X11, Wayland, the sound servers:
+// some fifty) are loaded when a window is first opened, not at every start
+// of every program that could open one: mapping and relocating them cost
+// each start of the shell and the firmware some 6 ms, and most starts (the
+// console, the headless display, the tools) never open a window.
+#define ULMIX_SDL_FUNCTIONS(X) \
+  X(SDL_SetHint)               \
+  X(SDL_InitSubSystem)         \
+  X(SDL_QuitSubSystem)         \
+  X(SDL_GetError)              \
+  X(SDL_GetCurrentVideoDriver) \
+  X(SDL_RegisterEvents)        \
+  X(SDL_GetDesktopDisplayMode) \
+  X(SDL_CreateWindow)          \
+  X(SDL_CreateRenderer)        \
+  X(SDL_CreateTexture)         \
+  X(SDL_DestroyTexture)        \
+  X(SDL_DestroyRenderer)       \
+  X(SDL_DestroyWindow)         \
+  X(SDL_SetTextureScaleMode)   \
+  X(SDL_RenderSetLogicalSize)  \
+  X(SDL_GetWindowSize)         \
+  X(SDL_WaitEvent)             \
+  X(SDL_PollEvent)             \
+  X(SDL_PushEvent)             \
+  X(SDL_UpdateTexture)         \
+  X(SDL_RenderClear)           \
+  X(SDL_RenderCopy)            \
+  X(SDL_RenderPresent)
+
+struct SdlApi {
+#define ULMIX_SDL_POINTER(name) decltype(&::name) name = nullptr;
+  ULMIX_SDL_FUNCTIONS(ULMIX_SDL_POINTER)
+#undef ULMIX_SDL_POINTER
+};
+
+constexpr char kSdlLibrary[] = "libSDL2-2.0.so.0";
+
+// The functions, or nullptr with the reason in *error. Loaded once; never
+// unloaded (the desktop libraries keep state for the life of the process).
+const SdlApi* LoadSdl(std::string* error) {
+  struct Loaded {
+    SdlApi api;
+    std::string error;
+  };
+  static const Loaded loaded = [] {
+    Loaded l;
+    void* lib = ::dlopen(kSdlLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (lib == nullptr) {
+      const char* why = ::dlerror();
+      l.error = std::string("SDL: ") + (why ? why : kSdlLibrary);
+      return l;
+    }
+#define ULMIX_SDL_RESOLVE(name)                                          \
+  l.api.name = reinterpret_cast<decltype(&::name)>(::dlsym(lib, #name)); \
+  if (l.api.name == nullptr && l.error.empty())                          \
+    l.error = std::string("SDL: ") + kSdlLibrary + " has no " #name;
+    ULMIX_SDL_FUNCTIONS(ULMIX_SDL_RESOLVE)
+#undef ULMIX_SDL_RESOLVE
+    return l;
+  }();
+  if (!loaded.error.empty()) {
+    if (error) *error = loaded.error;
+    return nullptr;
+  }
+  return &loaded.api;
+}
+
 }  // namespace
 
 struct DesktopScreen::Impl {
@@ -96,19 +165,20 @@ struct DesktopScreen::Impl {
   std::atomic<uint64_t> presented{0};
   std::atomic<int32_t> windowW{0}, windowH{0};
   uint32_t wakeEvent = 0;
+  const SdlApi* sdl = nullptr;
 
   void Wake() {
     SDL_Event e{};
     e.type = wakeEvent;
-    SDL_PushEvent(&e);
+    sdl->SDL_PushEvent(&e);
   }
 
   void Run(std::promise<std::string>& started) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    sdl->SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A plain software window: the frame is small, and a GL driver would
     // bring threads of its own that the race checker cannot see into.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    sdl->SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     // Only the desktops the environment names: no probing of others (whose
     // libraries complain on stderr) and no fallback to drivers that show
     // nothing.
@@ -116,49 +186,49 @@ struct DesktopScreen::Impl {
     if (const char* x = std::getenv("DISPLAY"); x && *x) drivers = "x11";
     if (const char* wl = std::getenv("WAYLAND_DISPLAY"); wl && *wl)
       drivers += drivers.empty() ? "wayland" : ",wayland";
-    if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      started.set_value(std::string("SDL: ") + SDL_GetError());
+    if (!drivers.empty()) sdl->SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    if (sdl->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      started.set_value(std::string("SDL: ") + sdl->SDL_GetError());
       return;
     }
     // SDL falls back to drivers that show nothing (offscreen, dummy) when
     // the desktop cannot be reached: that is no window for a user.
-    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const std::string driver = sdl->SDL_GetCurrentVideoDriver() ? sdl->SDL_GetCurrentVideoDriver() : "";
     if (driver != "x11" && driver != "wayland") {
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
       started.set_value("SDL: the desktop cannot be reached (video driver \"" + driver + "\")");
       return;
     }
-    wakeEvent = SDL_RegisterEvents(1);
+    wakeEvent = sdl->SDL_RegisterEvents(1);
     // Scale to the desktop: the largest whole or half step that fits 90 %;
     // below 1 the exact fit, drawn with a smooth filter.
     float scale = 1.0f;
     SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    if (sdl->SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
       const float fit = std::min(mode.w * 0.9f / float(width), mode.h * 0.9f / float(height));
       scale = fit >= 1.0f ? float(int(fit * 2)) / 2.0f : fit;
     }
     SDL_Window* window =
-        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                         int(float(width) * scale), int(float(height) * scale), SDL_WINDOW_RESIZABLE);
-    SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
-    SDL_Texture* texture = renderer ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_BGR24,
-                                                        SDL_TEXTUREACCESS_STREAMING, width, height)
+        sdl->SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              int(float(width) * scale), int(float(height) * scale), SDL_WINDOW_RESIZABLE);
+    SDL_Renderer* renderer = window ? sdl->SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+    SDL_Texture* texture = renderer ? sdl->SDL_CreateTexture(renderer, SDL_PIXELFORMAT_BGR24,
+                                                             SDL_TEXTUREACCESS_STREAMING, width, height)
                                     : nullptr;
     if (!texture) {
-      const std::string why = std::string("SDL: ") + SDL_GetError();
-      if (renderer) SDL_DestroyRenderer(renderer);
-      if (window) SDL_DestroyWindow(window);
-      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      const std::string why = std::string("SDL: ") + sdl->SDL_GetError();
+      if (renderer) sdl->SDL_DestroyRenderer(renderer);
+      if (window) sdl->SDL_DestroyWindow(window);
+      sdl->SDL_QuitSubSystem(SDL_INIT_VIDEO);
       started.set_value(why);
       return;
     }
-    SDL_SetTextureScaleMode(texture, scale < 1.0f ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    sdl->SDL_SetTextureScaleMode(texture, scale < 1.0f ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     // Logical size: SDL letterboxes and reports pointer positions in
     // display pixels.
-    SDL_RenderSetLogicalSize(renderer, width, height);
+    sdl->SDL_RenderSetLogicalSize(renderer, width, height);
     int ww = 0, wh = 0;
-    SDL_GetWindowSize(window, &ww, &wh);
+    sdl->SDL_GetWindowSize(window, &ww, &wh);
     windowW = ww;
     windowH = wh;
     started.set_value("");
@@ -167,25 +237,25 @@ struct DesktopScreen::Impl {
     while (!stop) {
       if (!dirty) {
         SDL_Event e;
-        if (SDL_WaitEvent(&e)) {
+        if (sdl->SDL_WaitEvent(&e)) {
           do {
             Handle(e);
-          } while (SDL_PollEvent(&e));
+          } while (sdl->SDL_PollEvent(&e));
         }
       }
       if (dirty.exchange(false)) {
         int32_t stride = 0;
         if (!source(copy, stride)) continue;
-        SDL_UpdateTexture(texture, nullptr, copy.data(), stride);
-        SDL_RenderClear(renderer);
-        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
-        SDL_RenderPresent(renderer);
+        sdl->SDL_UpdateTexture(texture, nullptr, copy.data(), stride);
+        sdl->SDL_RenderClear(renderer);
+        sdl->SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        sdl->SDL_RenderPresent(renderer);
         presented.fetch_add(1);
       }
     }
-    SDL_DestroyTexture(texture);
-    SDL_DestroyRenderer(renderer);
-    SDL_DestroyWindow(window);
+    sdl->SDL_DestroyTexture(texture);
+    sdl->SDL_DestroyRenderer(renderer);
+    sdl->SDL_DestroyWindow(window);
     // The video subsystem stays initialised for the life of the process:
     // quitting it unloads the desktop libraries SDL opened, whose
     // allocations then look leaked, and a later window re-opens at once.
@@ -229,6 +299,8 @@ std::unique_ptr<DesktopScreen> DesktopScreen::Open(int32_t width, int32_t height
   impl.title = title;
   impl.source = std::move(source);
   impl.input = input;
+  impl.sdl = LoadSdl(error);
+  if (impl.sdl == nullptr) return nullptr;
   std::promise<std::string> started;
   auto result = started.get_future();
   impl.thread = std::thread([&impl, &started] { impl.Run(started); });

@@ -20,6 +20,12 @@ bool WritePixelsPng(const PixelBuffer& pixels, const std::string& hostPath) {
     png_init_io(png, f);
     png_set_IHDR(png, info, png_uint_32(pixels.width), png_uint_32(pixels.height), 8, PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Frames are recorded while the instrument runs: the fastest deflate and
+    // one fixed filter write a screen several times faster than the default
+    // search over every filter at level 6, for files of about the same size
+    // (screens are flat colour) and the same pixels.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, info);
     for (int32_t y = 0; y < pixels.height; ++y) {
       const uint8_t* src = pixels.Row(y);

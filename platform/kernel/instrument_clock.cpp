@@ -77,6 +77,12 @@ struct ClockBlock {
   char report[4096];
   ClockSlot slots[kSlotCount];
   uint64_t stopAt;  // instrument microseconds time never passes
+  // Observers (the power switch) sleep on observerSeq until something they
+  // look for may have happened: time reached observerAt (the earliest instant
+  // one of them asked for; disarmed once it passed), a process ended, a
+  // deadlock was found.
+  std::atomic<uint32_t> observerSeq;
+  std::atomic<uint64_t> observerAt;
 };
 static_assert(sizeof(pthread_mutex_t) <= 64);
 static_assert(offsetof(ClockBlock, generation) == 64);
@@ -152,7 +158,10 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
       b->waiting.fetch_sub(1);
     }
     s.wake.fetch_add(1);
-    detail::FutexWakeAll(&s.wake);
+    // Only its own thread sleeps on a slot's word: a thread that flips its
+    // own slot (the last one to wait, due first) is awake already, and this
+    // is most flips of a boot.
+    if (s.tid != detail::SelfTid() || s.pid != detail::SelfPid()) detail::FutexWakeAll(&s.wake);
   }
 
   void Unwait(ClockSlot& s) {
@@ -172,8 +181,18 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
   void SetTime(uint64_t t) {
     if (t <= b->now.load()) return;
     b->now.store(t);
+    // Counted, not announced: nobody sleeps on the count (threads wait on
+    // their slots, observers on observerSeq), and a wake-up call per move
+    // was half of a boot's system calls.
     b->timeSeq.fetch_add(1);
-    detail::FutexWakeAll(&b->timeSeq);
+    // Most moves are nobody's business outside the instrument: only the
+    // instant an observer asked for costs it a wake-up.
+    if (t >= b->observerAt.load() && b->observerAt.exchange(kNoDeadline) != kNoDeadline) TellObservers();
+  }
+
+  void TellObservers() {
+    b->observerSeq.fetch_add(1);
+    detail::FutexWakeAll(&b->observerSeq);
   }
 
   // Moves time to the earliest deadline when every thread waits and the
@@ -227,6 +246,8 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
       const uint32_t st = s.state.load();
       if (st == kFree || (!all && st == kWaiting)) continue;
       if (!detail::ThreadAlive(s.pid, s.tid, true)) {
+        // A process killed outside the account: whoever watches it is told.
+        if (s.pid == s.tid) TellObservers();
         Free(s);
         b->lastActivityHost = hostNow;
       }
@@ -257,6 +278,7 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
     b->deadlocked.store(1);
     b->timeSeq.fetch_add(1);
     detail::FutexWakeAll(&b->timeSeq);
+    TellObservers();
   }
 
   std::vector<std::string> ThreadLines() {
@@ -344,6 +366,7 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
         const uint64_t id = ProcessWaitId(pid);
         for (ClockSlot& s : b->slots)
           if (s.state.load() == kWaiting && s.waitId == id) Flip(s);
+        TellObservers();
       } else {
         Free(mine);
       }
@@ -404,8 +427,11 @@ bool InstrumentClock::PowerOn(const InstrumentClockSettings& settings, std::stri
   b->deadlocked.store(0);
   b->report[0] = '\0';
   b->poweredOn = 1;
+  b->observerAt.store(kNoDeadline);
   b->timeSeq.fetch_add(1);
   detail::FutexWakeAll(&b->timeSeq);
+  b->observerSeq.fetch_add(1);
+  detail::FutexWakeAll(&b->observerSeq);
   return true;
 }
 
@@ -597,6 +623,29 @@ void InstrumentClock::ProcessCollected(int32_t pid) {
   for (ClockSlot& s : impl_->b->slots)
     if (s.state.load() != kFree && s.pid == pid) impl_->Free(s);
   impl_->b->lastActivityHost = detail::HostMonotonicMicros();
+  impl_->TellObservers();
+}
+
+uint32_t InstrumentClock::ObserverEvents() {
+  return impl_->b->observerSeq.load();
+}
+
+void InstrumentClock::NudgeObservers() {
+  impl_->TellObservers();
+}
+
+void InstrumentClock::AwaitObserverEvent(uint32_t seen, uint64_t atMs, uint64_t hostMicros) {
+  ClockBlock* b = impl_->b;
+  const uint64_t at = atMs == kNoDeadline ? kNoDeadline : MicrosAtMs(atMs);
+  if (at != kNoDeadline) {
+    // Armed before time is looked at: a move to the instant after the look
+    // then finds it armed and wakes this wait.
+    uint64_t armed = b->observerAt.load();
+    while (at < armed && !b->observerAt.compare_exchange_weak(armed, at)) {
+    }
+    if (NowMicros() >= at) return;
+  }
+  detail::FutexWait(&b->observerSeq, seen, hostMicros);
 }
 
 std::string InstrumentClock::DeadlockReport() {

@@ -91,6 +91,19 @@ class InstrumentClock final : public Clock {
   // One line per thread in the account: "UlmixShell 1234/1234 waiting: ...".
   std::vector<std::string> Threads();
 
+  // For the power switch, so that it sleeps instead of polling: a count that
+  // moves whenever something it looks for may have happened (time reached
+  // the instant it waits for, a process of the instrument ended or was
+  // collected, a deadlock was found, a power-on).
+  uint32_t ObserverEvents();
+  // Sleeps while ObserverEvents() == seen, until instrument time reaches atMs
+  // after power-on (kNoDeadline: no such instant) or for at most hostMicros
+  // of host time. May return early: callers look again.
+  void AwaitObserverEvent(uint32_t seen, uint64_t atMs, uint64_t hostMicros);
+  // Moves the count and wakes every observer's wait: for host events the
+  // clock cannot see (a process that has ended for the kernel).
+  void NudgeObservers();
+
   struct Impl;
 
  private:

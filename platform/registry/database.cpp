@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "platform/kernel/device_root.h"
 #include "platform/kernel/error.h"
@@ -63,6 +65,63 @@ Cache& TheCache() {
   return c;
 }
 
+// Prepared statements kept for reuse, per connection: a boot runs the same
+// dozen statements some hundreds of times, and parsing one costs more than
+// running it. A statement is checked out for the life of a Statement, so
+// two live ones (nested, or on two threads) never share one.
+class StatementCache {
+ public:
+  sqlite3_stmt* Take(sqlite3* db, const char* sql) {
+    std::lock_guard lock(mutex_);
+    const auto it = free_.find(db);
+    if (it == free_.end()) return nullptr;
+    std::vector<sqlite3_stmt*>& list = it->second;
+    for (size_t i = 0; i < list.size(); ++i) {
+      if (std::strcmp(sqlite3_sql(list[i]), sql) != 0) continue;
+      sqlite3_stmt* stmt = list[i];
+      list[i] = list.back();
+      list.pop_back();
+      return stmt;
+    }
+    return nullptr;
+  }
+  // Reset and unbound: it holds no lock of the database and no old value.
+  void GiveBack(sqlite3* db, sqlite3_stmt* stmt) {
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    {
+      std::lock_guard lock(mutex_);
+      std::vector<sqlite3_stmt*>& list = free_[db];
+      if (list.size() < kMaxPerConnection) {
+        list.push_back(stmt);
+        return;
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  // Before the connection closes.
+  void Forget(sqlite3* db) {
+    std::vector<sqlite3_stmt*> list;
+    {
+      std::lock_guard lock(mutex_);
+      const auto it = free_.find(db);
+      if (it == free_.end()) return;
+      list.swap(it->second);
+      free_.erase(it);
+    }
+    for (sqlite3_stmt* stmt : list) sqlite3_finalize(stmt);
+  }
+
+ private:
+  static constexpr size_t kMaxPerConnection = 64;
+  std::mutex mutex_;
+  std::unordered_map<sqlite3*, std::vector<sqlite3_stmt*>> free_;
+};
+StatementCache& TheStatementCache() {
+  static StatementCache* cache = new StatementCache;  // outlives every connection
+  return *cache;
+}
+
 }  // namespace
 
 bool FailSql(int code) {
@@ -89,11 +148,16 @@ bool FailSql(int code) {
   return false;
 }
 
-Statement::Statement(sqlite3* db, const char* sql) {
-  if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK) stmt_ = nullptr;
+Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
+  stmt_ = TheStatementCache().Take(db, sql);
+  if (stmt_ == nullptr &&
+      sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+  }
 }
 Statement::~Statement() {
-  sqlite3_finalize(stmt_);
+  if (stmt_ != nullptr) TheStatementCache().GiveBack(db_, stmt_);
 }
 Statement& Statement::Bind(int index, int64_t value) {
   sqlite3_bind_int64(stmt_, index, value);
@@ -144,6 +208,7 @@ std::shared_ptr<Database> Database::Current() {
 }
 
 Database::~Database() {
+  TheStatementCache().Forget(db_);
   sqlite3_close_v2(db_);
 }
 
@@ -158,6 +223,14 @@ bool Database::Open(const std::string& path) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;", nullptr,
                nullptr, nullptr);
+  {
+    // Every start of every program opens the registry: a database that has
+    // its tables and its root key needs no write transaction for them.
+    Statement laidOut(db_,
+                      "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', "
+                      "'values')) = 2 AND EXISTS(SELECT 1 FROM keys WHERE id = 1)");
+    if (laidOut.Ok() && laidOut.Step() == SQLITE_ROW && laidOut.Int(0) == 1) return true;
+  }
   Transaction t(*this);
   if (!t.Begun()) return false;
   rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
@@ -240,21 +313,34 @@ std::vector<WString> Database::StoredPath(int64_t id) {
   return parts;
 }
 
+namespace {
+
+// Run as kept statements, like the rest: a change is one transaction, and
+// parsing these three again for each would cost more than they do.
+int RunSimple(sqlite3* db, const char* sql) {
+  Statement st(db, sql);
+  if (!st.Ok()) return sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errcode(db) : SQLITE_ERROR;
+  const int rc = st.Step();
+  return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
+}  // namespace
+
 Transaction::Transaction(Database& db) : db_(db) {
   db_.Mutex().lock();
-  const int rc = sqlite3_exec(db_.Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  const int rc = RunSimple(db_.Handle(), "BEGIN IMMEDIATE");
   begun_ = rc == SQLITE_OK;
   if (!begun_) FailSql(rc);
 }
 
 Transaction::~Transaction() {
-  if (begun_ && !done_) sqlite3_exec(db_.Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+  if (begun_ && !done_) RunSimple(db_.Handle(), "ROLLBACK");
   db_.Mutex().unlock();
 }
 
 bool Transaction::Commit() {
   if (!begun_) return false;
-  const int rc = sqlite3_exec(db_.Handle(), "COMMIT", nullptr, nullptr, nullptr);
+  const int rc = RunSimple(db_.Handle(), "COMMIT");
   if (rc != SQLITE_OK) return FailSql(rc);
   done_ = true;
   return true;

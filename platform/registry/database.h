@@ -41,6 +41,7 @@ class Statement {
   std::string Blob(int column) const;
 
  private:
+  sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
 };
 

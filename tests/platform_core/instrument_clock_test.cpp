@@ -154,6 +154,54 @@ TEST_F(InstrumentClockTest, AProgramKilledWhileRunningNoLongerHoldsTime) {
   EXPECT_TRUE(spinner->Wait(UINT32_MAX));
 }
 
+TEST_F(InstrumentClockTest, AnObserverSleepsUntilTheInstantItWaitsForOrUntilAProgramEnds) {
+  PowerOn(1, true);
+  auto observer = InstrumentClock::Open(InstrumentClock::Role::Observer);
+  ASSERT_NE(observer, nullptr);
+  // Far longer than any of the waits below may take: a wake-up the clock
+  // forgot to give shows as a wait of the whole slice.
+  constexpr uint64_t kSlice = 20'000'000;
+  const auto t0 = HostClock::now();
+  auto child = StartInstrumentHelper(u"sleep 5000");
+  ASSERT_NE(child, nullptr);
+  // Asked for +2000 ms: the child's sleep takes time past it in one jump.
+  while (observer->MonotonicMs() < 2000) {
+    const uint32_t seen = observer->ObserverEvents();
+    if (observer->MonotonicMs() >= 2000) break;
+    observer->AwaitObserverEvent(seen, 2000, kSlice);
+  }
+  EXPECT_EQ(observer->MonotonicMs(), 5000u);
+  // An instant already passed: no wait at all.
+  const auto t1 = HostClock::now();
+  observer->AwaitObserverEvent(observer->ObserverEvents(), 1000, kSlice);
+  EXPECT_LT(HostClock::now() - t1, std::chrono::seconds(1));
+  // Nothing left to move time: the end of the program's main thread is what
+  // wakes the observer.
+  const auto ending = [&] {
+    for (const std::string& line : observer->Threads())
+      if (line.find("is ending") != std::string::npos) return true;
+    return child->HasEnded();
+  };
+  while (!ending()) {
+    const uint32_t seen = observer->ObserverEvents();
+    if (ending()) break;
+    observer->AwaitObserverEvent(seen, plat::kNoDeadline, kSlice);
+  }
+  EXPECT_LT(HostClock::now() - t0, std::chrono::seconds(5));
+  // A host event the clock cannot see (the power switch's watch of a
+  // process end) wakes the observer as well.
+  const uint32_t seen = observer->ObserverEvents();
+  std::thread nudger([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    observer->NudgeObservers();
+  });
+  observer->AwaitObserverEvent(seen, plat::kNoDeadline, kSlice);
+  nudger.join();
+  EXPECT_LT(HostClock::now() - t0, std::chrono::seconds(5));
+  EXPECT_TRUE(child->Wait(UINT32_MAX));
+  EXPECT_EQ(child->ExitCode(), 0u);
+}
+
 TEST_F(InstrumentClockTest, ProgramsShareTheTimeAndAProcessWaitEndsWithTheChild) {
   PowerOn(1, true, plat::detail::ToEpochMs(plat::SystemTime{2031, 5, 0, 6, 7, 8, 9, 0}));
   const auto t0 = HostClock::now();

@@ -59,4 +59,38 @@ TEST(RegConcurrency, ThreadsShareTheConnectionSafely) {
   EXPECT_EQ(ListValues(u"_SelfTest").size(), size_t(4 * kWrites + 1));
 }
 
+// Statements are kept for reuse between calls: one kept after a read must
+// hold no snapshot of the database, or this process would go on reading
+// what was there before another process's change.
+TEST(RegConcurrency, AReadSeesWhatAnotherProcessWroteSinceTheLastRead) {
+  TempRegistry root;
+  ASSERT_TRUE(CreateKey(u"_SelfTest\\A\\B"));
+  const auto dword = [](const char16_t* name) {
+    auto key = Key::Open(u"_SelfTest");
+    uint32_t value = 0, type = 0, size = sizeof value;
+    return key && key->QueryValue(name, &type, &value, &size) ? value : UINT32_MAX;
+  };
+  for (uint32_t round = 1; round <= 3; ++round) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto key = Key::Open(u"_SelfTest");
+      ::_exit(key && key->SetDword(u"Round", round) &&
+                      CreateKey(Utf8ToWide("_SelfTest\\N" + std::to_string(round)))
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(dword(u"Round"), round);
+    EXPECT_EQ(ListSubkeys(u"_SelfTest").size(), size_t(1 + round));
+  }
+  // The same statement nested in itself (an export walks the tree with it).
+  const std::string text = ExportRegText(u"_SelfTest");
+  for (const char* section : {"[HKEY_LOCAL_MACHINE\\_SelfTest\\A]", "[HKEY_LOCAL_MACHINE\\_SelfTest\\A\\B]",
+                              "[HKEY_LOCAL_MACHINE\\_SelfTest\\N3]"})
+    EXPECT_NE(text.find(section), std::string::npos) << section << " in\n" << text;
+}
+
 }  // namespace
