@@ -1,42 +1,78 @@
 // A TOC loaded from arbitrary files (TOC.dat, TOC1.dat) driven through the
 // purge of marked records and the reorganisation. The first two bytes
 // (little-endian) give the length of TOC.dat; the rest is TOC1.dat.
-#include <unistd.h>
-
+//
+// The first records the loaded TOC names get their main file (and the
+// first type file when the entry has it), so the purge deletes real files
+// and the rebuild registers what is left. Time is virtual: each purge
+// deletion waits 10 ms on the instrument, and the files' times then do not
+// depend on when the input runs.
 #include <cstdlib>
 #include <filesystem>
 
+#include "datalogger/file_names.h"
 #include "datalogger/store_data.h"
+#include "fuzz/scratch_root.h"
 #include "platform/fs/fs.h"
+#include "platform/kernel/clock.h"
+
+namespace {
+
+constexpr uint32_t kRecordsWithFiles = 4;
+constexpr size_t kRecordFileBytes = 64;
+
+void PutInstrumentFile(const char16_t* path, const uint8_t* data, size_t size) {
+  std::filesystem::path host;
+  if (!plat::fs::ToHostPath(path, host)) return;  // a name the file layer refuses
+  std::error_code ec;
+  std::filesystem::create_directories(host.parent_path(), ec);
+  if (ec) return;  // a record folder name taken by a file of another record
+  fuzzing::PutFile(host, data, size);
+}
+
+void PutRecordFiles(const sDL_STORE& s, const uint8_t* data, size_t size) {
+  const size_t bytes = size < kRecordFileBytes ? size : kRecordFileBytes;
+  uint32_t made = 0;
+  for (uint32_t slot = 0; slot < kDL_TOC_ENTRIES && made < kRecordsWithFiles; ++slot) {
+    const sTOC_ENTRY& e = s.entries[slot];
+    if (e.state != kDL_STATE_VALID && e.state != kDL_STATE_MARKED) continue;
+    ++made;
+    const bool series = e.series != 0;
+    const uint32_t measurement = series ? uint32_t(e.highest) : 0u;
+    char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
+    if (DL_BuildFileName(s, e.recordIndex, measurement, series, dir, name) == RC_OK)
+      PutInstrumentFile(name, data, bytes);
+    if (e.typeFlags[0] && DL_BuildTypeFileName(s, e.recordIndex, measurement, series, dir, name, 0) == RC_OK)
+      PutInstrumentFile(name, data, bytes);
+  }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Never destroyed, so that the clean-up at exit can still name it.
-  static const std::filesystem::path& root = *[] {
-    auto* r = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("ulmix-fuzz-toc-" + std::to_string(::getpid())));
-    std::filesystem::create_directories(*r / "fs");
-    plat::SetDeviceRoot(*r);
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(root, ec);
-    });
-    return r;
+  static const std::filesystem::path store = [] {
+    const std::filesystem::path dir = fuzzing::ScratchFsRoot("toc") / "Store";
+    std::filesystem::create_directories(dir);
+    return dir;
+  }();
+  static plat::VirtualClock* const clock = [] {
+    auto* c = new plat::VirtualClock(1000);
+    plat::SetClock(c);
+    return c;
   }();
   if (size < 2) return 0;
   size_t headerBytes = size_t(data[0]) | size_t(data[1]) << 8;
   data += 2;
   size -= 2;
   if (headerBytes > size) headerBytes = size;
-  std::error_code ec;
-  std::filesystem::remove_all(root / "fs" / "Store", ec);
-  plat::fs::CreateDirectories(u"\\Store");
-  plat::fs::WriteFileAtomic(u"\\Store\\TOC.dat", data, headerBytes);
-  plat::fs::WriteFileAtomic(u"\\Store\\TOC1.dat", data + headerBytes, size - headerBytes);
-  // A few record files for the entries to name and the rebuild to find.
-  plat::fs::WriteFileAtomic(u"\\Store\\D0000001.dat", data, size < 64 ? size : 64);
-  CStoreData store(u"\\Store\\", u"dat");
-  store.PurgeMarked({});
-  store.Reorganize({});
-  store.Close();
+  clock->SetLocalTime(plat::SystemTime{2024, 5, 3, 17, 12, 30, 0, 0});
+  fuzzing::EmptyFolder(store);
+  fuzzing::PutFile(store / "TOC.dat", data, headerBytes);
+  fuzzing::PutFile(store / "TOC1.dat", data + headerBytes, size - headerBytes);
+  CStoreData s(u"\\Store\\", u"dat");
+  if (const sDL_STORE* toc = s.Toc()) PutRecordFiles(*toc, data + headerBytes, size - headerBytes);
+  s.PurgeMarked({});
+  s.Reorganize({});
+  s.Close();
   return 0;
 }
