@@ -9,6 +9,7 @@
 // depend on when the input runs.
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "datalogger/file_names.h"
 #include "datalogger/store_data.h"
@@ -18,19 +19,26 @@
 
 namespace {
 
+constexpr const char16_t kStoreRoot[] = u"\\Store\\";
+constexpr size_t kStoreRootChars = sizeof(kStoreRoot) / sizeof(char16_t) - 1;
 constexpr uint32_t kRecordsWithFiles = 4;
 constexpr size_t kRecordFileBytes = 64;
 
-void PutInstrumentFile(const char16_t* path, const uint8_t* data, size_t size) {
-  std::filesystem::path host;
-  if (!plat::fs::ToHostPath(path, host)) return;  // a name the file layer refuses
+// The host file of a record file name: the store root's folder and the
+// names below it, which are all ASCII (hexadecimal numbers and extensions).
+void PutStoreFile(const std::filesystem::path& store, const char16_t* path, const uint8_t* data,
+                  size_t size) {
+  std::string relative;
+  for (const char16_t* c = path + kStoreRootChars; *c; ++c) relative += *c == u'\\' ? '/' : char(*c);
+  const std::filesystem::path host = store / relative;
   std::error_code ec;
   std::filesystem::create_directories(host.parent_path(), ec);
   if (ec) return;  // a record folder name taken by a file of another record
   fuzzing::PutFile(host, data, size);
 }
 
-void PutRecordFiles(const sDL_STORE& s, const uint8_t* data, size_t size) {
+void PutRecordFiles(const std::filesystem::path& store, const sDL_STORE& s, const uint8_t* data,
+                    size_t size) {
   const size_t bytes = size < kRecordFileBytes ? size : kRecordFileBytes;
   uint32_t made = 0;
   for (uint32_t slot = 0; slot < kDL_TOC_ENTRIES && made < kRecordsWithFiles; ++slot) {
@@ -41,9 +49,9 @@ void PutRecordFiles(const sDL_STORE& s, const uint8_t* data, size_t size) {
     const uint32_t measurement = series ? uint32_t(e.highest) : 0u;
     char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
     if (DL_BuildFileName(s, e.recordIndex, measurement, series, dir, name) == RC_OK)
-      PutInstrumentFile(name, data, bytes);
+      PutStoreFile(store, name, data, bytes);
     if (e.typeFlags[0] && DL_BuildTypeFileName(s, e.recordIndex, measurement, series, dir, name, 0) == RC_OK)
-      PutInstrumentFile(name, data, bytes);
+      PutStoreFile(store, name, data, bytes);
   }
 }
 
@@ -69,8 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzing::EmptyFolder(store);
   fuzzing::PutFile(store / "TOC.dat", data, headerBytes);
   fuzzing::PutFile(store / "TOC1.dat", data + headerBytes, size - headerBytes);
-  CStoreData s(u"\\Store\\", u"dat");
-  if (const sDL_STORE* toc = s.Toc()) PutRecordFiles(*toc, data + headerBytes, size - headerBytes);
+  CStoreData s(kStoreRoot, u"dat");
+  if (const sDL_STORE* toc = s.Toc()) PutRecordFiles(store, *toc, data + headerBytes, size - headerBytes);
   s.PurgeMarked({});
   s.Reorganize({});
   s.Close();
