@@ -26,8 +26,8 @@ constexpr size_t kRecordFileBytes = 64;
 
 // The host file of a record file name: the store root's folder and the
 // names below it, which are all ASCII (hexadecimal numbers and extensions).
-void PutStoreFile(const std::filesystem::path& store, const char16_t* path, const uint8_t* data,
-                  size_t size) {
+void PutStoreFile(const std::filesystem::path& store, const char16_t* path, const plat::SystemTime& created,
+                  const uint8_t* data, size_t size) {
   std::string relative;
   for (const char16_t* c = path + kStoreRootChars; *c; ++c) relative += *c == u'\\' ? '/' : char(*c);
   const std::filesystem::path host = store / relative;
@@ -35,6 +35,9 @@ void PutStoreFile(const std::filesystem::path& store, const char16_t* path, cons
   std::filesystem::create_directories(host.parent_path(), ec);
   if (ec) return;  // a record folder name taken by a file of another record
   fuzzing::PutFile(host, data, size);
+  // The rebuild takes a record's time from its files; the host's birth time
+  // would make the same input sort differently from run to run.
+  plat::fs::SetCreationTime(path, created);
 }
 
 void PutRecordFiles(const std::filesystem::path& store, const sDL_STORE& s, const uint8_t* data,
@@ -44,14 +47,16 @@ void PutRecordFiles(const std::filesystem::path& store, const sDL_STORE& s, cons
   for (uint32_t slot = 0; slot < kDL_TOC_ENTRIES && made < kRecordsWithFiles; ++slot) {
     const sTOC_ENTRY& e = s.entries[slot];
     if (e.state != kDL_STATE_VALID && e.state != kDL_STATE_MARKED) continue;
+    // Times that differ by record and are not in the order of the slots.
+    const plat::SystemTime created{2024, 5, 5, 12, 8, uint16_t((made * 37) % 60), 0, 0};
     ++made;
     const bool series = e.series != 0;
     const uint32_t measurement = series ? uint32_t(e.highest) : 0u;
     char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
     if (DL_BuildFileName(s, e.recordIndex, measurement, series, dir, name) == RC_OK)
-      PutStoreFile(store, name, data, bytes);
+      PutStoreFile(store, name, created, data, bytes);
     if (e.typeFlags[0] && DL_BuildTypeFileName(s, e.recordIndex, measurement, series, dir, name, 0) == RC_OK)
-      PutStoreFile(store, name, data, bytes);
+      PutStoreFile(store, name, created, data, bytes);
   }
 }
 
