@@ -62,34 +62,33 @@ uint32_t KeyData(bool down, uint32_t scanCode) {
   return l;
 }
 
-bool PostLocal(HWND target, uint32_t message, WPARAM wParam, LPARAM lParam) {
+ThreadQueue* PostLocal(HWND target, uint32_t message, WPARAM wParam, LPARAM lParam) {
   Window* w = Find(target);
-  if (!w || w->destroying) return false;
+  if (!w || w->destroying) return nullptr;
   ThreadQueue& q = QueueOf(w->thread);
   q.posted.push_back(MSG{target, message, wParam, lParam, GetTickCount(), {}});
   q.wake.notify_all();
-  return true;
+  return &q;
 }
 
 }  // namespace
 
-void DeliverInputLocked(HWND topLevel, uint32_t message, WPARAM wParam, LPARAM lParam) {
+ThreadQueue* DeliverInputLocked(HWND topLevel, uint32_t message, WPARAM wParam, LPARAM lParam) {
   Window* top = Find(topLevel);
-  if (!top || top->parent) return;
+  if (!top || top->parent) return nullptr;
   if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) {
     const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     RECT r = ScreenRect(*top);
-    if (!PtInRect(&r, p)) return;
+    if (!PtInRect(&r, p)) return nullptr;
     HWND target = Deepest(top->children, p);
     if (!target) target = topLevel;
     const POINT o = ClientOrigin(*Find(target));
-    PostLocal(target, message, message == WM_LBUTTONDOWN ? 1 : 0, MAKELPARAM(p.x - o.x, p.y - o.y));
-    return;
+    return PostLocal(target, message, message == WM_LBUTTONDOWN ? 1 : 0, MAKELPARAM(p.x - o.x, p.y - o.y));
   }
   HWND target = topLevel;
   if (message != WM_CLOSE && S().focus && Find(S().focus) && TopLevelOf(S().focus) == topLevel)
     target = S().focus;
-  PostLocal(target, message, wParam, lParam);
+  return PostLocal(target, message, wParam, lParam);
 }
 
 }  // namespace wm
@@ -126,7 +125,7 @@ bool PostKeyEvent(uint32_t virtualKey, bool down, uint32_t scanCode) {
     std::lock_guard<std::mutex> lock(S().m);
     focus = FocusLocked();
     if (!focus) return false;
-    if (Find(focus)) return PostLocal(focus, message, virtualKey, data);
+    if (Find(focus)) return PostLocal(focus, message, virtualKey, data) != nullptr;
   }
   return PostRemoteInput(focus, message, virtualKey, data);
 }
@@ -140,7 +139,7 @@ bool PostPointerEvent(uint32_t message, POINT displayPoint) {
     if (Window* w = Find(target)) {
       const POINT o = ClientOrigin(*w);
       return PostLocal(target, message, message == WM_LBUTTONDOWN ? 1 : 0,
-                       MAKELPARAM(displayPoint.x - o.x, displayPoint.y - o.y));
+                       MAKELPARAM(displayPoint.x - o.x, displayPoint.y - o.y)) != nullptr;
     }
   }
   return PostRemoteInput(target, message, 0, MAKELPARAM(displayPoint.x, displayPoint.y));

@@ -188,21 +188,33 @@ class Listener {
         if (::send(c, &refused, 1, MSG_NOSIGNAL) != 1) return;
         continue;
       }
-      // Answered before the window's thread can see the message: a process
-      // that ends on it (a quit request) must not take the answer with it,
-      // or a delivered message would look lost to the sender. One byte on a
-      // fresh local connection never blocks.
-      const uint8_t taken = 1;
-      if (::send(c, &taken, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) return;
+      // The receiving thread is marked runnable in the instrument clock's
+      // account (the queue's wake-up) before the poster hears the answer:
+      // otherwise the poster could go back to waiting first, and with every
+      // instrument thread waiting, time would move on before the message is
+      // handled. The message stays out of the window thread's sight until
+      // S().m is released, after the answer: a process that ends on it (a
+      // quit request) must not take the answer with it, or a delivered
+      // message would look lost to the sender. One byte on a fresh local
+      // connection never blocks; should the answer still fail (the poster
+      // gave up), the message is taken back, since the poster counts it as
+      // not delivered.
+      ThreadQueue* q = nullptr;
       if (r->magic == kInputMagic) {
-        DeliverInputLocked(r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam));
+        q = DeliverInputLocked(r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam));
       } else if (r->magic == kRepaintMagic) {
+        // A repaint that goes through anyway costs one spare paint at most.
         RepaintUnderLocked(r->hwnd, RECT{int16_t(r->message & 0xFFFF), int16_t(r->message >> 16),
                                          int16_t(r->wParam & 0xFFFF), int16_t(r->wParam >> 16)});
       } else {
-        ThreadQueue& q = QueueOf(w->thread);
-        q.posted.push_back(MSG{r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam), 0, {}});
-        q.wake.notify_all();
+        q = &QueueOf(w->thread);
+        q->posted.push_back(MSG{r->hwnd, r->message, WPARAM(r->wParam), LPARAM(r->lParam), 0, {}});
+        q->wake.notify_all();
+      }
+      const uint8_t taken = 1;
+      if (::send(c, &taken, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
+        if (q && !q->posted.empty()) q->posted.pop_back();
+        return;
       }
     }
   }

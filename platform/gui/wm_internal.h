@@ -123,8 +123,9 @@ bool PostRemoteInput(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
 // A repaint of the part of hwnd under displayRect, for another process.
 bool PostRemoteRepaint(HWND hwnd, RECT displayRect);
 // The receiving side of input and repaint records (input.cpp,
-// window_paint.cpp), under S().m.
-void DeliverInputLocked(HWND topLevel, uint32_t message, WPARAM wParam, LPARAM lParam);
+// window_paint.cpp), under S().m. Input returns the queue it was posted to
+// (at the back), nullptr when no window took it.
+ThreadQueue* DeliverInputLocked(HWND topLevel, uint32_t message, WPARAM wParam, LPARAM lParam);
 void RepaintUnderLocked(HWND hwnd, RECT displayRect);
 constexpr uint32_t kProcessShift = 20;
 constexpr uint32_t kSeqMask = (1u << kProcessShift) - 1;
