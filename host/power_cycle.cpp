@@ -325,6 +325,7 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     return r;
   }
   const auto wallStart = HostClock::now();
+  if (o.observer) o.observer->SwitchingOn();
   ::setenv(plat::kInstrumentClockEnv, "1", 1);
   std::unique_ptr<plat::Process> shell = plat::Process::Start(u"\\Windows\\UlmixShell.exe", u"");
   ::unsetenv(plat::kInstrumentClockEnv);

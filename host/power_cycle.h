@@ -15,6 +15,10 @@ namespace host {
 class PowerCycleObserver {
  public:
   virtual ~PowerCycleObserver() = default;
+  // The display is made and the clock runs, the shell is not started yet:
+  // an observer that takes part in instrument time takes its place in the
+  // account here, so that time cannot move on while it gets ready.
+  virtual void SwitchingOn() {}
   virtual void SwitchedOn() {}
   virtual void CycleEnded() {}
 };

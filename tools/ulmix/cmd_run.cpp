@@ -7,6 +7,7 @@
 #include "host/key_script.h"
 #include "host/power_cycle.h"
 #include "host/presenter.h"
+#include "platform/kernel/instrument_clock.h"
 #include "sim/scenario.h"
 #include "tools/ulmix/command.h"
 
@@ -66,13 +67,23 @@ const char kRunHelp[] =
 class PresenterSwitch final : public host::PowerCycleObserver {
  public:
   explicit PresenterSwitch(host::PresenterOptions o) : options_(std::move(o)) {}
+  // Time stands still from before the shell starts until the presenter is in
+  // the clock's account: a shell whose threads all wait at once would
+  // otherwise let time run on, and every scripted key and frame would come
+  // that much late.
+  void SwitchingOn() override {
+    clock_ = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Participant);
+    if (clock_) hold_ = clock_->ReserveThread();
+  }
   void SwitchedOn() override {
     std::string note;
     presenter_ = host::Presenter::Start(options_, &note, &error_);
+    ReleaseHold();
     if (!note.empty()) std::fprintf(stderr, "ulmix run: %s\n", note.c_str());
     if (!presenter_) std::fprintf(stderr, "ulmix run: display not presented: %s\n", error_.c_str());
   }
   void CycleEnded() override {
+    ReleaseHold();
     if (!presenter_) return;
     presenter_->Stop();
     summary_ = presenter_->Summary();
@@ -83,7 +94,14 @@ class PresenterSwitch final : public host::PowerCycleObserver {
   const host::PresenterSummary& Summary() const { return summary_; }
 
  private:
+  void ReleaseHold() {
+    if (clock_ && hold_ >= 0) clock_->CancelThread(hold_);
+    hold_ = -1;
+  }
+
   host::PresenterOptions options_;
+  std::unique_ptr<plat::InstrumentClock> clock_;
+  int hold_ = -1;
   std::unique_ptr<host::Presenter> presenter_;
   host::PresenterSummary summary_;
   std::string error_;
