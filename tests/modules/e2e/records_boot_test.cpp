@@ -45,8 +45,8 @@ struct Device {
   void Image() const { ASSERT_EQ(tooltest::RunTool({"image", "--root", Root()}).status, 0); }
   tooltest::ToolResult Run(const std::string& scenario, uint32_t pullMs = 0) const {
     tooltest::WriteFile(dir.Path() / "s.ini", scenario);
-    std::vector<std::string> args = {"run",     "--root",  Root(), "--scenario", dir / "s.ini",
-                                     "--speed", "max",     "--console", "--timeout", "120"};
+    std::vector<std::string> args = {"run",     "--root", Root(),      "--scenario", dir / "s.ini",
+                                     "--speed", "max",    "--console", "--timeout",  "120"};
     if (pullMs) args.insert(args.end(), {"--pull-battery", std::to_string(pullMs)});
     return tooltest::RunTool(args);
   }
@@ -148,7 +148,8 @@ TEST(RecordsBootTest, RecordsComeAtTheirInstrumentTimesAndReadBackIntact) {
     for (const Fields& rec : recs) ExpectListed(listed, rec);
     if (std::string(c.store) == "datalogger") {
       // The compressed series takes less room than the plain one.
-      EXPECT_LT(Num(listed.at(Num(recs[2], "index")), "bytes"), Num(listed.at(Num(recs[1], "index")), "bytes"));
+      EXPECT_LT(Num(listed.at(Num(recs[2], "index")), "bytes"),
+                Num(listed.at(Num(recs[1], "index")), "bytes"));
       EXPECT_TRUE(d.Listed("demodwave").empty());
     } else {
       EXPECT_TRUE(d.Listed("datalogger").empty()) << "only the named store";
@@ -186,8 +187,10 @@ TEST(RecordsBootTest, NothingIsWrittenIntoAStoreWhoseTocTheEepromDoesNotVouchFor
   Device d;
   d.Image();
   const std::filesystem::path store = d.dir.Path() / "fs" / "NAND Flash" / "DataLogger";
-  const std::string toc = tooltest::ReadFile(store / "TOC.dat"), toc1 = tooltest::ReadFile(store / "TOC1.dat");
-  ASSERT_EQ(tooltest::RunTool({"store", "--root", d.Root(), "datalogger", "fill", "--records", "1"}).status, 0);
+  const std::string toc = tooltest::ReadFile(store / "TOC.dat"),
+                    toc1 = tooltest::ReadFile(store / "TOC1.dat");
+  ASSERT_EQ(tooltest::RunTool({"store", "--root", d.Root(), "datalogger", "fill", "--records", "1"}).status,
+            0);
   const std::filesystem::path record = store / "0000" / "0000___M.dat";
   const std::string written = tooltest::ReadFile(record);
   ASSERT_FALSE(written.empty());
