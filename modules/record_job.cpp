@@ -86,7 +86,19 @@ bool WriteOneRecord(const modreq::RecordsReply& r, uint32_t n, uint32_t due) {
   uint32_t slot = 0;
   if (const eReturnCode rc = DL_WriteRecord(store, plan, &slot); rc != RC_OK) {
     Journal(std::string("record failed store=") + k.name + " rc=" + std::to_string(rc));
-    store.Close();
+    bool changed = false;
+    {
+      std::lock_guard guard(store.Lock());
+      changed = store.Toc() && store.Toc()->dirty;
+    }
+    // A rolled-back record leaves the TOC dirty and its checksum withdrawn:
+    // saving vouches for it again. One refused before any change (a full
+    // store) is left as found: with the functionality flags not loaded the
+    // store never learnt its checksum, and a clean close would clear it.
+    if (changed)
+      store.Close();
+    else
+      store.Discard();
     return false;
   }
   uint32_t index = 0, files = 0, measurements = 0;

@@ -210,6 +210,38 @@ TEST(RecordsBootTest, NothingIsWrittenIntoAStoreWhoseTocTheEepromDoesNotVouchFor
   EXPECT_EQ(d.Store("datalogger", "verify").status, 0);
 }
 
+// A record the flash cannot hold is rolled back whole: no file of it stays,
+// and the store is trusted again (its TOC saved with the checksum the writer
+// withdrew).
+TEST(RecordsBootTest, ARecordTheFlashCannotHoldLeavesNothingAndATrustedStore) {
+  Device d;
+  d.Image();
+  const std::filesystem::path flash = d.dir.Path() / "fs" / "NAND Flash";
+  uintmax_t used = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(flash))
+    if (e.is_regular_file()) used += e.file_size();
+  // Room for the TOC's rewrite, not for twelve 64 KiB measurements.
+  const std::string volumes = tooltest::ReadFile(d.dir.Path() / "volumes.ini");
+  const size_t at = volumes.find("Capacity=");
+  ASSERT_NE(at, std::string::npos);
+  tooltest::WriteFile(d.dir.Path() / "volumes.ini", volumes.substr(0, at) +
+                                                        "Capacity=" + std::to_string(used + 600000) +
+                                                        volumes.substr(volumes.find('\n', at)));
+  const tooltest::ToolResult r = d.Run(
+      "[Modules]\nquit_after_ms = 800\nrecords_every_ms = 100\nrecords_kind = series\n"
+      "records_bytes = 65536\nrecords_measurements = 12\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(d.TickOf("record failed store=datalogger rc=408"), UINT32_MAX);
+  EXPECT_TRUE(d.Recorded().empty());
+  EXPECT_EQ(d.Store("datalogger", "check").status, 0);
+  EXPECT_TRUE(d.Listed("datalogger").empty());
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(flash / "DataLogger"))
+    if (e.path().filename() != "TOC.dat" && e.path().filename() != "TOC1.dat")
+      left.push_back(e.path().string());
+  EXPECT_TRUE(left.empty()) << ::testing::PrintToString(left);
+}
+
 // Pulls at and just after due times of a reference boot: inside the writer,
 // inside the TOC's save, between records. Afterwards every record the
 // journal calls complete is in the store (after a rebuild when the store is
