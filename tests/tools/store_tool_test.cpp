@@ -237,7 +237,7 @@ TEST_F(StoreTool, DamagedTocIsUntrustedAndTrustedAfterReorg) {
   }
 }
 
-// Looking at a store changes nothing: not its TOC files, not the EEPROM's
+// Looking at a store (list, check, verify) changes nothing: not its TOC files, not the EEPROM's
 // checksums, not even for a store whose TOC files are both gone while its
 // records are still on the flash (a rebuild must still find them).
 TEST_F(StoreTool, ListAndCheckWriteNothingEvenForADamagedStore) {
@@ -258,6 +258,9 @@ TEST_F(StoreTool, ListAndCheckWriteNothingEvenForADamagedStore) {
     const std::string before = snapshot();
     EXPECT_EQ(Store("datalogger", {"list"}).status, 0);
     EXPECT_EQ(Store("datalogger", {"check"}).status, damaged ? 1 : 0);
+    const ToolResult verify = Store("datalogger", {"verify"});
+    EXPECT_EQ(verify.status, 0) << verify.out;
+    EXPECT_EQ(KeyValues(verify.out)["verified"], damaged ? "0" : "4") << verify.out;
     EXPECT_TRUE(snapshot() == before) << "a read-only verb changed the device";
   }
   // The records were kept for the rebuild, which finds all four.
@@ -275,6 +278,7 @@ TEST(DeviceRoot, MissingDeviceIsAnErrorNamingUlmixImage) {
       {"eeprom", "erase"},
       {"store", "datalogger", "list"},
       {"store", "datalogger", "check"},
+      {"store", "datalogger", "verify"},
       {"store", "datalogger", "fill", "--records", "1"},
       {"hw", "show"},
       {"hw", "set", "Charger.Connected=1"},
