@@ -301,8 +301,11 @@ class Soak:
             rc, now = self.store_records(store)
             for index, before in self.known[store].items():
                 after = now.get(index)
-                if before[0] == "marked" and (after is None or index in written):
-                    continue  # deleted by the clean-up (and its index taken by a new record)
+                if before[0] == "marked":
+                    # On its way out: deleted by the clean-up (its index maybe taken
+                    # by a new record), or, cut short by a pull, found again by the
+                    # rebuild with what was left of it.
+                    continue
                 if after is None:
                     problems.append(f"{store} lost record {index} {before}")
                 elif after[1:] != before[1:]:
@@ -379,8 +382,10 @@ class Soak:
                 if b"\0" in data:
                     problems.append(f"NUL bytes in {rel}")
                 if name.lower() == "trace.log":
-                    # Every trace line starts with its date and time.
-                    for line in data.split(b"\n")[:-1]:
+                    # Every trace line starts with its date and time; but the
+                    # trim at a log's construction keeps the tail from a byte
+                    # position, so the first line may be the end of one.
+                    for line in data.split(b"\n")[1 if len(data) >= 25600 else 0:-1]:
                         if not re.match(rb"[ \d]\d\.\d\d\.\d\d+ +\d?\d:\d\d:\d\d", line):
                             problems.append(f"torn line in {rel}: {line[:60]!r}")
                             break

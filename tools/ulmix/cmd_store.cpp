@@ -143,6 +143,9 @@ std::string VerifyRecord(sDL_STORE& s, uint32_t slot, uint32_t* filesRead) {
     if (std::find(missing.begin(), missing.end(), m) != missing.end()) continue;
     if (DL_BuildFileName(s, index, m, series, dir, name) != RC_OK)
       return "no name for measurement " + std::to_string(m);
+    // A record with a gap (a purge cut short, found again by the rebuild)
+    // lacks some measurements by its own account; those it has must be whole.
+    if (e.gap && !plat::fs::Exists(name)) continue;
     if (std::string why = ReadBack(name); !why.empty()) return plat::WideToUtf8(name) + " " + why;
     ++*filesRead;
     for (uint32_t type = 0; type < s.typeCount && type < kDL_TYPE_SLOTS; ++type) {
