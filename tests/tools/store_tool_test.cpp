@@ -268,6 +268,29 @@ TEST_F(StoreTool, ListAndCheckWriteNothingEvenForADamagedStore) {
   EXPECT_EQ(Check("datalogger", "1")["valid"], "4");
 }
 
+// Verify reads every file a record has: a series that lost a measurement
+// (a purge cut short, found again by the rebuild) carries a gap and passes
+// on the files it has, and one of those damaged fails it.
+TEST_F(StoreTool, VerifyPassesAGapAndFailsADamagedFile) {
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "1", "--series", "3"}).status, 0);
+  const std::filesystem::path series = StoreDir("DataLogger") / "00000000";
+  ASSERT_TRUE(std::filesystem::remove(series / "00000002.dat"));
+  ASSERT_EQ(Store("datalogger", {"reorg"}).status, 0);
+  const ToolResult gap = Store("datalogger", {"verify"});
+  EXPECT_EQ(gap.status, 0) << gap.out;
+  EXPECT_NE(gap.out.find("slot=0 index=0 files=3 ok"), std::string::npos) << gap.out;
+
+  std::string bytes = ReadFile(series / "00000003.dat");
+  // A literal byte after the first block's header (the files are compressed).
+  ASSERT_GT(bytes.size(), 45u);
+  bytes[45] = static_cast<char>(bytes[45] ^ 0x01);
+  WriteFile(series / "00000003.dat", bytes);
+  const ToolResult bad = Store("datalogger", {"verify"});
+  EXPECT_EQ(bad.status, 1) << bad.out;
+  EXPECT_NE(bad.out.find("00000003.dat"), std::string::npos) << bad.out;
+  EXPECT_EQ(KeyValues(bad.out)["bad"], "1") << bad.out;
+}
+
 // Every command that works on a device refuses a root that holds none, and
 // lays nothing out there.
 TEST(DeviceRoot, MissingDeviceIsAnErrorNamingUlmixImage) {
