@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <mutex>
+#include <string>
 
 #include "common/paths.h"
 #include "datalogger/record_writer.h"
@@ -11,6 +12,7 @@
 #include "modules/command_journal.h"
 #include "modules/module_control.h"
 #include "modules/module_lifecycle.h"
+#include "platform/devio/module_requests.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/clock.h"
 #include "platform/text/text.h"
@@ -54,12 +56,15 @@ bool WaitUntil(uint32_t due) {
   }
 }
 
-}  // namespace
-
 std::string RecordStoreName(uint32_t store) {
   return store < std::size(kRecordStores) ? kRecordStores[store].name : "";
 }
 
+// Writes the n-th record of this start (1 for the first), due at tick due:
+// opens the store, checks it, writes, journals the record once the writer
+// returned success, and closes the store (saving the TOC and its checksum).
+// False when nothing more should be written this start (the store cannot be
+// trusted, or the write failed).
 bool WriteOneRecord(const modreq::RecordsReply& r, uint32_t n, uint32_t due) {
   if (r.store >= std::size(kRecordStores)) return false;
   const RecordStore& k = kRecordStores[r.store];
@@ -118,6 +123,8 @@ bool WriteOneRecord(const modreq::RecordsReply& r, uint32_t n, uint32_t due) {
     Journal(std::string("record TOC not saved store=") + k.name + " rc=" + std::to_string(rc));
   return true;
 }
+
+}  // namespace
 
 void RunMeasurementRoutine() {
   modreq::RecordsReply r;
