@@ -40,6 +40,18 @@ bool ReadControl(modreq::ControlReply* reply) {
   return false;
 }
 
+bool ReadRecords(modreq::RecordsReply* reply) {
+  std::memset(reply, 0, sizeof *reply);
+  std::lock_guard lock(DeviceMutex());
+  plat::devio::Device* d = OpenDevice();
+  uint32_t n = 0;
+  if (d && d->IoControl(modreq::kIoctlReadRecords, nullptr, 0, reply, sizeof *reply, &n) &&
+      n == sizeof *reply)
+    return true;
+  std::memset(reply, 0, sizeof *reply);
+  return false;
+}
+
 bool Acknowledge(uint32_t what) {
   std::lock_guard lock(DeviceMutex());
   plat::devio::Device* d = OpenDevice();

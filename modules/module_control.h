@@ -13,6 +13,8 @@ namespace modules {
 
 // False (reply zeroed) when the device does not answer.
 bool ReadControl(modreq::ControlReply* reply);
+// What the stand-in measurement routine is to record (false, zeroed: none).
+bool ReadRecords(modreq::RecordsReply* reply);
 bool Acknowledge(uint32_t what);
 bool AppendJournal(const std::string& line);
 // Drops the open device (the next call opens it again; tests switch backends).

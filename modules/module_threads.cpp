@@ -8,6 +8,7 @@
 #include "modules/control_input.h"
 #include "modules/firmware_command_line.h"
 #include "modules/module_lifecycle.h"
+#include "modules/record_job.h"
 #include "modules/rtdb.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -16,8 +17,8 @@ char16_t RCS_wstrStartMsg[80];
 
 namespace {
 
-// Device control and the routines have nothing to do here but wait for the
-// end, whose event wakes them; measurement control polls the control input.
+// Device control has nothing to do here but wait for the end, whose event
+// wakes it; measurement control polls the control input.
 constexpr uint32_t kIdleWaitMs = UINT32_MAX;
 constexpr uint32_t kControlPollMs = 100;
 
@@ -75,10 +76,11 @@ uint32_t DC_MainProc(void*) {
   return 0;
 }
 
+// The routines are idle unless the control input asks the stand-in
+// measurement routine for records.
 uint32_t MRT_MainProc(void*) {
   modules::ThreadStarted("MRT");
-  while (!modules::WaitForEnd(kIdleWaitMs)) {
-  }
+  modules::RunMeasurementRoutine();
   modules::ThreadEnded("MRT");
   return 0;
 }

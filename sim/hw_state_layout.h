@@ -12,7 +12,7 @@
 namespace sim {
 
 constexpr uint32_t kHwStateMagic = 0x57484C55;  // "ULHW"
-constexpr uint32_t kHwStateVersion = 2;
+constexpr uint32_t kHwStateVersion = 3;
 constexpr uint32_t kPinEventCapacity = 256;
 constexpr uint32_t kAccessoryCount = 4;  // antenna, cable, active antenna handle, external device
 constexpr uint32_t kAdcChannelCount = 16;

@@ -22,6 +22,10 @@ static_assert(sizeof(modreq::ControlReply) == sizeof(ModuleControlInputs));
 static_assert(offsetof(modreq::ControlReply, errorBlinks) == offsetof(ModuleControlInputs, errorBlinks));
 static_assert(offsetof(modreq::ControlReply, declinationDeg) ==
               offsetof(ModuleControlInputs, declinationDeg));
+static_assert(sizeof(modreq::RecordsReply) == sizeof(ModuleRecordInputs));
+static_assert(offsetof(modreq::RecordsReply, maxPerStart) == offsetof(ModuleRecordInputs, maxPerStart));
+static_assert(modreq::kRecordKindMixed == kRecordKindMixed &&
+              modreq::kRecordStoreDemodWave == kRecordStoreDemodWave);
 static_assert(modreq::kFlagLimitsGiven == kModuleFlagLimitsGiven &&
               modreq::kFlagCountdownStop == kModuleFlagCountdownStop);
 
@@ -38,6 +42,13 @@ class ModuleControlChannel : public InstrumentChannel {
       HardwareState::Lock l(st);
       std::memcpy(out, &st.Data().modules.control, sizeof(modreq::ControlReply));
       *returned = sizeof(modreq::ControlReply);
+      return true;
+    }
+    if (code == modreq::kIoctlReadRecords) {
+      if (!out || outSize < sizeof(modreq::RecordsReply)) return Fail(plat::err::kInsufficientBuffer);
+      HardwareState::Lock l(st);
+      std::memcpy(out, &st.Data().modules.records, sizeof(modreq::RecordsReply));
+      *returned = sizeof(modreq::RecordsReply);
       return true;
     }
     if (code == modreq::kIoctlAcknowledge) {

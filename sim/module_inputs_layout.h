@@ -1,7 +1,8 @@
 // The part of DIR/hw/state.bin that the firmware's modules and the devices
 // only they talk to read: the control input of the module threads, the GPS
-// receiver, the directional antenna handle and the identities of the
-// accessories. Reset to the defaults at every power-on like the other inputs.
+// receiver, the directional antenna handle, the identities of the
+// accessories and what the stand-in measurement routine records. Reset to
+// the defaults at every power-on like the other inputs.
 // Little-endian, fixed offsets (it is mapped by several processes).
 #pragma once
 
@@ -72,15 +73,37 @@ static_assert(sizeof(DirAntennaInputs) == 24);
 
 constexpr uint32_t kAccessorySlots = 4;  // antenna, cable, active antenna handle, external device
 
+// What the stand-in measurement routine records into the stores.
+constexpr uint32_t kRecordKindSingle = 0;
+constexpr uint32_t kRecordKindSeries = 1;
+constexpr uint32_t kRecordKindCompressed = 2;  // a series whose files are run-length compressed
+constexpr uint32_t kRecordKindMixed = 3;       // single, series, compressed in turn
+constexpr uint32_t kRecordStoreDataLogger = 0;
+constexpr uint32_t kRecordStoreScreenShots = 1;
+constexpr uint32_t kRecordStoreDemodWave = 2;
+
+struct ModuleRecordInputs {
+  uint32_t everyMs;       // a record this often (instrument time); 0: none
+  uint32_t kind;          // kRecordKind*
+  uint32_t store;         // kRecordStore*
+  uint32_t measurements;  // of a series record
+  uint32_t bytes;         // data bytes per measurement file
+  uint32_t maxPerStart;   // records each firmware start writes at most; 0: no limit
+  uint32_t reserved[2];
+};
+static_assert(sizeof(ModuleRecordInputs) == 32);
+
 struct ModuleInputs {
   ModuleControlInputs control;
   GpsInputs gps;
   DirAntennaInputs dirAntenna;
   uint32_t accessorySerial[kAccessorySlots];  // 0: the EEPROM's own bytes 0-3
+  ModuleRecordInputs records;
 };
 static_assert(offsetof(ModuleInputs, gps) == 96);
 static_assert(offsetof(ModuleInputs, dirAntenna) == 184);
-static_assert(sizeof(ModuleInputs) == 224);
+static_assert(offsetof(ModuleInputs, records) == 224);
+static_assert(sizeof(ModuleInputs) == 256);
 
 void SetModuleInputDefaults(ModuleInputs& m);
 

@@ -112,6 +112,12 @@ const Key kKeys[] = {
     {"Modules", "critical_duration_s"},
     {"Modules", "errors"},
     {"Modules", "declination"},
+    {"Modules", "records_every_ms"},
+    {"Modules", "records_kind"},
+    {"Modules", "records_store"},
+    {"Modules", "records_measurements"},
+    {"Modules", "records_bytes"},
+    {"Modules", "records_max"},
     {"Gps", "Fix"},
     {"Gps", "Satellites"},
     {"Gps", "Latitude"},
@@ -151,7 +157,48 @@ void GiveLimits(ModuleControlInputs& c) {
   c.criticalDurationS = modreq::kDefaultCriticalDurationS;
 }
 
+const char* const kRecordKindNames[] = {"single", "series", "compressed", "mixed"};
+const char* const kRecordStoreNames[] = {"datalogger", "screenshots", "demodwave"};
+
+template <size_t N>
+bool ParseName(const std::string& v, const char* const (&names)[N], uint32_t* out) {
+  for (size_t i = 0; i < N; ++i)
+    if (IEquals(v, names[i])) return *out = static_cast<uint32_t>(i), true;
+  return false;
+}
+
+bool IsRecordsKey(const std::string& key) {
+  return IEquals(key.substr(0, 8), "records_");
+}
+
+// The stand-in measurement routine's records.
+bool ApplyRecords(ModuleRecordInputs& r, const std::string& key, const std::string& v, std::string* why) {
+  uint64_t u = 0;
+  if (IEquals(key, "records_every_ms")) {
+    if (!ParseUnsigned(v, 3600000, &u) || (u != 0 && u < 10))
+      return *why = "expected milliseconds 10-3600000, or 0 for none", false;
+    r.everyMs = static_cast<uint32_t>(u);
+  } else if (IEquals(key, "records_kind")) {
+    if (!ParseName(v, kRecordKindNames, &r.kind))
+      return *why = "expected single, series, compressed or mixed", false;
+  } else if (IEquals(key, "records_store")) {
+    if (!ParseName(v, kRecordStoreNames, &r.store))
+      return *why = "expected datalogger, screenshots or demodwave", false;
+  } else if (IEquals(key, "records_measurements")) {
+    if (!ParseUnsigned(v, 64, &u) || u == 0) return *why = "expected a count 1-64", false;
+    r.measurements = static_cast<uint32_t>(u);
+  } else if (IEquals(key, "records_bytes")) {
+    if (!ParseUnsigned(v, 65536, &u) || u == 0) return *why = "expected bytes 1-65536", false;
+    r.bytes = static_cast<uint32_t>(u);
+  } else if (IEquals(key, "records_max")) {
+    if (!ParseUnsigned(v, 9999, &u)) return *why = "expected a count 0-9999", false;
+    r.maxPerStart = static_cast<uint32_t>(u);
+  }
+  return true;
+}
+
 bool ApplyControl(HwStateData& d, const std::string& key, const std::string& v, std::string* why) {
+  if (IsRecordsKey(key)) return ApplyRecords(d.modules.records, key, v, why);
   ModuleControlInputs& c = d.modules.control;
   uint64_t u = 0;
   double f = 0;
@@ -290,6 +337,8 @@ void SetModuleInputDefaults(ModuleInputs& m) {
   std::memcpy(m.gps.chip, "VGNSS-1 FW 2.04", 15);
   m.dirAntenna.id[0] = 0x01;
   m.dirAntenna.id[1] = 0x02;
+  m.records.measurements = 3;
+  m.records.bytes = 256;
 }
 
 bool IsModuleSetting(const std::string& section, const std::string& key) {
@@ -338,6 +387,16 @@ std::string Num(double v) {
   return b;
 }
 
+std::string ShowRecords(const ModuleRecordInputs& r, const std::string& key) {
+  if (IEquals(key, "records_every_ms")) return std::to_string(r.everyMs);
+  if (IEquals(key, "records_kind")) return r.kind < 4 ? kRecordKindNames[r.kind] : "?";
+  if (IEquals(key, "records_store")) return r.store < 3 ? kRecordStoreNames[r.store] : "?";
+  if (IEquals(key, "records_measurements")) return std::to_string(r.measurements);
+  if (IEquals(key, "records_bytes")) return std::to_string(r.bytes);
+  if (IEquals(key, "records_max")) return std::to_string(r.maxPerStart);
+  return "";
+}
+
 std::string ShowControl(const ModuleControlInputs& c, const std::string& key) {
   const std::pair<const char*, uint32_t> flags[] = {
       {"meas_routine", kModuleFlagMeasRoutine}, {"cs_running", kModuleFlagCS},
@@ -374,6 +433,7 @@ std::string ShowModuleSetting(const HwStateData& d, const std::string& section, 
                               uint64_t nowMicros) {
   if (!IsModuleSetting(section, key)) return "";
   const ModuleInputs& m = d.modules;
+  if (IEquals(section, "Modules") && IsRecordsKey(key)) return ShowRecords(m.records, key);
   if (IEquals(section, "Modules")) return ShowControl(m.control, key);
   if (IEquals(section, "Gps")) {
     const GpsInputs& g = m.gps;

@@ -20,5 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (m.control.errorCount > sim::kModuleErrorCapacity || m.gps.chip[sizeof m.gps.chip - 1] != 0)
     std::abort();
   if (m.gps.latitudeDeg < -90 || m.gps.latitudeDeg > 90 || m.control.averaging > 64) std::abort();
+  const sim::ModuleRecordInputs& r = m.records;
+  if (r.kind > sim::kRecordKindMixed || r.store > sim::kRecordStoreDemodWave || r.measurements == 0 ||
+      r.measurements > 64 || r.bytes == 0 || r.bytes > 65536 || (r.everyMs != 0 && r.everyMs < 10))
+    std::abort();
   return 0;
 }

@@ -15,6 +15,7 @@ namespace modreq {
 constexpr uint32_t kIoctlReadControl = 0x4D4F0001;  // out: ControlReply
 constexpr uint32_t kIoctlAcknowledge = 0x4D4F0002;  // in: uint32_t, one of kAck*
 constexpr uint32_t kIoctlJournal = 0x4D4F0003;      // in: UTF-8 line, at most kJournalLineMax bytes
+constexpr uint32_t kIoctlReadRecords = 0x4D4F0004;  // out: RecordsReply
 
 constexpr uint32_t kAckQuit = 1;         // the quit request was carried out
 constexpr uint32_t kAckRestart = 2;      // the restart request was carried out
@@ -62,6 +63,27 @@ struct ControlReply {
 static_assert(offsetof(ControlReply, errorBlinks) == 48);
 static_assert(offsetof(ControlReply, declinationDeg) == 80);
 static_assert(sizeof(ControlReply) == 96);
+
+// What the stand-in measurement routine records into the stores.
+constexpr uint32_t kRecordKindSingle = 0;
+constexpr uint32_t kRecordKindSeries = 1;
+constexpr uint32_t kRecordKindCompressed = 2;  // a series written run-length compressed
+constexpr uint32_t kRecordKindMixed = 3;       // the three in turn
+constexpr uint32_t kRecordStoreDataLogger = 0;
+constexpr uint32_t kRecordStoreScreenShots = 1;
+constexpr uint32_t kRecordStoreDemodWave = 2;
+
+struct RecordsReply {
+  uint32_t everyMs;  // 0: none
+  uint32_t kind;     // kRecordKind*
+  uint32_t store;    // kRecordStore*
+  uint32_t measurements;
+  uint32_t bytes;
+  uint32_t maxPerStart;  // 0: no limit
+  uint32_t reserved[2];
+};
+static_assert(offsetof(RecordsReply, maxPerStart) == 20);
+static_assert(sizeof(RecordsReply) == 32);
 
 // Directional antenna handle registers (a write of one byte selects the
 // register, reads continue from it). Multi-byte values high byte first;

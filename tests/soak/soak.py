@@ -5,7 +5,8 @@ One device root, BOOTS power cycles at --speed max, each with a scenario
 drawn from the seed and the boot's number (faults of every kind, battery and
 charger, timed changes, accessories, the stand-in firmware's exit codes or
 the real firmware with its modules' quits and restarts, the stop-on-error
-parameter), records written into the stores between boots, now and then a
+parameter), records written into the stores between boots and by the
+firmware's stand-in measurement routine while it runs, now and then a
 damaged table of contents, and in some boots the battery pulled at a random
 instrument time. After each boot:
 
@@ -14,6 +15,11 @@ instrument time. After each boot:
 - every store is trusted, or it is untrusted, the self test said so (when it
   checked the store after the damage), and a rebuild makes it trusted again
   without losing a record that was complete before;
+- every record the modules' journal names as complete (its writer returned)
+  is in its store as written and reads back intact (`ulmix store verify`),
+  after the rebuild when the store was untrusted; a pulled battery may leave
+  at most the one record being written without its journal line, a boot
+  that was not pulled none;
 - no process of the instrument is left;
 - no lock is held (`ulmix locks`), and after a boot that switched itself off
   no named mutex is left abandoned;
@@ -59,6 +65,7 @@ def scenario(rng):
     """A scenario text and a short description of what it does."""
     s = {}
     what = []
+    recording = None  # (every ms, records a start) when the firmware records
 
     def put(section, key, value):
         s.setdefault(section, []).append(f"{key} = {value}")
@@ -139,11 +146,28 @@ def scenario(rng):
         if rng.random() < 0.2:
             put("Modules", "errors", pick(rng, "2", "2, 5", "3:off, 4"))
         what.append("firmware")
+        if rng.random() < 0.5:
+            # The stand-in measurement routine records while it runs; a few
+            # records a start keep the stores small over a long soak.
+            every = pick(rng, 10, 20, 20, 50, 200)
+            kind = pick(rng, "single", "series", "compressed", "mixed")
+            store = pick(rng, "datalogger", "datalogger", "screenshots", "demodwave")
+            put("Modules", "records_every_ms", every)
+            put("Modules", "records_kind", kind)
+            put("Modules", "records_store", store)
+            most = rng.randrange(1, 6)
+            put("Modules", "records_max", most)
+            recording = (every, most)
+            if rng.random() < 0.3:
+                put("Modules", "records_bytes", pick(rng, 16, 2000, 9000))
+            if kind != "single" and rng.random() < 0.3:
+                put("Modules", "records_measurements", rng.randrange(1, 9))
+            what.append(f"records {kind} {store} every {every}")
     if rng.random() < 0.25:
         put("Parameters", "g_bSTOP_AT_SELFTEST_ERROR", "true")
         what.append("stop-on-error")
     text = "".join(f"[{sec}]\n" + "".join(line + "\n" for line in lines) for sec, lines in s.items())
-    return text, firmware, what
+    return text, firmware, what, recording
 
 
 class Soak:
@@ -157,6 +181,9 @@ class Soak:
         self.pulls = 0
         self.untrusted = 0
         self.compared = 0
+        self.journalled = 0  # records the modules' journal named as complete
+        self.unjournalled = 0  # complete records a pull left without their journal line
+        self.pulled_in_toc_save = 0  # pulls that left a journalled record to a rebuild
 
     def tool(self, *args, check=False):
         r = run([self.ulmix, *args[:1], "--root", self.root, *args[1:]])
@@ -237,10 +264,32 @@ class Soak:
                 records[f["index"]] = (f["state"], f["series"], f["files"], f["measurements"])
         return r.returncode, records
 
-    def check_stores(self, out, damaged, problems):
+    def journalled_records(self):
+        """The records the firmware's modules wrote this power cycle (the
+        journal is emptied at power-on): store -> index -> fields."""
+        found = {store: {} for store in STORES}
+        try:
+            with open(os.path.join(self.root, "hw", "modules.log"), "rb") as f:
+                lines = f.read().decode("utf-8", "replace").splitlines()
+        except OSError:
+            return found
+        for line in lines:
+            if " record store=" not in line:
+                continue
+            f = dict(kv.split("=", 1) for kv in line.split(" ") if "=" in kv)
+            series = "0" if f.get("kind") == "single" else "1"
+            found.setdefault(f["store"], {})[f["index"]] = ("valid", series, f["files"], f["measurements"])
+        return found
+
+    def check_stores(self, out, damaged, pulled, problems):
+        journal = self.journalled_records()
         for store in STORES:
             check = self.tool("store", store, "check")
             trusted = check.returncode == 0 and "trusted=1" in check.stdout
+            written = journal.get(store, {})
+            self.journalled += len(written)
+            if not trusted and pulled and written:
+                self.pulled_in_toc_save += 1
             if not trusted:
                 self.untrusted += 1
                 # The self test reported it, when it looked at the store after the damage.
@@ -255,12 +304,31 @@ class Soak:
             rc, now = self.store_records(store)
             for index, before in self.known[store].items():
                 after = now.get(index)
-                if after is None and before[0] == "marked":
-                    continue  # deleted by the clean-up after the firmware run
+                if before[0] == "marked":
+                    # On its way out: deleted by the clean-up (its index maybe taken
+                    # by a new record), or, cut short by a pull, found again by the
+                    # rebuild with what was left of it.
+                    continue
                 if after is None:
                     problems.append(f"{store} lost record {index} {before}")
                 elif after[1:] != before[1:]:
                     problems.append(f"{store} record {index} changed {before} -> {after}")
+            for index, rec in written.items():
+                after = now.get(index)
+                if after is None:
+                    problems.append(f"{store} lost journalled record {index} {rec}")
+                elif after[1:] != rec[1:]:
+                    problems.append(f"{store} journalled record {index} {rec} is {after}")
+            new = [i for i in now if i not in self.known[store] and i not in written]
+            if pulled:
+                self.unjournalled += len(new)
+            if len(new) > (1 if pulled else 0):
+                problems.append(f"{store} has records no one journalled: {sorted(new)}")
+            if written or new:
+                verify = self.tool("store", store, "verify")
+                if verify.returncode != 0:
+                    bad = [line for line in verify.stdout.splitlines() if " bad" in line]
+                    problems.append(f"{store} records not intact: {'; '.join(bad[:3]) or verify.stdout[-200:]}")
             self.known[store] = now
 
     def instrument_processes(self):
@@ -317,10 +385,10 @@ class Soak:
                 if b"\0" in data:
                     problems.append(f"NUL bytes in {rel}")
                 if name.lower() == "trace.log":
-                    # Every trace line starts with its date and time, but the
-                    # first: a trim keeps the file's last bytes from a byte
-                    # position, not from a line start.
-                    for line in data.split(b"\n")[1:-1]:
+                    # Every trace line starts with its date and time; but the
+                    # trim at a log's construction keeps the tail from a byte
+                    # position, so the first line may be the end of one.
+                    for line in data.split(b"\n")[1 if len(data) >= 25600 else 0:-1]:
                         if not re.match(rb"[ \d]\d\.\d\d\.\d\d+ +\d?\d:\d\d:\d\d", line):
                             problems.append(f"torn line in {rel}: {line[:60]!r}")
                             break
@@ -354,7 +422,7 @@ class Soak:
 
     def boot(self, n):
         rng = random.Random(f"{self.seed}:{n}")
-        text, firmware, what = scenario(rng)
+        text, firmware, what, recording = scenario(rng)
         path = self.root + ".scenario.ini"
         with open(path, "w") as f:
             f.write(text)
@@ -364,6 +432,11 @@ class Soak:
                 f.write(f"\\Windows\\{firmware}.exe\r\n".encode())
         damaged = self.damage(rng) if n > 1 else []
         pull = rng.randrange(50, 7000) if rng.random() < 0.3 else 0
+        if recording and rng.random() < 0.4:
+            # Into the recording: the modules start about a second after
+            # power-on, and the records follow at their period.
+            every, most = recording
+            pull = rng.randrange(1000, 1100 + every * most)
         args = [self.ulmix, "run", "--root", self.root, "--console", "--speed", "max", "--timeout", "20",
                 "--scenario", path]
         if pull:
@@ -380,12 +453,14 @@ class Soak:
         self.check_processes(problems)
         self.check_locks(end == "switched off", problems)
         self.check_logs(problems)
-        self.check_stores(out, damaged, problems)
+        self.check_stores(out, damaged, pull != 0, problems)
         if not self.write_records(rng, n):
             problems.append("writing records between boots failed")
         starts = re.search(r"\nFirmware starts: (\d+)", out)
         records = sum(len(v) for v in self.known.values())
+        written = sum(len(v) for v in self.journalled_records().values())
         print(f"boot {n:4d}: {end:<34} starts={starts.group(1) if starts else '-'} records={records:<3}"
+              f"{' written=%d' % written if written else ''}"
               f"{' pulled at %d ms' % pull if pull else ''}"
               f"{' damaged ' + ','.join(damaged) if damaged else ''} [{'; '.join(what)}]"
               f"{' FAIL: ' + ' | '.join(problems) if problems else ''}", flush=True)
@@ -409,7 +484,9 @@ class Soak:
         wall = time.monotonic() - start
         print(f"soak: {self.boots} boots, seed {self.seed}, {self.pulls} batteries pulled, "
               f"{self.compared} record sets compared with the console, {self.untrusted} stores untrusted and "
-              f"rebuilt, {self.failures} failed; {wall:.1f} s ({self.boots / wall * 60:.0f} boots per minute)")
+              f"rebuilt, {self.journalled} records written by the firmware ({self.pulled_in_toc_save} pulls "
+              f"left journalled ones to a rebuild, {self.unjournalled} complete but not journalled), "
+              f"{self.failures} failed; {wall:.1f} s ({self.boots / wall * 60:.0f} boots per minute)")
         return 0 if self.failures == 0 else 1
 
 

@@ -237,7 +237,7 @@ TEST_F(StoreTool, DamagedTocIsUntrustedAndTrustedAfterReorg) {
   }
 }
 
-// Looking at a store changes nothing: not its TOC files, not the EEPROM's
+// Looking at a store (list, check, verify) changes nothing: not its TOC files, not the EEPROM's
 // checksums, not even for a store whose TOC files are both gone while its
 // records are still on the flash (a rebuild must still find them).
 TEST_F(StoreTool, ListAndCheckWriteNothingEvenForADamagedStore) {
@@ -258,11 +258,37 @@ TEST_F(StoreTool, ListAndCheckWriteNothingEvenForADamagedStore) {
     const std::string before = snapshot();
     EXPECT_EQ(Store("datalogger", {"list"}).status, 0);
     EXPECT_EQ(Store("datalogger", {"check"}).status, damaged ? 1 : 0);
+    const ToolResult verify = Store("datalogger", {"verify"});
+    EXPECT_EQ(verify.status, 0) << verify.out;
+    EXPECT_EQ(KeyValues(verify.out)["verified"], damaged ? "0" : "4") << verify.out;
     EXPECT_TRUE(snapshot() == before) << "a read-only verb changed the device";
   }
   // The records were kept for the rebuild, which finds all four.
   ASSERT_EQ(Store("datalogger", {"reorg"}).status, 0);
   EXPECT_EQ(Check("datalogger", "1")["valid"], "4");
+}
+
+// Verify reads every file a record has: a series that lost a measurement
+// (a purge cut short, found again by the rebuild) carries a gap and passes
+// on the files it has, and one of those damaged fails it.
+TEST_F(StoreTool, VerifyPassesAGapAndFailsADamagedFile) {
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "1", "--series", "3"}).status, 0);
+  const std::filesystem::path series = StoreDir("DataLogger") / "00000000";
+  ASSERT_TRUE(std::filesystem::remove(series / "00000002.dat"));
+  ASSERT_EQ(Store("datalogger", {"reorg"}).status, 0);
+  const ToolResult gap = Store("datalogger", {"verify"});
+  EXPECT_EQ(gap.status, 0) << gap.out;
+  EXPECT_NE(gap.out.find("slot=0 index=0 files=3 ok"), std::string::npos) << gap.out;
+
+  std::string bytes = ReadFile(series / "00000003.dat");
+  // A literal byte after the first block's header (the files are compressed).
+  ASSERT_GT(bytes.size(), 45u);
+  bytes[45] = static_cast<char>(bytes[45] ^ 0x01);
+  WriteFile(series / "00000003.dat", bytes);
+  const ToolResult bad = Store("datalogger", {"verify"});
+  EXPECT_EQ(bad.status, 1) << bad.out;
+  EXPECT_NE(bad.out.find("00000003.dat"), std::string::npos) << bad.out;
+  EXPECT_EQ(KeyValues(bad.out)["bad"], "1") << bad.out;
 }
 
 // Every command that works on a device refuses a root that holds none, and
@@ -275,6 +301,7 @@ TEST(DeviceRoot, MissingDeviceIsAnErrorNamingUlmixImage) {
       {"eeprom", "erase"},
       {"store", "datalogger", "list"},
       {"store", "datalogger", "check"},
+      {"store", "datalogger", "verify"},
       {"store", "datalogger", "fill", "--records", "1"},
       {"hw", "show"},
       {"hw", "set", "Charger.Connected=1"},

@@ -1,16 +1,20 @@
-// `ulmix store`: fill, list, check, rebuild and purge a file store of the
+// `ulmix store`: fill, list, check, verify, rebuild and purge a file store of the
 // virtual instrument.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/global_parameters.h"
 #include "common/paths.h"
+#include "datalogger/data_file.h"
 #include "datalogger/dev_config.h"
+#include "datalogger/file_names.h"
 #include "datalogger/file_time.h"
 #include "datalogger/functionality.h"
 #include "datalogger/record_writer.h"
@@ -36,6 +40,9 @@ const char kHelp[] =
     "         measurements, bytes, time\n"
     "  check  trusted=0|1 as the store's check decides, then the TOC header;\n"
     "         exit status 1 when the TOC is not trusted\n"
+    "  verify reads every file of every record the TOC names, checksums\n"
+    "         tested: one line per record (ok, or the first bad file), then\n"
+    "         verified=N bad=B; exit status 1 when a record is not intact\n"
     "  reorg  rebuilds the TOC from the files (progress=P lines, or a bar on a\n"
     "         terminal), then the TOC header\n"
     "  purge  deletes the records marked for deletion (progress=P remaining=N),\n"
@@ -43,7 +50,7 @@ const char kHelp[] =
     "\n"
     "The store is opened as at the instrument's start: the identity from the\n"
     "EEPROM, the product's parameters and functionality flags (which decide\n"
-    "whether the EEPROM checksum guards the TOC). list and check change nothing;\n"
+    "whether the EEPROM checksum guards the TOC). list, check and verify change nothing;\n"
     "the device must exist (ulmix image).\n";
 
 struct StoreKind {
@@ -98,6 +105,79 @@ void List(const sDL_STORE& s) {
         slot, StateName(e.state), e.recordIndex.Get(), e.series, e.fileCount.Get(), e.measurements.Get(),
         e.bytes.Get(), t.year, t.month, t.day, t.hour, t.minute, t.second);
   }
+}
+
+// Reads one data file whole, its checksum tested; "" when it is intact.
+std::string ReadBack(const char16_t* path) {
+  sDL_FILE f;
+  plat::CopyBounded(f.path, kDL_PATH_CHARS, path);
+  if (const eReturnCode rc = DL_ReadFileHeader(f); rc != RC_OK) return "header rc=" + std::to_string(rc);
+  std::vector<uint8_t> data(f.header.length.Get());
+  f.header = {};
+  f.data = data.data();
+  f.capacity = static_cast<uint32_t>(data.size());
+  if (const eReturnCode rc = DL_ReadFile(f, false, false); rc != RC_OK) return "rc=" + std::to_string(rc);
+  return "";
+}
+
+// Every file of the record in slot: its measurements (a series' missing ones
+// left out), their additional type files, and a series' index. The first
+// fault found, "" when the record is intact; filesRead counts the files the
+// TOC's file count covers (the main files and the index).
+std::string VerifyRecord(sDL_STORE& s, uint32_t slot, uint32_t* filesRead) {
+  const sTOC_ENTRY& e = s.entries[slot];
+  const bool series = e.series != 0;
+  const uint32_t index = e.recordIndex;
+  std::vector<uint32_t> missing;
+  char16_t dir[kDL_PATH_CHARS], name[kDL_PATH_CHARS];
+  if (series) {
+    auto seriesIndex = std::make_unique<sSERIES_INDEX>();
+    if (const eReturnCode rc = DL_ReadSeriesIndex(s, slot, *seriesIndex); rc != RC_OK)
+      return "series index rc=" + std::to_string(rc);
+    ++*filesRead;
+    for (uint32_t k = 0; k < seriesIndex->missingCount && k < kDL_MAX_SUB_INDEX; ++k)
+      missing.push_back(seriesIndex->missing[k]);
+  }
+  const uint32_t highest = series ? e.highest.Get() : 1;
+  for (uint32_t m = 1; m <= highest; ++m) {
+    if (std::find(missing.begin(), missing.end(), m) != missing.end()) continue;
+    if (DL_BuildFileName(s, index, m, series, dir, name) != RC_OK)
+      return "no name for measurement " + std::to_string(m);
+    // A record with a gap (a purge cut short, found again by the rebuild)
+    // lacks some measurements by its own account; those it has must be whole.
+    if (e.gap && !plat::fs::Exists(name)) continue;
+    if (std::string why = ReadBack(name); !why.empty()) return plat::WideToUtf8(name) + " " + why;
+    ++*filesRead;
+    for (uint32_t type = 0; type < s.typeCount && type < kDL_TYPE_SLOTS; ++type) {
+      if (!e.typeFlags[type] || DL_BuildTypeFileName(s, index, m, series, dir, name, type) != RC_OK) continue;
+      if (std::string why = ReadBack(name); !why.empty()) return plat::WideToUtf8(name) + " " + why;
+    }
+  }
+  return "";
+}
+
+int Verify(sDL_STORE& s) {
+  const uint32_t used = std::min<uint32_t>(s.header.usedSlots, kDL_TOC_ENTRIES);
+  uint32_t verified = 0, bad = 0;
+  for (uint32_t slot = 0; slot < used; ++slot) {
+    const sTOC_ENTRY& e = s.entries[slot];
+    if (e.state != kDL_STATE_VALID && e.state != kDL_STATE_MARKED) continue;
+    uint32_t filesRead = 0;
+    const std::string why = VerifyRecord(s, slot, &filesRead);
+    ++verified;
+    if (!why.empty()) {
+      std::printf("slot=%u index=%u bad: %s\n", slot, e.recordIndex.Get(), why.c_str());
+      ++bad;
+    } else if (filesRead != e.fileCount.Get()) {
+      std::printf("slot=%u index=%u bad: %u files read, the TOC counts %u\n", slot, e.recordIndex.Get(),
+                  filesRead, e.fileCount.Get());
+      ++bad;
+    } else {
+      std::printf("slot=%u index=%u files=%u ok\n", slot, e.recordIndex.Get(), filesRead);
+    }
+  }
+  std::printf("verified=%u\nbad=%u\n", verified, bad);
+  return bad == 0 ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
 // Progress on a terminal as a bar that redraws itself; otherwise one line per call.
@@ -177,8 +257,8 @@ int Run(ulmix::Args& args) {
     if (rest[0] == k.name) kind = &k;
   if (!kind) return ulmix::UsageError("store", "unknown store '" + rest[0] + "'");
   const std::string command = rest[1];
-  if (command != "fill" && command != "list" && command != "check" && command != "reorg" &&
-      command != "purge")
+  if (command != "fill" && command != "list" && command != "check" && command != "verify" &&
+      command != "reorg" && command != "purge")
     return ulmix::UsageError("store", "unknown command '" + command + "'");
   // The whole command line is checked before the instrument is touched.
   FillOptions fill;
@@ -191,7 +271,7 @@ int Run(ulmix::Args& args) {
 
   // list and check only look: no identity import, no functionality copy, no
   // store folder, no TOC file or EEPROM checksum written.
-  const bool readOnly = command == "list" || command == "check";
+  const bool readOnly = command == "list" || command == "check" || command == "verify";
   auto instrument = ulmix::InstallInstrument(root, "store");
   if (!instrument) return ulmix::kExitFailure;
   // Open the store as the instrument's start does.
@@ -218,6 +298,9 @@ int Run(ulmix::Args& args) {
   } else if (command == "list") {
     std::lock_guard guard(store->Lock());
     List(*store->Toc());
+  } else if (command == "verify") {
+    std::lock_guard guard(store->Lock());
+    result = Verify(*store->Toc());
   } else if (command == "check") {
     const bool trusted = !store->CheckToc();
     std::printf("trusted=%d\n", trusted ? 1 : 0);
@@ -252,7 +335,7 @@ int Run(ulmix::Args& args) {
 }
 
 ulmix::Registration reg{"store",
-                        "fill, list, check, rebuild and purge a file store",
+                        "fill, list, check, verify, rebuild and purge a file store",
                         kHelp,
                         Run,
                         {ulmix::kRootOption, ulmix::Value("records"), ulmix::Value("series"),
