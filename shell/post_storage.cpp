@@ -1,4 +1,6 @@
 // Slots 3 and 4 of the self test: the data-logger stores and the flash.
+#include <algorithm>
+
 #include "common/global_parameters.h"
 #include "datalogger/functionality.h"
 #include "datalogger/stores.h"
@@ -67,10 +69,14 @@ eReturnCode POST_CheckFlash() {
     return POST_Fail(SLOT_FLASH, rc, STEP_GET_MEMORY_STATE);
   }
   // A volume that reports no capacity has nothing free (and no division by 0).
+  // The stores' own counts can exceed what their files take (a rebuild
+  // counts a series index at its full size, the writer at the size of its
+  // compressed file), so free plus in use may pass the capacity: never more
+  // than all of it is free.
   const uint32_t percent =
-      capacity == 0
-          ? 0u
-          : static_cast<uint32_t>(static_cast<double>(available) / static_cast<double>(capacity) * 100.0);
+      capacity == 0 ? 0u
+                    : static_cast<uint32_t>(std::min(
+                          100.0, static_cast<double>(available) / static_cast<double>(capacity) * 100.0));
   rc = DL_CloseStores();
   plat::Format(g_awstrSelfTestComment[SLOT_FLASH], u"Free: %ld %%", percent);
   return rc;

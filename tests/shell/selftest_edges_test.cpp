@@ -4,10 +4,13 @@
 // failed slot.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/global_parameters.h"
+#include "datalogger/store_data.h"
+#include "datalogger/stores.h"
 #include "hwdriver/hwd_init.h"
 #include "platform/text/text.h"
 #include "shell/post.h"
@@ -139,6 +142,22 @@ TEST_F(SelfTestEdges, FlashCommentIsTheTruncatedFreePercentage) {
     ASSERT_EQ(POST_CheckFlash(), RC_OK);
     EXPECT_EQ(Narrow(g_awstrSelfTestComment[SLOT_FLASH]), c.comment);
   }
+}
+
+// A store that counts more in use than its files take (a rebuilt series
+// index counts at its full size) must not make more than all of the flash
+// free.
+TEST_F(SelfTestEdges, FlashCommentNeverPassesAHundredPercent) {
+  ASSERT_EQ(DL_OpenStores(), RC_OK);
+  {
+    std::lock_guard guard(pcDataLogger->Lock());
+    ASSERT_NE(pcDataLogger->Toc(), nullptr);
+    pcDataLogger->Toc()->header.bytesInUse = 0x7FFFFFFF;
+    pcDataLogger->Toc()->dirty = true;
+  }
+  ASSERT_EQ(DL_CloseStores(), RC_OK);
+  ASSERT_EQ(POST_CheckFlash(), RC_OK);
+  EXPECT_EQ(Narrow(g_awstrSelfTestComment[SLOT_FLASH]), "Free: 100 %");
 }
 
 TEST_F(SelfTestEdges, OnlyTheLockPatternsFAndDPassTheRfBoard) {
