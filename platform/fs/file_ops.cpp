@@ -97,11 +97,51 @@ bool ReadWholeFile(WStringView path, std::string& out, uint64_t maxBytes) {
 
 namespace {
 
-bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTime* creation) {
+enum class Renamed { Ok, Failed, Raced };
+
+// Puts temp in place of the target. A target that was not there has no
+// handle to wait for, so no claim is taken: the rename refuses to replace,
+// and a file that another process made meanwhile (or that the folder's
+// index had not seen yet) is reported as a race for the caller to redo the
+// whole write against. A file that is there is replaced once no handle has
+// it open.
+Renamed PutInPlace(const ResolvedPath& rp, const std::string& temp) {
+  const int dirFd = rp.DirFd();
+  if (!rp.exists) {
+    detail::BeforeWrite(rp.InstrumentPath());
+    if (::renameat2(dirFd, temp.c_str(), dirFd, rp.Leaf(), RENAME_NOREPLACE) == 0) return Renamed::Ok;
+    if (errno == EEXIST) return Renamed::Raced;
+    if (errno != EINVAL && errno != ENOSYS) return FailErrno(), Renamed::Failed;
+    // A host file system without no-replace renames: the claim keeps
+    // openers out while the plain rename runs.
+    return detail::WithFileClosed(rp,
+                                  [&] {
+                                    if (::renameat(dirFd, temp.c_str(), dirFd, rp.Leaf()) != 0)
+                                      return FailErrno();
+                                    return true;
+                                  })
+               ? Renamed::Ok
+               : Renamed::Failed;
+  }
+  return detail::WithFileClosed(rp,
+                                [&] {
+                                  detail::BeforeWrite(rp.InstrumentPath());
+                                  if (::renameat(dirFd, temp.c_str(), dirFd, rp.Leaf()) != 0)
+                                    return FailErrno();
+                                  return true;
+                                })
+             ? Renamed::Ok
+             : Renamed::Failed;
+}
+
+// careful resolves the target by a stat of its spelling as well as the
+// folder's index (after a race the index has not seen, see PutInPlace).
+bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTime* creation,
+                 bool careful = false) {
   if (data == nullptr && size > 0) return Fail(err::kInvalidParameter);
   if (creation && !detail::IsValidSystemTime(*creation)) return Fail(err::kInvalidParameter);
   ResolvedPath rp;
-  if (!detail::Resolve(path, rp)) return false;
+  if (!(careful ? detail::Resolve(path, rp) : detail::ResolveForCreate(path, rp))) return false;
   if (rp.IsRoot() || (rp.exists && !rp.IsFile())) return Fail(err::kAccessDenied);
   if (!rp.parentExists) return Fail(err::kPathNotFound);
   if (rp.exists && detail::IsReadOnlyMode(rp.st)) return Fail(err::kAccessDenied);
@@ -131,15 +171,17 @@ bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTi
   const uint64_t ordinal = detail::BeforeWrite(tempInstrument);
   bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size, ordinal, tempInstrument) &&
             (!detail::HostSyncs() || ::fsync(fd) == 0);
-  int saved = errno;
+  const int saved = errno;
   ::close(fd);
   if (ok) {
-    ok = detail::WithFileClosed(rp, [&] {
-      detail::BeforeWrite(rp.InstrumentPath());
-      if (::renameat(dirFd, temp.c_str(), dirFd, rp.Leaf()) != 0) return FailErrno();
-      return true;
-    });
-    saved = errno;
+    const Renamed renamed = PutInPlace(rp, temp);
+    if (renamed == Renamed::Raced) {
+      ::unlinkat(dirFd, temp.c_str(), 0);
+      detail::ChangeUsage(volume, size, 0);
+      if (careful) return Fail(err::kSharingViolation);  // made again under our feet twice
+      return WriteAtomic(path, data, size, creation, true);
+    }
+    ok = renamed == Renamed::Ok;
   } else {
     errno = saved;
     FailErrno();

@@ -433,6 +433,26 @@ bool FindLeaf(ResolvedPath& out, bool* gone) {
   return true;
 }
 
+// FindLeaf through the folder's index: a match is stat'ed under its stored
+// spelling, no match means no entry.
+bool FindLeafIndexed(ResolvedPath& out, bool* gone) {
+  if (!out.parentExists) return true;
+  if (out.IsRoot()) return FindLeaf(out, gone);
+  std::string stored;
+  if (!FindFolded(out.DirFd(), out.components.back(), stored, gone)) return true;
+  struct stat st {};
+  if (::fstatat(out.DirFd(), stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  if (stored != out.leaf) {
+    out.leaf = stored;
+    out.components.back() = Utf8ToWide(stored);
+    BuildHost(out);
+  }
+  if (S_ISLNK(st.st_mode)) return Fail(err::kAccessDenied);
+  out.exists = true;
+  out.st = st;
+  return true;
+}
+
 }  // namespace
 
 std::string HostName(WStringView component) {
@@ -539,6 +559,18 @@ bool ResolveComponents(const std::vector<WString>& components, ResolvedPath& out
     if (!ResolveParent(components, out, attempt > 0)) return false;
     bool gone = false;
     if (!FindLeaf(out, &gone)) return false;
+    if (!gone) return true;
+  }
+  return true;
+}
+
+bool ResolveForCreate(WStringView path, ResolvedPath& out) {
+  std::vector<WString> components;
+  if (!SplitPath(path, components)) return false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!ResolveParent(components, out, attempt > 0)) return false;
+    bool gone = false;
+    if (!FindLeafIndexed(out, &gone)) return false;
     if (!gone) return true;
   }
   return true;

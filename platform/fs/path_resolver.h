@@ -80,6 +80,12 @@ bool SplitPath(WStringView path, std::vector<WString>& components, bool allowWil
 // leave the root. A missing file is not an error (exists == false).
 bool Resolve(WStringView path, ResolvedPath& out);
 bool ResolveComponents(const std::vector<WString>& components, ResolvedPath& out);
+// The same for a writer that puts a new file in place with a rename that
+// never replaces: the last component is looked up in its folder's index of
+// folded names alone (no separate stat of the spelling given). An entry made
+// by another process since the index was last current can be missed; the
+// caller's no-replace rename then fails and it resolves again with Resolve.
+bool ResolveForCreate(WStringView path, ResolvedPath& out);
 // Only the folder: dir, components and parentExists; exists stays false and
 // the leaf keeps the name given. File::Open looks the leaf up itself.
 // recheck compares the cached root handle with the root's path first (after

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "platform/fs/fs.h"
@@ -228,6 +229,54 @@ TEST(FsRaces, CountedSpaceMatchesAWalkAcrossProcesses) {
   EXPECT_EQ(used(), walked());  // the child's changes count here without a walk
   RescanVolumes();
   EXPECT_EQ(used(), walked());
+}
+
+// A whole-file write that meets a file made under its name after it looked
+// (by another thread or process) must neither rename over it unseen nor
+// leave its temporary behind: it replaces the file as if it had been there
+// all along, or is refused while that file is held open.
+TEST(FsRaces, AFileMadeUnderTheNameDuringAnAtomicWriteIsNotLostTrack) {
+  struct Case {
+    const char* what;
+    bool keepOpen;  // the other hand still holds the file, sharing nothing
+  };
+  for (const Case& c : {Case{"made and closed", false}, Case{"made and held open", true}}) {
+    SCOPED_TRACE(c.what);
+    TempRoot root;
+    ASSERT_TRUE(SetVolumeCapacity(u"\\NAND Flash\\", 1 << 20, 512));
+    ASSERT_TRUE(CreateDirectory(u"\\NAND Flash\\Rec"));
+    const WString target = u"\\NAND Flash\\Rec\\new.dat";
+    std::unique_ptr<File> held;
+    bool made = false;
+    // The hook runs right before each write-type step; the one for the
+    // target itself is the rename that puts the new file in place.
+    SetWriteHook([&](uint64_t, WStringView path) {
+      if (made || path != target) return;
+      made = true;
+      held = File::Open(target, kWrite, Disposition::CreateNew, kShareNone);
+      uint32_t n = 0;
+      if (held) held->Write("theirs", 6, &n);
+      if (!c.keepOpen) held.reset();
+    });
+    const std::string mine(700, 'm');
+    const bool ok = WriteFileAtomic(target, mine.data(), mine.size());
+    const uint32_t error = GetLastError();
+    SetWriteHook(nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(ok, !c.keepOpen);
+    if (c.keepOpen) EXPECT_EQ(error, err::kSharingViolation);
+    held.reset();
+    EXPECT_EQ(fstest::Get(target), c.keepOpen ? "theirs" : mine);
+    size_t entries = 0, usedBytes = 0;
+    for (auto& e : sfs::directory_iterator(root.Fs() / "NAND Flash" / "Rec")) {
+      ++entries;  // no temporary left beside it
+      usedBytes += (e.file_size() + 511) / 512 * 512;
+    }
+    EXPECT_EQ(entries, 1u);
+    SpaceInfo info;
+    ASSERT_TRUE(GetDiskFreeSpace(u"\\NAND Flash", &info));
+    EXPECT_EQ(info.totalBytes - info.freeBytesAvailable, usedBytes);
+  }
 }
 
 }  // namespace
