@@ -291,19 +291,21 @@ bool MoveFile(WStringView from, WStringView to) {
   if (src.IsRoot()) return Fail(err::kAccessDenied);
   if (!dst.parentExists) return Fail(err::kPathNotFound);
   if (dst.IsRoot()) return Fail(err::kAccessDenied);
-  const bool sameEntry = dst.exists && dst.host == src.host;
+  const std::filesystem::path srcPath = src.Host();
+  std::filesystem::path dstPath = dst.Host();
+  const bool sameEntry = dst.exists && dstPath == srcPath;
   if (sameEntry) {
     // Only the case of the name changes: rename to the spelling given.
     std::vector<WString> wanted;
     detail::SplitPath(to, wanted);
     dst.leaf = detail::HostName(wanted.back());
-    dst.host = dst.host.parent_path() / dst.leaf;
-    if (dst.host == src.host) return true;
+    dstPath = dstPath.parent_path() / dst.leaf;
+    if (dstPath == srcPath) return true;
   } else if (dst.exists) {
     return Fail(err::kAlreadyExists);
   }
-  const std::string srcHost = src.host.string();
-  const std::string dstHost = dst.host.string();
+  const std::string srcHost = srcPath.string();
+  const std::string dstHost = dstPath.string();
   if (src.IsDirectory() && (dstHost + "/").starts_with(srcHost + "/")) {
     return Fail(err::kInvalidParameter);  // into itself
   }

@@ -145,6 +145,19 @@ struct IndexState {
   std::unordered_map<DirKey, DirIndex, DirKeyHash> dirs;
   // Folded relative folder path -> stored relative host path.
   std::unordered_map<WString, std::string, WStringHash> spellings;
+  // Open handles of the folders used last, by the host path given ("NAND
+  // Flash/DataLogger/0000"). One is used again only while its stored path,
+  // looked up from the root without following a link at its end, still
+  // names the very folder held; so a folder renamed, removed or replaced by
+  // anyone is opened anew beneath the root (which also refuses links on the
+  // way). The lookup costs one stat instead of an open, a stat and a close,
+  // and the stat feeds the folder's index too.
+  struct Held {
+    std::shared_ptr<const Fd> fd;
+    DirKey key;
+    std::string stored;  // the stored spelling of the relative path
+  };
+  std::unordered_map<std::string, Held> held;
 };
 IndexState& Indexes() {
   static IndexState s;
@@ -152,6 +165,7 @@ IndexState& Indexes() {
 }
 constexpr size_t kMaxIndexedDirs = 256;
 constexpr size_t kMaxSpellings = 1024;
+constexpr size_t kMaxHeldFolders = 16;
 
 bool ListInto(int dirFd, DirIndex& index) {
   const int fd = ::openat(dirFd, ".", kDirFlags);
@@ -173,9 +187,7 @@ bool ListInto(int dirFd, DirIndex& index) {
 
 // The index of an open folder, brought up to date; null when the folder is
 // gone or cannot be listed. Called with the index lock held.
-DirIndex* CurrentIndex(int dirFd, bool* gone) {
-  struct stat st {};
-  if (::fstat(dirFd, &st) != 0) return nullptr;
+DirIndex* CurrentIndexOf(int dirFd, const struct stat& st, bool* gone) {
   if (st.st_nlink == 0) {
     if (gone) *gone = true;
     return nullptr;
@@ -195,6 +207,38 @@ DirIndex* CurrentIndex(int dirFd, bool* gone) {
   }
   it->second.stamp = stamp;
   return &it->second;
+}
+
+DirIndex* CurrentIndex(int dirFd, bool* gone) {
+  struct stat st {};
+  if (::fstat(dirFd, &st) != 0) return nullptr;
+  return CurrentIndexOf(dirFd, st, gone);
+}
+
+// The held handle of the folders given while their stored path still names
+// it; st is then that folder's stat. Called with the index lock held.
+std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, std::string& stored,
+                                     struct stat& st) {
+  IndexState& s = Indexes();
+  const auto it = s.held.find(given);
+  if (it == s.held.end()) return nullptr;
+  if (::fstatat(root, it->second.stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+      DirKey{st.st_dev, st.st_ino} == it->second.key) {
+    stored = it->second.stored;
+    return it->second.fd;
+  }
+  s.held.erase(it);
+  return nullptr;
+}
+
+// Keeps a handle just opened beneath the root for the next lookups.
+void HoldFolder(const std::string& given, const std::shared_ptr<const Fd>& fd, const std::string& stored) {
+  struct stat st {};
+  if (::fstat(fd->Get(), &st) != 0) return;
+  IndexState& s = Indexes();
+  std::lock_guard lock(s.mutex);
+  if (s.held.size() >= kMaxHeldFolders) s.held.clear();
+  s.held[given] = IndexState::Held{fd, DirKey{st.st_dev, st.st_ino}, stored};
 }
 
 // Updates the index after our own change, when it was current before it.
@@ -316,10 +360,21 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
     if (i) given += '/';
     given += HostName(components[i]);
   }
+  IndexState& s = Indexes();
+  {
+    std::lock_guard lock(s.mutex);
+    std::string stored;
+    if (auto held = HeldFolder(root->Get(), given, stored, out.dirSt)) {
+      SetStored(out.components, stored);
+      out.dir = std::move(held);
+      out.dirStKnown = true;
+      out.parentExists = true;
+      return ParentResult::Ok;
+    }
+  }
   int fd = OpenBeneath(root->Get(), given);
   if (fd < 0 && IsLinkError(errno)) return ParentResult::Denied;
   std::string rel = given;
-  IndexState& s = Indexes();
   const WString key = fd < 0 ? FoldedKey(components, folders) : WString();
   if (fd < 0) {
     std::string cached;
@@ -338,6 +393,7 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
     SetStored(out.components, rel);
     out.dir = std::make_shared<const Fd>(fd);
     out.parentExists = true;
+    HoldFolder(given, out.dir, rel);
     return ParentResult::Ok;
   }
   // A level is missing or spelled in another case: walk it.
@@ -369,13 +425,8 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
   }
   out.dir = std::make_shared<const Fd>(std::move(cur));
   out.parentExists = true;
+  HoldFolder(given, out.dir, rel);
   return ParentResult::Ok;
-}
-
-void BuildHost(ResolvedPath& out) {
-  std::filesystem::path host = FsRoot();
-  for (const WString& c : out.components) host /= HostName(c);
-  out.host = std::move(host);
 }
 
 enum class Outcome { Ok, Failed, Gone };
@@ -389,14 +440,12 @@ Outcome ResolveParentOnce(const std::vector<WString>& components, ResolvedPath& 
     out.components = components;
     out.parentExists = false;
     if (!components.empty()) out.leaf = HostName(components.back());
-    BuildHost(out);
     return Outcome::Ok;
   }
   if (components.empty()) {
     out.dir = root;
     out.leaf = ".";
     out.parentExists = true;
-    BuildHost(out);
     return Outcome::Ok;
   }
   switch (OpenParent(root, components, out)) {
@@ -410,7 +459,6 @@ Outcome ResolveParentOnce(const std::vector<WString>& components, ResolvedPath& 
   }
   out.components.push_back(components.back());
   out.leaf = HostName(components.back());
-  BuildHost(out);
   return Outcome::Ok;
 }
 
@@ -425,7 +473,6 @@ bool FindLeaf(ResolvedPath& out, bool* gone) {
     if (::fstatat(out.DirFd(), stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
     out.leaf = stored;
     out.components.back() = Utf8ToWide(stored);
-    BuildHost(out);
   }
   if (S_ISLNK(st.st_mode)) return Fail(err::kAccessDenied);
   out.exists = true;
@@ -439,13 +486,24 @@ bool FindLeafIndexed(ResolvedPath& out, bool* gone) {
   if (!out.parentExists) return true;
   if (out.IsRoot()) return FindLeaf(out, gone);
   std::string stored;
-  if (!FindFolded(out.DirFd(), out.components.back(), stored, gone)) return true;
+  bool found = false;
+  if (out.dirStKnown) {  // the folder was just stat'ed while resolving
+    IndexState& s = Indexes();
+    std::lock_guard lock(s.mutex);
+    if (DirIndex* index = CurrentIndexOf(out.DirFd(), out.dirSt, gone)) {
+      const auto it = index->names.find(Fold(out.components.back()));
+      found = it != index->names.end();
+      if (found) stored = it->second;
+    }
+  } else {
+    found = FindFolded(out.DirFd(), out.components.back(), stored, gone);
+  }
+  if (!found) return true;
   struct stat st {};
   if (::fstatat(out.DirFd(), stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
   if (stored != out.leaf) {
     out.leaf = stored;
     out.components.back() = Utf8ToWide(stored);
-    BuildHost(out);
   }
   if (S_ISLNK(st.st_mode)) return Fail(err::kAccessDenied);
   out.exists = true;
@@ -461,6 +519,12 @@ std::string HostName(WStringView component) {
 
 std::string FdEntryPath(int dirFd, const std::string& leaf) {
   return "/proc/self/fd/" + std::to_string(dirFd) + "/" + leaf;
+}
+
+std::filesystem::path ResolvedPath::Host() const {
+  std::filesystem::path host = FsRoot();
+  for (const WString& c : components) host /= HostName(c);
+  return host;
 }
 
 WString ResolvedPath::InstrumentPath() const {
@@ -535,6 +599,7 @@ void ForgetFolders() {
   IndexState& s = Indexes();
   std::lock_guard lock(s.mutex);
   s.spellings.clear();
+  s.held.clear();
 }
 
 uint64_t RootGeneration() {
@@ -613,7 +678,7 @@ std::filesystem::path FsRoot() {
 bool ToHostPath(WStringView instrumentPath, std::filesystem::path& out) {
   detail::ResolvedPath rp;
   if (!detail::Resolve(instrumentPath, rp)) return false;
-  out = rp.host;
+  out = rp.Host();
   return true;
 }
 

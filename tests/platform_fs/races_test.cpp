@@ -279,4 +279,50 @@ TEST(FsRaces, AFileMadeUnderTheNameDuringAnAtomicWriteIsNotLostTrack) {
   }
 }
 
+// The layer keeps the handles of the folders it wrote to last; a folder
+// renamed, removed or swapped for a link since, here or by any other hand,
+// must never receive the next file meant for the path.
+TEST(FsRaces, AFolderChangedSinceTheLastWriteIsLookedUpAnew) {
+  struct Case {
+    const char* what;
+    bool landsInNew;  // else refused
+    void (*change)(const sfs::path& fs, const sfs::path& outside);
+  };
+  const Case cases[] = {
+      {"renamed and made anew on the host", true,
+       [](const sfs::path& fs, const sfs::path&) {
+         sfs::rename(fs / "Rec", fs / "Old");
+         sfs::create_directory(fs / "Rec");
+       }},
+      {"removed and made anew on the host", true,
+       [](const sfs::path& fs, const sfs::path&) {
+         sfs::remove_all(fs / "Rec");
+         sfs::create_directory(fs / "Rec");
+       }},
+      {"renamed and made anew through the layer", true,
+       [](const sfs::path&, const sfs::path&) {
+         ASSERT_TRUE(MoveFile(u"\\Rec", u"\\Old"));
+         ASSERT_TRUE(CreateDirectory(u"\\Rec"));
+       }},
+      {"swapped for a link to a folder outside", false,
+       [](const sfs::path& fs, const sfs::path& outside) {
+         sfs::rename(fs / "Rec", fs / "Old");
+         sfs::create_directory_symlink(outside, fs / "Rec");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRoot root;
+    const sfs::path outside = root.Path() / "outside";
+    sfs::create_directories(outside);
+    ASSERT_TRUE(CreateDirectory(u"\\Rec"));
+    ASSERT_TRUE(WriteFileAtomic(u"\\Rec\\a.dat", "a", 1));
+    c.change(root.Fs(), outside);
+    EXPECT_EQ(WriteFileAtomic(u"\\Rec\\b.dat", "b", 1), c.landsInNew);
+    EXPECT_EQ(sfs::exists(root.Fs() / "Rec" / "b.dat"), c.landsInNew);
+    EXPECT_FALSE(sfs::exists(root.Fs() / "Old" / "b.dat"));
+    EXPECT_TRUE(sfs::is_empty(outside));
+  }
+}
+
 }  // namespace
