@@ -105,10 +105,10 @@ enum class Renamed { Ok, Failed, Raced };
 // index had not seen yet) is reported as a race for the caller to redo the
 // whole write against. A file that is there is replaced once no handle has
 // it open.
-Renamed PutInPlace(const ResolvedPath& rp, const std::string& temp) {
+Renamed PutInPlace(const ResolvedPath& rp, const std::string& temp, bool hooked) {
   const int dirFd = rp.DirFd();
   if (!rp.exists) {
-    detail::BeforeWrite(rp.InstrumentPath());
+    hooked ? detail::BeforeWrite(rp.InstrumentPath()) : detail::CountWrite();
     if (::renameat2(dirFd, temp.c_str(), dirFd, rp.Leaf(), RENAME_NOREPLACE) == 0) return Renamed::Ok;
     if (errno == EEXIST) return Renamed::Raced;
     if (errno != EINVAL && errno != ENOSYS) return FailErrno(), Renamed::Failed;
@@ -151,10 +151,15 @@ bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTi
   // The new copy needs its full room while the old one still stands.
   if (!detail::ChangeUsage(volume, 0, size)) return false;
   const std::string temp = TempBeside(rp.leaf);
-  WString tempInstrument = rp.InstrumentPath();
-  tempInstrument.resize(tempInstrument.size() - rp.components.back().size());
-  tempInstrument += Utf8ToWide(temp);
-  detail::BeforeWrite(tempInstrument);
+  // The paths the hooks are shown are made only when one is there to see them.
+  const bool hooked = detail::AnyHook();
+  WString tempInstrument;
+  if (hooked) {
+    tempInstrument = rp.InstrumentPath();
+    tempInstrument.resize(tempInstrument.size() - rp.components.back().size());
+    tempInstrument += Utf8ToWide(temp);
+  }
+  hooked ? detail::BeforeWrite(tempInstrument) : detail::CountWrite();
   const int dirFd = rp.DirFd();
   const int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
@@ -168,13 +173,14 @@ bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTi
                   : rp.exists ? detail::CreationTimeAt(dirFd, rp.leaf, rp.st)
                               : GetLocalTime();
   detail::WriteMetaFd(fd, meta);
-  const uint64_t ordinal = detail::BeforeWrite(tempInstrument);
+  // Without a hook there is no torn write to arm (ordinal 0).
+  const uint64_t ordinal = hooked ? detail::BeforeWrite(tempInstrument) : (detail::CountWrite(), 0);
   bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size, ordinal, tempInstrument) &&
             (!detail::HostSyncs() || ::fsync(fd) == 0);
   const int saved = errno;
   ::close(fd);
   if (ok) {
-    const Renamed renamed = PutInPlace(rp, temp);
+    const Renamed renamed = PutInPlace(rp, temp, hooked);
     if (renamed == Renamed::Raced) {
       ::unlinkat(dirFd, temp.c_str(), 0);
       detail::ChangeUsage(volume, size, 0);

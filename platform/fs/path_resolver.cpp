@@ -57,6 +57,18 @@ WString Fold(WStringView name) {
   return f;
 }
 
+// Fold of a host (UTF-8) name; a plain ASCII name, as nearly all are, is
+// folded in one pass without the conversion.
+WString FoldHost(std::string_view name) {
+  WString f(name.size(), u'\0');
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) return Fold(Utf8ToWide(name));
+    f[i] = ToUpperAscii(WChar(c));
+  }
+  return f;
+}
+
 // --- the root folder, opened once per device root ----------------------------
 
 struct RootState {
@@ -151,11 +163,14 @@ struct IndexState {
   // names the very folder held; so a folder renamed, removed or replaced by
   // anyone is opened anew beneath the root (which also refuses links on the
   // way). The lookup costs one stat instead of an open, a stat and a close,
-  // and the stat feeds the folder's index too.
+  // and the stat feeds the folder's index too. A link put on the way since
+  // that leads back to the very folder held is not refused: the write stays
+  // in that folder, beneath the root.
   struct Held {
     std::shared_ptr<const Fd> fd;
     DirKey key;
-    std::string stored;  // the stored spelling of the relative path
+    std::string stored;               // the stored spelling of the relative path
+    std::vector<WString> components;  // the same, split
   };
   std::unordered_map<std::string, Held> held;
 };
@@ -179,7 +194,7 @@ bool ListInto(int dirFd, DirIndex& index) {
   while (dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    index.names.emplace(Fold(Utf8ToWide(name)), std::string(name));
+    index.names.emplace(FoldHost(name), std::string(name));
   }
   ::closedir(d);
   return true;
@@ -217,14 +232,14 @@ DirIndex* CurrentIndex(int dirFd, bool* gone) {
 
 // The held handle of the folders given while their stored path still names
 // it; st is then that folder's stat. Called with the index lock held.
-std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, std::string& stored,
+std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, std::vector<WString>& components,
                                      struct stat& st) {
   IndexState& s = Indexes();
   const auto it = s.held.find(given);
   if (it == s.held.end()) return nullptr;
   if (::fstatat(root, it->second.stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
       DirKey{st.st_dev, st.st_ino} == it->second.key) {
-    stored = it->second.stored;
+    components = it->second.components;
     return it->second.fd;
   }
   s.held.erase(it);
@@ -232,13 +247,14 @@ std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, std::st
 }
 
 // Keeps a handle just opened beneath the root for the next lookups.
-void HoldFolder(const std::string& given, const std::shared_ptr<const Fd>& fd, const std::string& stored) {
+void HoldFolder(const std::string& given, const std::shared_ptr<const Fd>& fd, const std::string& stored,
+                const std::vector<WString>& components) {
   struct stat st {};
   if (::fstat(fd->Get(), &st) != 0) return;
   IndexState& s = Indexes();
   std::lock_guard lock(s.mutex);
   if (s.held.size() >= kMaxHeldFolders) s.held.clear();
-  s.held[given] = IndexState::Held{fd, DirKey{st.st_dev, st.st_ino}, stored};
+  s.held[given] = IndexState::Held{fd, DirKey{st.st_dev, st.st_ino}, stored, components};
 }
 
 // Updates the index after our own change, when it was current before it.
@@ -249,7 +265,7 @@ void NoteChange(int dirFd, const std::string& hostName, bool created) {
   if (::fstat(dirFd, &st) != 0) return;
   auto it = s.dirs.find(DirKey{st.st_dev, st.st_ino});
   if (it == s.dirs.end()) return;
-  const WString folded = Fold(Utf8ToWide(hostName));
+  const WString folded = FoldHost(hostName);
   if (created) {
     it->second.names[folded] = hostName;
   } else {
@@ -363,9 +379,7 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
   IndexState& s = Indexes();
   {
     std::lock_guard lock(s.mutex);
-    std::string stored;
-    if (auto held = HeldFolder(root->Get(), given, stored, out.dirSt)) {
-      SetStored(out.components, stored);
+    if (auto held = HeldFolder(root->Get(), given, out.components, out.dirSt)) {
       out.dir = std::move(held);
       out.dirStKnown = true;
       out.parentExists = true;
@@ -393,7 +407,7 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
     SetStored(out.components, rel);
     out.dir = std::make_shared<const Fd>(fd);
     out.parentExists = true;
-    HoldFolder(given, out.dir, rel);
+    HoldFolder(given, out.dir, rel, out.components);
     return ParentResult::Ok;
   }
   // A level is missing or spelled in another case: walk it.
@@ -425,7 +439,7 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
   }
   out.dir = std::make_shared<const Fd>(std::move(cur));
   out.parentExists = true;
-  HoldFolder(given, out.dir, rel);
+  HoldFolder(given, out.dir, rel, out.components);
   return ParentResult::Ok;
 }
 
