@@ -173,6 +173,11 @@ struct IndexState {
     std::vector<WString> components;  // the same, split
   };
   std::unordered_map<std::string, Held> held;
+  // The folder part of the path last resolved for a create, as written by
+  // the caller, and its host path: a writer filling one folder resolves
+  // only the leaf of each next path.
+  WString lastParent;
+  std::string lastGiven;
 };
 IndexState& Indexes() {
   static IndexState s;
@@ -643,14 +648,74 @@ bool ResolveComponents(const std::vector<WString>& components, ResolvedPath& out
   return true;
 }
 
+namespace {
+
+// Where path ends in a plain name: the length of the folder part before it.
+size_t FolderPartOf(WStringView path) {
+  const size_t cut = path.find_last_of(u"\\/");
+  return cut == WStringView::npos || cut == 0 || cut + 1 >= path.size() ? 0 : cut;
+}
+
+// The fast way for a path in the folder of the last create: its components
+// and handle are the held ones, and only the leaf is split and checked.
+// False when that does not apply (the caller then resolves in full).
+bool ResolveInLastFolder(WStringView path, ResolvedPath& out) {
+  const size_t cut = FolderPartOf(path);
+  if (cut == 0) return false;
+  const WStringView leafText = path.substr(cut + 1);
+  if (leafText == u"." || leafText == u"..") return false;
+  for (WChar c : leafText)
+    if (IsForbiddenInName(c, false)) return false;
+  const std::shared_ptr<const Fd> root = RootDir();
+  if (!root) return false;
+  IndexState& s = Indexes();
+  std::lock_guard lock(s.mutex);
+  if (s.lastGiven.empty() || WStringView(s.lastParent) != path.substr(0, cut)) return false;
+  out = ResolvedPath{};
+  auto held = HeldFolder(root->Get(), s.lastGiven, out.components, out.dirSt);
+  if (!held) return false;
+  out.dir = std::move(held);
+  out.dirStKnown = true;
+  out.parentExists = true;
+  out.components.emplace_back(leafText);
+  out.leaf = HostName(leafText);
+  return true;
+}
+
+void NoteLastFolder(WStringView path, const std::vector<WString>& components) {
+  // Only where the folder part names exactly the folders before the leaf
+  // ("\Rec\." names Rec itself, with no leaf).
+  const size_t cut = FolderPartOf(path);
+  if (cut == 0 || components.size() < 2 || WStringView(components.back()) != path.substr(cut + 1)) return;
+  std::string given;
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    if (i) given += '/';
+    given += HostName(components[i]);
+  }
+  IndexState& s = Indexes();
+  std::lock_guard lock(s.mutex);
+  s.lastParent.assign(path.substr(0, cut));
+  s.lastGiven = std::move(given);
+}
+
+}  // namespace
+
 bool ResolveForCreate(WStringView path, ResolvedPath& out) {
+  bool gone = false;
+  if (ResolveInLastFolder(path, out)) {
+    if (!FindLeafIndexed(out, &gone)) return false;
+    if (!gone) return true;
+  }
   std::vector<WString> components;
   if (!SplitPath(path, components)) return false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (!ResolveParent(components, out, attempt > 0)) return false;
-    bool gone = false;
+    gone = false;
     if (!FindLeafIndexed(out, &gone)) return false;
-    if (!gone) return true;
+    if (!gone) {
+      if (out.parentExists) NoteLastFolder(path, components);
+      return true;
+    }
   }
   return true;
 }
