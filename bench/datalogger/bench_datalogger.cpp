@@ -3,9 +3,11 @@
 // where two cases compete):
 //   BM_FillVsCreateLoop/N  DL_WriteRecord of N single records (1,000, 3,000,
 //                        10,000) into a new store, against a plain loop that
-//                        creates the same files with the same flags and
-//                        writes the same bytes with the same two writes
-//                        (ratio_to_plain; goal 1.3 at 10,000).
+//                        writes the same files whole as the writer does: a
+//                        temporary file beside the name with the same flags,
+//                        the same 24-byte attribute record, the same bytes in
+//                        one write, fsync, rename into place, fsync of the
+//                        folder (ratio_to_plain; goal 1.3 at 10,000).
 //   BM_RebuildVsWalk/... CStoreData::Reorganize (virtual clock, so its 5 and
 //                        10 ms waits cost nothing) against a plain walk doing
 //                        what the rebuild must: list each record folder, one
@@ -30,7 +32,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,7 @@ void WriteRecords(CStoreData& store, bool series, int records) {
 struct HostFile {
   std::string rel;       // below the store folder
   std::string contents;  // header and payload as the writer wrote them
+  std::string meta;      // the attribute record the file layer stored with it
 };
 
 // The record files in the order the writer made them (record index order).
@@ -108,6 +110,10 @@ std::vector<HostFile> ListStore(const fsys::path& root) {
     const int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0 || ::read(fd, f.contents.data(), f.contents.size()) != ssize_t(f.contents.size()))
       std::abort();
+    char meta[64];
+    const ssize_t n = ::fgetxattr(fd, "user.ulmix.meta", meta, sizeof meta);
+    if (n <= 0) std::abort();
+    f.meta.assign(meta, size_t(n));
     ::close(fd);
     files.push_back(std::move(f));
   }
@@ -115,23 +121,35 @@ std::vector<HostFile> ListStore(const fsys::path& root) {
   return files;
 }
 
-// The plain loop: the same files with the same contents, opened with the
-// flags the record writer's file layer uses (O_DSYNC for write-through),
-// each record folder made when its first file is created, a 32-byte header
-// write and one payload write per file.
+// The plain loop: what writing a file whole costs without the file layer.
+// Each record folder is made when its first file is created and kept open;
+// each file is a temporary beside its name (O_EXCL, the writer's flags), its
+// attribute record set on the new handle, the header and payload in one
+// write, fsync, close, rename into place and fsync of the folder, so that
+// the rename is durable as the writer's is.
 void CreateLoop(const fsys::path& root, const std::vector<HostFile>& files) {
   const std::string dir = (root / "fs" / "NAND Flash" / "DataLogger").string() + "/";
-  std::set<std::string> made;
+  std::string folder;
+  int dirFd = -1;
   for (const HostFile& f : files) {
-    const std::string parent = f.rel.substr(0, f.rel.find('/'));
-    if (made.insert(parent).second) ::mkdir((dir + parent).c_str(), 0777);
-    const int fd = ::open((dir + f.rel).c_str(),
-                          O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_DSYNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) std::abort();
-    benchmark::DoNotOptimize(::pwrite(fd, f.contents.data(), 32, 0));
-    benchmark::DoNotOptimize(::pwrite(fd, f.contents.data() + 32, f.contents.size() - 32, 32));
+    const size_t slash = f.rel.find('/');
+    const std::string parent = f.rel.substr(0, slash), leaf = f.rel.substr(slash + 1);
+    if (parent != folder) {
+      if (dirFd >= 0) ::close(dirFd);
+      ::mkdir((dir + parent).c_str(), 0777);
+      dirFd = ::open((dir + parent).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      folder = parent;
+    }
+    const std::string temp = ".tmp-" + leaf;
+    const int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 || ::fsetxattr(fd, "user.ulmix.meta", f.meta.data(), f.meta.size(), 0) != 0 ||
+        ::write(fd, f.contents.data(), f.contents.size()) != ssize_t(f.contents.size()) || ::fsync(fd) != 0)
+      std::abort();
     ::close(fd);
+    if (::renameat(dirFd, temp.c_str(), dirFd, leaf.c_str()) != 0) std::abort();
+    ::fsync(dirFd);
   }
+  if (dirFd >= 0) ::close(dirFd);
 }
 
 void BM_FillVsCreateLoop(benchmark::State& state) {

@@ -97,11 +97,51 @@ bool ReadWholeFile(WStringView path, std::string& out, uint64_t maxBytes) {
 
 namespace {
 
-bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTime* creation) {
+enum class Renamed { Ok, Failed, Raced };
+
+// Puts temp in place of the target. A target that was not there has no
+// handle to wait for, so no claim is taken: the rename refuses to replace,
+// and a file that another process made meanwhile (or that the folder's
+// index had not seen yet) is reported as a race for the caller to redo the
+// whole write against. A file that is there is replaced once no handle has
+// it open.
+Renamed PutInPlace(const ResolvedPath& rp, const std::string& temp, bool hooked) {
+  const int dirFd = rp.DirFd();
+  if (!rp.exists) {
+    hooked ? detail::BeforeWrite(rp.InstrumentPath()) : detail::CountWrite();
+    if (::renameat2(dirFd, temp.c_str(), dirFd, rp.Leaf(), RENAME_NOREPLACE) == 0) return Renamed::Ok;
+    if (errno == EEXIST) return Renamed::Raced;
+    if (errno != EINVAL && errno != ENOSYS) return FailErrno(), Renamed::Failed;
+    // A host file system without no-replace renames: the claim keeps
+    // openers out while the plain rename runs.
+    return detail::WithFileClosed(rp,
+                                  [&] {
+                                    if (::renameat(dirFd, temp.c_str(), dirFd, rp.Leaf()) != 0)
+                                      return FailErrno();
+                                    return true;
+                                  })
+               ? Renamed::Ok
+               : Renamed::Failed;
+  }
+  return detail::WithFileClosed(rp,
+                                [&] {
+                                  detail::BeforeWrite(rp.InstrumentPath());
+                                  if (::renameat(dirFd, temp.c_str(), dirFd, rp.Leaf()) != 0)
+                                    return FailErrno();
+                                  return true;
+                                })
+             ? Renamed::Ok
+             : Renamed::Failed;
+}
+
+// careful resolves the target by a stat of its spelling as well as the
+// folder's index (after a race the index has not seen, see PutInPlace).
+bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTime* creation,
+                 bool careful = false) {
   if (data == nullptr && size > 0) return Fail(err::kInvalidParameter);
   if (creation && !detail::IsValidSystemTime(*creation)) return Fail(err::kInvalidParameter);
   ResolvedPath rp;
-  if (!detail::Resolve(path, rp)) return false;
+  if (!(careful ? detail::Resolve(path, rp) : detail::ResolveForCreate(path, rp))) return false;
   if (rp.IsRoot() || (rp.exists && !rp.IsFile())) return Fail(err::kAccessDenied);
   if (!rp.parentExists) return Fail(err::kPathNotFound);
   if (rp.exists && detail::IsReadOnlyMode(rp.st)) return Fail(err::kAccessDenied);
@@ -111,10 +151,15 @@ bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTi
   // The new copy needs its full room while the old one still stands.
   if (!detail::ChangeUsage(volume, 0, size)) return false;
   const std::string temp = TempBeside(rp.leaf);
-  WString tempInstrument = rp.InstrumentPath();
-  tempInstrument.resize(tempInstrument.size() - rp.components.back().size());
-  tempInstrument += Utf8ToWide(temp);
-  detail::BeforeWrite(tempInstrument);
+  // The paths the hooks are shown are made only when one is there to see them.
+  const bool hooked = detail::AnyHook();
+  WString tempInstrument;
+  if (hooked) {
+    tempInstrument = rp.InstrumentPath();
+    tempInstrument.resize(tempInstrument.size() - rp.components.back().size());
+    tempInstrument += Utf8ToWide(temp);
+  }
+  hooked ? detail::BeforeWrite(tempInstrument) : detail::CountWrite();
   const int dirFd = rp.DirFd();
   const int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
@@ -128,18 +173,21 @@ bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTi
                   : rp.exists ? detail::CreationTimeAt(dirFd, rp.leaf, rp.st)
                               : GetLocalTime();
   detail::WriteMetaFd(fd, meta);
-  const uint64_t ordinal = detail::BeforeWrite(tempInstrument);
+  // Without a hook there is no torn write to arm (ordinal 0).
+  const uint64_t ordinal = hooked ? detail::BeforeWrite(tempInstrument) : (detail::CountWrite(), 0);
   bool ok = WriteAll(fd, static_cast<const uint8_t*>(data), size, ordinal, tempInstrument) &&
             (!detail::HostSyncs() || ::fsync(fd) == 0);
-  int saved = errno;
+  const int saved = errno;
   ::close(fd);
   if (ok) {
-    ok = detail::WithFileClosed(rp, [&] {
-      detail::BeforeWrite(rp.InstrumentPath());
-      if (::renameat(dirFd, temp.c_str(), dirFd, rp.Leaf()) != 0) return FailErrno();
-      return true;
-    });
-    saved = errno;
+    const Renamed renamed = PutInPlace(rp, temp, hooked);
+    if (renamed == Renamed::Raced) {
+      ::unlinkat(dirFd, temp.c_str(), 0);
+      detail::ChangeUsage(volume, size, 0);
+      if (careful) return Fail(err::kSharingViolation);  // made again under our feet twice
+      return WriteAtomic(path, data, size, creation, true);
+    }
+    ok = renamed == Renamed::Ok;
   } else {
     errno = saved;
     FailErrno();
@@ -249,19 +297,21 @@ bool MoveFile(WStringView from, WStringView to) {
   if (src.IsRoot()) return Fail(err::kAccessDenied);
   if (!dst.parentExists) return Fail(err::kPathNotFound);
   if (dst.IsRoot()) return Fail(err::kAccessDenied);
-  const bool sameEntry = dst.exists && dst.host == src.host;
+  const std::filesystem::path srcPath = src.Host();
+  std::filesystem::path dstPath = dst.Host();
+  const bool sameEntry = dst.exists && dstPath == srcPath;
   if (sameEntry) {
     // Only the case of the name changes: rename to the spelling given.
     std::vector<WString> wanted;
     detail::SplitPath(to, wanted);
     dst.leaf = detail::HostName(wanted.back());
-    dst.host = dst.host.parent_path() / dst.leaf;
-    if (dst.host == src.host) return true;
+    dstPath = dstPath.parent_path() / dst.leaf;
+    if (dstPath == srcPath) return true;
   } else if (dst.exists) {
     return Fail(err::kAlreadyExists);
   }
-  const std::string srcHost = src.host.string();
-  const std::string dstHost = dst.host.string();
+  const std::string srcHost = srcPath.string();
+  const std::string dstHost = dstPath.string();
   if (src.IsDirectory() && (dstHost + "/").starts_with(srcHost + "/")) {
     return Fail(err::kInvalidParameter);  // into itself
   }

@@ -57,6 +57,18 @@ WString Fold(WStringView name) {
   return f;
 }
 
+// Fold of a host (UTF-8) name; a plain ASCII name, as nearly all are, is
+// folded in one pass without the conversion.
+WString FoldHost(std::string_view name) {
+  WString f(name.size(), u'\0');
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) return Fold(Utf8ToWide(name));
+    f[i] = ToUpperAscii(WChar(c));
+  }
+  return f;
+}
+
 // --- the root folder, opened once per device root ----------------------------
 
 struct RootState {
@@ -145,6 +157,27 @@ struct IndexState {
   std::unordered_map<DirKey, DirIndex, DirKeyHash> dirs;
   // Folded relative folder path -> stored relative host path.
   std::unordered_map<WString, std::string, WStringHash> spellings;
+  // Open handles of the folders used last, by the host path given ("NAND
+  // Flash/DataLogger/0000"). One is used again only while its stored path,
+  // looked up from the root without following a link at its end, still
+  // names the very folder held; so a folder renamed, removed or replaced by
+  // anyone is opened anew beneath the root (which also refuses links on the
+  // way). The lookup costs one stat instead of an open, a stat and a close,
+  // and the stat feeds the folder's index too. A link put on the way since
+  // that leads back to the very folder held is not refused: the write stays
+  // in that folder, beneath the root.
+  struct Held {
+    std::shared_ptr<const Fd> fd;
+    DirKey key;
+    std::string stored;               // the stored spelling of the relative path
+    std::vector<WString> components;  // the same, split
+  };
+  std::unordered_map<std::string, Held> held;
+  // The folder part of the path last resolved for a create, as written by
+  // the caller, and its host path: a writer filling one folder resolves
+  // only the leaf of each next path.
+  WString lastParent;
+  std::string lastGiven;
 };
 IndexState& Indexes() {
   static IndexState s;
@@ -152,6 +185,7 @@ IndexState& Indexes() {
 }
 constexpr size_t kMaxIndexedDirs = 256;
 constexpr size_t kMaxSpellings = 1024;
+constexpr size_t kMaxHeldFolders = 16;
 
 bool ListInto(int dirFd, DirIndex& index) {
   const int fd = ::openat(dirFd, ".", kDirFlags);
@@ -165,7 +199,7 @@ bool ListInto(int dirFd, DirIndex& index) {
   while (dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    index.names.emplace(Fold(Utf8ToWide(name)), std::string(name));
+    index.names.emplace(FoldHost(name), std::string(name));
   }
   ::closedir(d);
   return true;
@@ -173,9 +207,7 @@ bool ListInto(int dirFd, DirIndex& index) {
 
 // The index of an open folder, brought up to date; null when the folder is
 // gone or cannot be listed. Called with the index lock held.
-DirIndex* CurrentIndex(int dirFd, bool* gone) {
-  struct stat st {};
-  if (::fstat(dirFd, &st) != 0) return nullptr;
+DirIndex* CurrentIndexOf(int dirFd, const struct stat& st, bool* gone) {
   if (st.st_nlink == 0) {
     if (gone) *gone = true;
     return nullptr;
@@ -197,6 +229,39 @@ DirIndex* CurrentIndex(int dirFd, bool* gone) {
   return &it->second;
 }
 
+DirIndex* CurrentIndex(int dirFd, bool* gone) {
+  struct stat st {};
+  if (::fstat(dirFd, &st) != 0) return nullptr;
+  return CurrentIndexOf(dirFd, st, gone);
+}
+
+// The held handle of the folders given while their stored path still names
+// it; st is then that folder's stat. Called with the index lock held.
+std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, std::vector<WString>& components,
+                                     struct stat& st) {
+  IndexState& s = Indexes();
+  const auto it = s.held.find(given);
+  if (it == s.held.end()) return nullptr;
+  if (::fstatat(root, it->second.stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+      DirKey{st.st_dev, st.st_ino} == it->second.key) {
+    components = it->second.components;
+    return it->second.fd;
+  }
+  s.held.erase(it);
+  return nullptr;
+}
+
+// Keeps a handle just opened beneath the root for the next lookups.
+void HoldFolder(const std::string& given, const std::shared_ptr<const Fd>& fd, const std::string& stored,
+                const std::vector<WString>& components) {
+  struct stat st {};
+  if (::fstat(fd->Get(), &st) != 0) return;
+  IndexState& s = Indexes();
+  std::lock_guard lock(s.mutex);
+  if (s.held.size() >= kMaxHeldFolders) s.held.clear();
+  s.held[given] = IndexState::Held{fd, DirKey{st.st_dev, st.st_ino}, stored, components};
+}
+
 // Updates the index after our own change, when it was current before it.
 void NoteChange(int dirFd, const std::string& hostName, bool created) {
   IndexState& s = Indexes();
@@ -205,7 +270,7 @@ void NoteChange(int dirFd, const std::string& hostName, bool created) {
   if (::fstat(dirFd, &st) != 0) return;
   auto it = s.dirs.find(DirKey{st.st_dev, st.st_ino});
   if (it == s.dirs.end()) return;
-  const WString folded = Fold(Utf8ToWide(hostName));
+  const WString folded = FoldHost(hostName);
   if (created) {
     it->second.names[folded] = hostName;
   } else {
@@ -316,10 +381,19 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
     if (i) given += '/';
     given += HostName(components[i]);
   }
+  IndexState& s = Indexes();
+  {
+    std::lock_guard lock(s.mutex);
+    if (auto held = HeldFolder(root->Get(), given, out.components, out.dirSt)) {
+      out.dir = std::move(held);
+      out.dirStKnown = true;
+      out.parentExists = true;
+      return ParentResult::Ok;
+    }
+  }
   int fd = OpenBeneath(root->Get(), given);
   if (fd < 0 && IsLinkError(errno)) return ParentResult::Denied;
   std::string rel = given;
-  IndexState& s = Indexes();
   const WString key = fd < 0 ? FoldedKey(components, folders) : WString();
   if (fd < 0) {
     std::string cached;
@@ -338,6 +412,7 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
     SetStored(out.components, rel);
     out.dir = std::make_shared<const Fd>(fd);
     out.parentExists = true;
+    HoldFolder(given, out.dir, rel, out.components);
     return ParentResult::Ok;
   }
   // A level is missing or spelled in another case: walk it.
@@ -369,13 +444,8 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
   }
   out.dir = std::make_shared<const Fd>(std::move(cur));
   out.parentExists = true;
+  HoldFolder(given, out.dir, rel, out.components);
   return ParentResult::Ok;
-}
-
-void BuildHost(ResolvedPath& out) {
-  std::filesystem::path host = FsRoot();
-  for (const WString& c : out.components) host /= HostName(c);
-  out.host = std::move(host);
 }
 
 enum class Outcome { Ok, Failed, Gone };
@@ -389,14 +459,12 @@ Outcome ResolveParentOnce(const std::vector<WString>& components, ResolvedPath& 
     out.components = components;
     out.parentExists = false;
     if (!components.empty()) out.leaf = HostName(components.back());
-    BuildHost(out);
     return Outcome::Ok;
   }
   if (components.empty()) {
     out.dir = root;
     out.leaf = ".";
     out.parentExists = true;
-    BuildHost(out);
     return Outcome::Ok;
   }
   switch (OpenParent(root, components, out)) {
@@ -410,7 +478,6 @@ Outcome ResolveParentOnce(const std::vector<WString>& components, ResolvedPath& 
   }
   out.components.push_back(components.back());
   out.leaf = HostName(components.back());
-  BuildHost(out);
   return Outcome::Ok;
 }
 
@@ -425,7 +492,37 @@ bool FindLeaf(ResolvedPath& out, bool* gone) {
     if (::fstatat(out.DirFd(), stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
     out.leaf = stored;
     out.components.back() = Utf8ToWide(stored);
-    BuildHost(out);
+  }
+  if (S_ISLNK(st.st_mode)) return Fail(err::kAccessDenied);
+  out.exists = true;
+  out.st = st;
+  return true;
+}
+
+// FindLeaf through the folder's index: a match is stat'ed under its stored
+// spelling, no match means no entry.
+bool FindLeafIndexed(ResolvedPath& out, bool* gone) {
+  if (!out.parentExists) return true;
+  if (out.IsRoot()) return FindLeaf(out, gone);
+  std::string stored;
+  bool found = false;
+  if (out.dirStKnown) {  // the folder was just stat'ed while resolving
+    IndexState& s = Indexes();
+    std::lock_guard lock(s.mutex);
+    if (DirIndex* index = CurrentIndexOf(out.DirFd(), out.dirSt, gone)) {
+      const auto it = index->names.find(Fold(out.components.back()));
+      found = it != index->names.end();
+      if (found) stored = it->second;
+    }
+  } else {
+    found = FindFolded(out.DirFd(), out.components.back(), stored, gone);
+  }
+  if (!found) return true;
+  struct stat st {};
+  if (::fstatat(out.DirFd(), stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return true;
+  if (stored != out.leaf) {
+    out.leaf = stored;
+    out.components.back() = Utf8ToWide(stored);
   }
   if (S_ISLNK(st.st_mode)) return Fail(err::kAccessDenied);
   out.exists = true;
@@ -441,6 +538,12 @@ std::string HostName(WStringView component) {
 
 std::string FdEntryPath(int dirFd, const std::string& leaf) {
   return "/proc/self/fd/" + std::to_string(dirFd) + "/" + leaf;
+}
+
+std::filesystem::path ResolvedPath::Host() const {
+  std::filesystem::path host = FsRoot();
+  for (const WString& c : components) host /= HostName(c);
+  return host;
 }
 
 WString ResolvedPath::InstrumentPath() const {
@@ -515,6 +618,7 @@ void ForgetFolders() {
   IndexState& s = Indexes();
   std::lock_guard lock(s.mutex);
   s.spellings.clear();
+  s.held.clear();
 }
 
 uint64_t RootGeneration() {
@@ -540,6 +644,78 @@ bool ResolveComponents(const std::vector<WString>& components, ResolvedPath& out
     bool gone = false;
     if (!FindLeaf(out, &gone)) return false;
     if (!gone) return true;
+  }
+  return true;
+}
+
+namespace {
+
+// Where path ends in a plain name: the length of the folder part before it.
+size_t FolderPartOf(WStringView path) {
+  const size_t cut = path.find_last_of(u"\\/");
+  return cut == WStringView::npos || cut == 0 || cut + 1 >= path.size() ? 0 : cut;
+}
+
+// The fast way for a path in the folder of the last create: its components
+// and handle are the held ones, and only the leaf is split and checked.
+// False when that does not apply (the caller then resolves in full).
+bool ResolveInLastFolder(WStringView path, ResolvedPath& out) {
+  const size_t cut = FolderPartOf(path);
+  if (cut == 0) return false;
+  const WStringView leafText = path.substr(cut + 1);
+  if (leafText == u"." || leafText == u"..") return false;
+  for (WChar c : leafText)
+    if (IsForbiddenInName(c, false)) return false;
+  const std::shared_ptr<const Fd> root = RootDir();
+  if (!root) return false;
+  IndexState& s = Indexes();
+  std::lock_guard lock(s.mutex);
+  if (s.lastGiven.empty() || WStringView(s.lastParent) != path.substr(0, cut)) return false;
+  out = ResolvedPath{};
+  auto held = HeldFolder(root->Get(), s.lastGiven, out.components, out.dirSt);
+  if (!held) return false;
+  out.dir = std::move(held);
+  out.dirStKnown = true;
+  out.parentExists = true;
+  out.components.emplace_back(leafText);
+  out.leaf = HostName(leafText);
+  return true;
+}
+
+void NoteLastFolder(WStringView path, const std::vector<WString>& components) {
+  // Only where the folder part names exactly the folders before the leaf
+  // ("\Rec\." names Rec itself, with no leaf).
+  const size_t cut = FolderPartOf(path);
+  if (cut == 0 || components.size() < 2 || WStringView(components.back()) != path.substr(cut + 1)) return;
+  std::string given;
+  for (size_t i = 0; i + 1 < components.size(); ++i) {
+    if (i) given += '/';
+    given += HostName(components[i]);
+  }
+  IndexState& s = Indexes();
+  std::lock_guard lock(s.mutex);
+  s.lastParent.assign(path.substr(0, cut));
+  s.lastGiven = std::move(given);
+}
+
+}  // namespace
+
+bool ResolveForCreate(WStringView path, ResolvedPath& out) {
+  bool gone = false;
+  if (ResolveInLastFolder(path, out)) {
+    if (!FindLeafIndexed(out, &gone)) return false;
+    if (!gone) return true;
+  }
+  std::vector<WString> components;
+  if (!SplitPath(path, components)) return false;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (!ResolveParent(components, out, attempt > 0)) return false;
+    gone = false;
+    if (!FindLeafIndexed(out, &gone)) return false;
+    if (!gone) {
+      if (out.parentExists) NoteLastFolder(path, components);
+      return true;
+    }
   }
   return true;
 }
@@ -581,7 +757,7 @@ std::filesystem::path FsRoot() {
 bool ToHostPath(WStringView instrumentPath, std::filesystem::path& out) {
   detail::ResolvedPath rp;
   if (!detail::Resolve(instrumentPath, rp)) return false;
-  out = rp.host;
+  out = rp.Host();
   return true;
 }
 

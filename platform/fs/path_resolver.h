@@ -52,13 +52,14 @@ class Fd {
 };
 
 struct ResolvedPath {
-  std::filesystem::path host;       // FsRoot() / resolved components (for messages only)
   std::vector<WString> components;  // as stored where they exist, as given otherwise
   bool exists = false;              // the last component exists
   bool parentExists = false;        // the folder that holds it exists
   struct stat st {};                // of the last component, valid when exists
   std::shared_ptr<const Fd> dir;    // the folder holding the last component (when parentExists)
   std::string leaf;                 // host name of the last component in dir ("." for the root)
+  struct stat dirSt {};             // of dir, when dirStKnown: taken while resolving
+  bool dirStKnown = false;
 
   int DirFd() const { return dir ? dir->Get() : -1; }
   const char* Leaf() const { return leaf.c_str(); }
@@ -67,6 +68,9 @@ struct ResolvedPath {
   bool IsFile() const { return exists && S_ISREG(st.st_mode); }
   // "\NAND Flash\LogFiles\Trace.log" with the stored case.
   WString InstrumentPath() const;
+  // FsRoot() / the components: for messages and comparisons only (every
+  // operation goes through dir), so it is made only when asked for.
+  std::filesystem::path Host() const;
   // The top-level folder (the volume's name), empty for the root itself.
   WString Volume() const { return components.empty() ? WString() : components.front(); }
 };
@@ -80,6 +84,12 @@ bool SplitPath(WStringView path, std::vector<WString>& components, bool allowWil
 // leave the root. A missing file is not an error (exists == false).
 bool Resolve(WStringView path, ResolvedPath& out);
 bool ResolveComponents(const std::vector<WString>& components, ResolvedPath& out);
+// The same for a writer that puts a new file in place with a rename that
+// never replaces: the last component is looked up in its folder's index of
+// folded names alone (no separate stat of the spelling given). An entry made
+// by another process since the index was last current can be missed; the
+// caller's no-replace rename then fails and it resolves again with Resolve.
+bool ResolveForCreate(WStringView path, ResolvedPath& out);
 // Only the folder: dir, components and parentExists; exists stays false and
 // the leaf keeps the name given. File::Open looks the leaf up itself.
 // recheck compares the cached root handle with the root's path first (after

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cstdint>
 
+#include "platform/kernel/liveness.h"
+
 namespace plat::fs::detail {
 namespace {
 
@@ -18,8 +20,8 @@ std::atomic<uint64_t> g_tempCounter{0};
 }  // namespace
 
 std::string TempNameBeside(const std::string& leaf) {
-  return std::string(kTempPrefix) + std::to_string(::getpid()) + "-" + std::to_string(++g_tempCounter) + "-" +
-         leaf;
+  return std::string(kTempPrefix) + std::to_string(plat::detail::SelfPid()) + "-" +
+         std::to_string(++g_tempCounter) + "-" + leaf;
 }
 
 bool IsAbandonedTemp(std::string_view hostName) {
@@ -29,7 +31,7 @@ bool IsAbandonedTemp(std::string_view hostName) {
   const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), pid);
   if (ec != std::errc() || end == rest.data() || end == rest.data() + rest.size() || *end != '-' || pid <= 0)
     return false;
-  if (pid == long(::getpid())) return false;
+  if (pid == long(plat::detail::SelfPid())) return false;
   // EPERM: a process of another user holds the id; it is running.
   return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
 }

@@ -112,6 +112,14 @@ bool HostSyncs() {
   return !g_skipHostSyncs.load();
 }
 
+bool AnyHook() {
+  return g_anyHook.load(std::memory_order_acquire);
+}
+
+uint64_t CountWrite() {
+  return ++g_writeCount;
+}
+
 uint64_t BeforeWrite(WStringView instrumentPath) {
   const uint64_t ordinal = ++g_writeCount;
   if (!g_anyHook.load(std::memory_order_acquire)) return ordinal;

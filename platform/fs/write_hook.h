@@ -12,6 +12,12 @@ namespace plat::fs::detail {
 // Counts the operation and calls the installed hook (tests install one that
 // cuts the power at a chosen operation). Returns the operation's ordinal.
 uint64_t BeforeWrite(WStringView instrumentPath);
+// Whether a write hook or a torn-write hook is installed (one load). A
+// caller whose paths cost something to build makes them only then and
+// counts the operation with CountWrite otherwise; a hook installed in the
+// meantime sees the operations after it.
+bool AnyHook();
+uint64_t CountWrite();
 
 // How many of a data write's size bytes reach the file before the power
 // goes (size when no torn write is armed for this ordinal). When fewer, the

@@ -93,4 +93,32 @@ TEST(FsPaths, LookupIgnoresCaseAndNewNamesKeepTheirCase) {
   EXPECT_EQ(all[1].name, u"X");
 }
 
+// A write into the folder written to just before takes a shorter way to
+// its name; the name must be checked and matched exactly as on the long way.
+TEST(FsPaths, NamesInTheFolderOfTheLastWriteAreCheckedAlike) {
+  TempRoot root;
+  ASSERT_TRUE(CreateDirectories(u"\\NAND Flash\\Rec"));
+  struct Case {
+    const char16_t* path;
+    bool ok;
+    uint32_t error;  // when refused
+  };
+  const Case cases[] = {
+      {u"\\NAND Flash\\Rec\\b:c", false, err::kInvalidName},
+      {u"\\NAND Flash\\Rec\\a?b", false, err::kInvalidName},
+      {u"\\NAND Flash\\Rec\\..", false, err::kInvalidName},
+      {u"\\NAND Flash\\Rec\\.", false, err::kAccessDenied},  // the folder itself
+      {u"\\NAND Flash\\Rec\\", false, err::kAccessDenied},
+      {u"\\NAND Flash\\Rec\\A.DAT", true, 0},  // the file written before, in another case
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    ASSERT_TRUE(WriteFileAtomic(u"\\NAND Flash\\Rec\\a.dat", "first", 5));
+    EXPECT_EQ(WriteFileAtomic(c.path, "second", 6), c.ok);
+    if (!c.ok) EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(fstest::Get(u"\\NAND Flash\\Rec\\a.dat"), c.ok ? "second" : "first");
+    EXPECT_EQ(FindFiles(u"\\NAND Flash\\Rec\\*").size(), 1u);
+  }
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "platform/fs/fs.h"
@@ -228,6 +229,100 @@ TEST(FsRaces, CountedSpaceMatchesAWalkAcrossProcesses) {
   EXPECT_EQ(used(), walked());  // the child's changes count here without a walk
   RescanVolumes();
   EXPECT_EQ(used(), walked());
+}
+
+// A whole-file write that meets a file made under its name after it looked
+// (by another thread or process) must neither rename over it unseen nor
+// leave its temporary behind: it replaces the file as if it had been there
+// all along, or is refused while that file is held open.
+TEST(FsRaces, AFileMadeUnderTheNameDuringAnAtomicWriteIsNotLostTrack) {
+  struct Case {
+    const char* what;
+    bool keepOpen;  // the other hand still holds the file, sharing nothing
+  };
+  for (const Case& c : {Case{"made and closed", false}, Case{"made and held open", true}}) {
+    SCOPED_TRACE(c.what);
+    TempRoot root;
+    ASSERT_TRUE(SetVolumeCapacity(u"\\NAND Flash\\", 1 << 20, 512));
+    ASSERT_TRUE(CreateDirectory(u"\\NAND Flash\\Rec"));
+    const WString target = u"\\NAND Flash\\Rec\\new.dat";
+    std::unique_ptr<File> held;
+    bool made = false;
+    // The hook runs right before each write-type step; the one for the
+    // target itself is the rename that puts the new file in place.
+    SetWriteHook([&](uint64_t, WStringView path) {
+      if (made || path != target) return;
+      made = true;
+      held = File::Open(target, kWrite, Disposition::CreateNew, kShareNone);
+      uint32_t n = 0;
+      if (held) held->Write("theirs", 6, &n);
+      if (!c.keepOpen) held.reset();
+    });
+    const std::string mine(700, 'm');
+    const bool ok = WriteFileAtomic(target, mine.data(), mine.size());
+    const uint32_t error = GetLastError();
+    SetWriteHook(nullptr);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(ok, !c.keepOpen);
+    if (c.keepOpen) EXPECT_EQ(error, err::kSharingViolation);
+    held.reset();
+    EXPECT_EQ(fstest::Get(target), c.keepOpen ? "theirs" : mine);
+    size_t entries = 0, usedBytes = 0;
+    for (auto& e : sfs::directory_iterator(root.Fs() / "NAND Flash" / "Rec")) {
+      ++entries;  // no temporary left beside it
+      usedBytes += (e.file_size() + 511) / 512 * 512;
+    }
+    EXPECT_EQ(entries, 1u);
+    SpaceInfo info;
+    ASSERT_TRUE(GetDiskFreeSpace(u"\\NAND Flash", &info));
+    EXPECT_EQ(info.totalBytes - info.freeBytesAvailable, usedBytes);
+  }
+}
+
+// The layer keeps the handles of the folders it wrote to last; a folder
+// renamed, removed or swapped for a link since, here or by any other hand,
+// must never receive the next file meant for the path.
+TEST(FsRaces, AFolderChangedSinceTheLastWriteIsLookedUpAnew) {
+  struct Case {
+    const char* what;
+    bool landsInNew;  // else refused
+    void (*change)(const sfs::path& fs, const sfs::path& outside);
+  };
+  const Case cases[] = {
+      {"renamed and made anew on the host", true,
+       [](const sfs::path& fs, const sfs::path&) {
+         sfs::rename(fs / "Rec", fs / "Old");
+         sfs::create_directory(fs / "Rec");
+       }},
+      {"removed and made anew on the host", true,
+       [](const sfs::path& fs, const sfs::path&) {
+         sfs::remove_all(fs / "Rec");
+         sfs::create_directory(fs / "Rec");
+       }},
+      {"renamed and made anew through the layer", true,
+       [](const sfs::path&, const sfs::path&) {
+         ASSERT_TRUE(MoveFile(u"\\Rec", u"\\Old"));
+         ASSERT_TRUE(CreateDirectory(u"\\Rec"));
+       }},
+      {"swapped for a link to a folder outside", false,
+       [](const sfs::path& fs, const sfs::path& outside) {
+         sfs::rename(fs / "Rec", fs / "Old");
+         sfs::create_directory_symlink(outside, fs / "Rec");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRoot root;
+    const sfs::path outside = root.Path() / "outside";
+    sfs::create_directories(outside);
+    ASSERT_TRUE(CreateDirectory(u"\\Rec"));
+    ASSERT_TRUE(WriteFileAtomic(u"\\Rec\\a.dat", "a", 1));
+    c.change(root.Fs(), outside);
+    EXPECT_EQ(WriteFileAtomic(u"\\Rec\\b.dat", "b", 1), c.landsInNew);
+    EXPECT_EQ(sfs::exists(root.Fs() / "Rec" / "b.dat"), c.landsInNew);
+    EXPECT_FALSE(sfs::exists(root.Fs() / "Old" / "b.dat"));
+    EXPECT_TRUE(sfs::is_empty(outside));
+  }
 }
 
 }  // namespace

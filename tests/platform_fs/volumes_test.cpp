@@ -194,6 +194,8 @@ TEST(FsVolumes, CountedUsageMatchesAFullWalkAfterEveryChange) {
       {"copy", [&] { return CopyFile(u"\\NAND Flash\\Sub\\Deep\\b.dat", u"\\NAND Flash\\c.dat", true); }},
       {"copy onto another volume",
        [&] { return CopyFile(u"\\NAND Flash\\a.dat", u"\\SD Memory\\a.dat", true); }},
+      {"atomic write of a new file",
+       [&] { return WriteFileAtomic(u"\\NAND Flash\\Sub\\new.dat", std::string(700, 'n').data(), 700); }},
       {"atomic replace",
        [&] { return WriteFileAtomic(u"\\NAND Flash\\c.dat", std::string(1500, 'r').data(), 1500); }},
       {"move a file to another volume",
