@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/kernel/device_root.h"
@@ -75,15 +75,13 @@ class StatementCache {
     std::lock_guard lock(mutex_);
     const auto it = free_.find(db);
     if (it == free_.end()) return nullptr;
-    std::vector<sqlite3_stmt*>& list = it->second;
-    for (size_t i = 0; i < list.size(); ++i) {
-      if (std::strcmp(sqlite3_sql(list[i]), sql) != 0) continue;
-      sqlite3_stmt* stmt = list[i];
-      list[i] = list.back();
-      list.pop_back();
-      return stmt;
-    }
-    return nullptr;
+    // By the statement's text: one hash and one comparison, not a string
+    // comparison with every kept statement.
+    const auto found = it->second.find(std::string_view(sql));
+    if (found == it->second.end()) return nullptr;
+    sqlite3_stmt* stmt = found->second;
+    it->second.erase(found);
+    return stmt;
   }
   // Reset and unbound: it holds no lock of the database and no old value.
   void GiveBack(sqlite3* db, sqlite3_stmt* stmt) {
@@ -91,9 +89,11 @@ class StatementCache {
     sqlite3_clear_bindings(stmt);
     {
       std::lock_guard lock(mutex_);
-      std::vector<sqlite3_stmt*>& list = free_[db];
-      if (list.size() < kMaxPerConnection) {
-        list.push_back(stmt);
+      Kept& kept = free_[db];
+      if (kept.size() < kMaxPerConnection) {
+        // The key is the statement's own copy of its text, which lives as
+        // long as the statement.
+        kept.emplace(std::string_view(sqlite3_sql(stmt)), stmt);
         return;
       }
     }
@@ -101,21 +101,22 @@ class StatementCache {
   }
   // Before the connection closes.
   void Forget(sqlite3* db) {
-    std::vector<sqlite3_stmt*> list;
+    Kept kept;
     {
       std::lock_guard lock(mutex_);
       const auto it = free_.find(db);
       if (it == free_.end()) return;
-      list.swap(it->second);
+      kept.swap(it->second);
       free_.erase(it);
     }
-    for (sqlite3_stmt* stmt : list) sqlite3_finalize(stmt);
+    for (const auto& [sql, stmt] : kept) sqlite3_finalize(stmt);
   }
 
  private:
   static constexpr size_t kMaxPerConnection = 64;
   std::mutex mutex_;
-  std::unordered_map<sqlite3*, std::vector<sqlite3_stmt*>> free_;
+  using Kept = std::unordered_multimap<std::string_view, sqlite3_stmt*>;
+  std::unordered_map<sqlite3*, Kept> free_;
 };
 StatementCache& TheStatementCache() {
   static StatementCache* cache = new StatementCache;  // outlives every connection
