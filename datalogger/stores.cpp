@@ -1,5 +1,6 @@
 #include "datalogger/stores.h"
 
+#include <iterator>
 #include <mutex>
 
 #include "common/paths.h"
@@ -73,9 +74,9 @@ eReturnCode DL_OpenStores() {
   DL_CreateExtDeviceDir();
   DL_CreateTransmitterDir();
   DL_LoadFunctionalities();
-  OpenStore(pcDataLogger, u"DataLogger\\", u"dat", DL_DataLoggerChecksumHooks());
-  OpenStore(pcScreenShots, u"ScreenShots\\", u"png", DL_ScreenShotChecksumHooks());
-  OpenStore(pcDemodWave, u"DemodWave\\", u"wma", DL_DemodWaveChecksumHooks());
+  CStoreData** const stores[] = {&pcDataLogger, &pcScreenShots, &pcDemodWave};
+  for (size_t i = 0; i < std::size(stores); ++i)
+    OpenStore(*stores[i], kDL_STORE_KINDS[i].dir, kDL_STORE_KINDS[i].extension, kDL_STORE_KINDS[i].hooks());
   return RC_OK;
 }
 

@@ -30,3 +30,19 @@ eReturnCode DL_GetStoreSpace(CStoreData* store, uint64_t* freeBytes, uint64_t* t
 sDL_CHECKSUM_HOOKS DL_DataLoggerChecksumHooks();
 sDL_CHECKSUM_HOOKS DL_ScreenShotChecksumHooks();
 sDL_CHECKSUM_HOOKS DL_DemodWaveChecksumHooks();
+
+// The three stores in their fixed order (data logger, screenshots,
+// demodulation wave): the name the tools and the scenario use, the folder
+// below the internal root, the extension of the record files and the
+// EEPROM checksum that guards the TOC.
+struct sDL_STORE_KIND {
+  const char* name;
+  const char16_t* dir;
+  const char16_t* extension;
+  sDL_CHECKSUM_HOOKS (*hooks)();
+};
+inline constexpr sDL_STORE_KIND kDL_STORE_KINDS[] = {
+    {"datalogger", u"DataLogger\\", u"dat", DL_DataLoggerChecksumHooks},
+    {"screenshots", u"ScreenShots\\", u"png", DL_ScreenShotChecksumHooks},
+    {"demodwave", u"DemodWave\\", u"wma", DL_DemodWaveChecksumHooks},
+};

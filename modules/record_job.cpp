@@ -20,17 +20,6 @@
 namespace modules {
 namespace {
 
-struct RecordStore {
-  const char* name;
-  const char16_t* dir;
-  const char16_t* extension;
-  sDL_CHECKSUM_HOOKS (*hooks)();
-};
-constexpr RecordStore kRecordStores[] = {
-    {"datalogger", u"DataLogger\\", u"dat", DL_DataLoggerChecksumHooks},
-    {"screenshots", u"ScreenShots\\", u"png", DL_ScreenShotChecksumHooks},
-    {"demodwave", u"DemodWave\\", u"wma", DL_DemodWaveChecksumHooks},
-};
 const char* const kKindNames[] = {"single", "series", "compressed"};
 
 // The firmware does not load the functionality flags, so CheckToc alone
@@ -38,7 +27,7 @@ const char* const kKindNames[] = {"single", "series", "compressed"};
 // files reached the flash would then hand that record's index to the next
 // record, which would overwrite it; so the EEPROM must vouch for exactly
 // this TOC as well.
-bool Trusted(CStoreData& store, const RecordStore& k) {
+bool Trusted(CStoreData& store, const sDL_STORE_KIND& k) {
   if (store.CheckToc() || store.IsDamaged()) return false;
   const sDL_CHECKSUM_HOOKS hooks = k.hooks();
   uint32_t vouched = 0;
@@ -57,7 +46,7 @@ bool WaitUntil(uint32_t due) {
 }
 
 std::string RecordStoreName(uint32_t store) {
-  return store < std::size(kRecordStores) ? kRecordStores[store].name : "";
+  return store < std::size(kDL_STORE_KINDS) ? kDL_STORE_KINDS[store].name : "";
 }
 
 // Writes the n-th record of this start (1 for the first), due at tick due:
@@ -66,8 +55,8 @@ std::string RecordStoreName(uint32_t store) {
 // False when nothing more should be written this start (the store cannot be
 // trusted, or the write failed).
 bool WriteOneRecord(const modreq::RecordsReply& r, uint32_t n, uint32_t due) {
-  if (r.store >= std::size(kRecordStores)) return false;
-  const RecordStore& k = kRecordStores[r.store];
+  if (r.store >= std::size(kDL_STORE_KINDS)) return false;
+  const sDL_STORE_KIND& k = kDL_STORE_KINDS[r.store];
   const uint32_t kind = r.kind == modreq::kRecordKindMixed ? (n - 1) % 3 : r.kind;
   if (kind >= std::size(kKindNames)) return false;
   sDL_RECORD_PLAN plan;

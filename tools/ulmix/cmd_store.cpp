@@ -53,18 +53,6 @@ const char kHelp[] =
     "whether the EEPROM checksum guards the TOC). list, check and verify change nothing;\n"
     "the device must exist (ulmix image).\n";
 
-struct StoreKind {
-  const char* name;
-  const char16_t* dir;
-  const char16_t* extension;
-  sDL_CHECKSUM_HOOKS (*hooks)();
-};
-constexpr StoreKind kStores[] = {
-    {"datalogger", u"DataLogger\\", u"dat", DL_DataLoggerChecksumHooks},
-    {"screenshots", u"ScreenShots\\", u"png", DL_ScreenShotChecksumHooks},
-    {"demodwave", u"DemodWave\\", u"wma", DL_DemodWaveChecksumHooks},
-};
-
 bool ParseCount(const std::optional<std::string>& text, uint32_t* out) {
   if (!text) return true;
   char* end = nullptr;
@@ -252,8 +240,8 @@ int Run(ulmix::Args& args) {
   const std::string root = ulmix::ApplyRoot(args);
   const auto& rest = args.Rest();
   if (rest.size() < 2) return ulmix::UsageError("store", "expected STORE and COMMAND (see --help)");
-  const StoreKind* kind = nullptr;
-  for (const StoreKind& k : kStores)
+  const sDL_STORE_KIND* kind = nullptr;
+  for (const sDL_STORE_KIND& k : kDL_STORE_KINDS)
     if (rest[0] == k.name) kind = &k;
   if (!kind) return ulmix::UsageError("store", "unknown store '" + rest[0] + "'");
   const std::string command = rest[1];
