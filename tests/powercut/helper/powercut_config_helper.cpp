@@ -19,12 +19,8 @@
 #include "datalogger/functionality.h"
 #include "diagnostics/diag.h"
 #include "hwdriver/eeprom_records.h"
-#include "hwdriver/i2c.h"
-#include "platform/devio/devio.h"
 #include "platform/fs/fs.h"
-#include "platform/kernel/clock.h"
-#include "sim/instrument.h"
-#include "tests/powercut/harness/cut_harness.h"
+#include "tests/powercut/helper/helper_main.h"
 
 namespace {
 
@@ -51,34 +47,20 @@ int RunLogTrim() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
-  powercut::ArmFromEnvironment();
-  plat::SetDeviceRoot(argv[1]);
-  plat::VirtualClock clock(5000);
-  plat::ScopedClock scoped(clock);
-  std::string error;
-  auto instrument = sim::Instrument::Create(argv[1], &error);
-  if (!instrument) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 3;
-  }
-  plat::devio::SetBackend(instrument);
-  if (I2C_Init(2) != RC_OK) return 4;
-  const std::string op = argv[2];
-  int rc = 2;
-  if (op == "functionality") {
-    DL_LoadFunctionalities();
-    DL_ReleaseFunctionalities();
-    rc = 0;
-  } else if (op == "devconfig" || op == "devconfig-delete") {
-    DL_UpdateDevConfIniFilesToEEprom(op == "devconfig-delete");
-    rc = 0;
-  } else if (op == "identity") {
-    rc = RunIdentity();
-  } else if (op == "logtrim") {
-    rc = RunLogTrim();
-  }
-  I2C_DeInit(2);
-  plat::devio::SetBackend(nullptr);
-  return rc;
+  return powercut::HelperMain(argc, argv, [](const std::string& op) {
+    int rc = 2;
+    if (op == "functionality") {
+      DL_LoadFunctionalities();
+      DL_ReleaseFunctionalities();
+      rc = 0;
+    } else if (op == "devconfig" || op == "devconfig-delete") {
+      DL_UpdateDevConfIniFilesToEEprom(op == "devconfig-delete");
+      rc = 0;
+    } else if (op == "identity") {
+      rc = RunIdentity();
+    } else if (op == "logtrim") {
+      rc = RunLogTrim();
+    }
+    return rc;
+  });
 }

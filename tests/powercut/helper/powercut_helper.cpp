@@ -15,12 +15,8 @@
 #include "datalogger/stores.h"
 #include "datalogger/toc.h"
 #include "hwdriver/eeprom_records.h"
-#include "hwdriver/i2c.h"
-#include "platform/devio/devio.h"
 #include "platform/fs/fs.h"
-#include "platform/kernel/clock.h"
-#include "sim/instrument.h"
-#include "tests/powercut/harness/cut_harness.h"
+#include "tests/powercut/helper/helper_main.h"
 
 namespace {
 
@@ -77,30 +73,16 @@ int RunIdentity() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) return 2;
-  powercut::ArmFromEnvironment();
-  plat::SetDeviceRoot(argv[1]);
-  plat::VirtualClock clock(5000);
-  plat::ScopedClock scoped(clock);
-  std::string error;
-  auto instrument = sim::Instrument::Create(argv[1], &error);
-  if (!instrument) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 3;
-  }
-  plat::devio::SetBackend(instrument);
-  if (I2C_Init(2) != RC_OK) return 4;
-  g_abFctnalityAvailable[kFctDataLoggerActivated] = true;
-  const std::string op = argv[2];
-  int rc = 2;
-  if (op == "ini") {
-    rc = RunIni();
-  } else if (op == "identity") {
-    rc = RunIdentity();
-  } else {
-    rc = RunStore(op);
-  }
-  I2C_DeInit(2);
-  plat::devio::SetBackend(nullptr);
-  return rc;
+  return powercut::HelperMain(argc, argv, [](const std::string& op) {
+    g_abFctnalityAvailable[kFctDataLoggerActivated] = true;
+    int rc = 2;
+    if (op == "ini") {
+      rc = RunIni();
+    } else if (op == "identity") {
+      rc = RunIdentity();
+    } else {
+      rc = RunStore(op);
+    }
+    return rc;
+  });
 }
