@@ -1,29 +1,60 @@
 #include "datalogger/file_names.h"
 
-#include "platform/text/format.h"
 #include "platform/text/text.h"
 
 namespace {
 
+// A path put together in place ("%s%04X\\" and the like, without the
+// formatter's allocations: a store fill builds two per record). Room for the
+// longest root with every part after it, so that only the result's length
+// needs checking.
+class PathText {
+ public:
+  void Text(plat::WStringView t) {
+    for (const char16_t c : t) text_[n_++] = c;
+  }
+  // At least four upper-case hexadecimal digits, as "%04X" writes them.
+  void Hex4(uint32_t v) {
+    int digits = 4;
+    while (digits < 8 && (v >> (4 * digits)) != 0) ++digits;
+    for (int i = digits - 1; i >= 0; --i) text_[n_++] = u"0123456789ABCDEF"[(v >> (4 * i)) & 15];
+  }
+  void Char(char16_t c) { text_[n_++] = c; }
+  plat::WStringView View() const { return plat::WStringView(text_, n_); }
+
+ private:
+  // root, up to four numbers of eight digits, "\\", "___M." and the extension
+  char16_t text_[kDL_PATH_CHARS + 4 * 8 + 1 + 5 + kDL_EXT_CHARS];
+  size_t n_ = 0;
+};
+
 eReturnCode Build(const sDL_STORE& s, uint32_t index, uint32_t measurement, bool series, const char16_t* ext,
                   char16_t* dirOut, char16_t* nameOut) {
   if (index > s.maxRecordIndex || measurement > s.maxSubIndex) return RC_ARGUMENT;
-  const plat::WStringView root = plat::FieldView(s.root, kDL_PATH_CHARS);
-  plat::WString dir, name;
+  PathText dir;
+  dir.Text(plat::FieldView(s.root, kDL_PATH_CHARS));
   if (!series) {
-    dir = plat::FormatString(u"%s%04X\\", root, index / kDL_GROUP_SIZE);
-    name = plat::FormatString(u"%s%04X___M.%s", dir, index, ext);
-  } else if (measurement == 0) {
-    dir = plat::FormatString(u"%s%04X%04X\\", root, index, 0u);
-    name = plat::FormatString(u"%s%04X___S.%s", dir, index, ext);
+    dir.Hex4(index / kDL_GROUP_SIZE);
   } else {
-    dir = plat::FormatString(u"%s%04X%04X\\", root, index, measurement / kDL_GROUP_SIZE);
-    name = plat::FormatString(u"%s%04X%04X.%s", dir, index, measurement, ext);
+    dir.Hex4(index);
+    dir.Hex4(measurement == 0 ? 0u : measurement / kDL_GROUP_SIZE);
   }
+  dir.Char(u'\\');
+  PathText name = dir;
+  name.Hex4(index);
+  if (!series)
+    name.Text(u"___M.");
+  else if (measurement == 0)
+    name.Text(u"___S.");
+  else {
+    name.Hex4(measurement);
+    name.Char(u'.');
+  }
+  name.Text(plat::FieldView(ext, kDL_EXT_CHARS));
   // A cut path would name another file: refuse it rather than truncate.
-  if (name.size() >= kDL_PATH_CHARS) return RC_ARGUMENT;
-  plat::CopyBounded(dirOut, kDL_PATH_CHARS, dir);
-  plat::CopyBounded(nameOut, kDL_PATH_CHARS, name);
+  if (name.View().size() >= kDL_PATH_CHARS) return RC_ARGUMENT;
+  plat::CopyBounded(dirOut, kDL_PATH_CHARS, dir.View());
+  plat::CopyBounded(nameOut, kDL_PATH_CHARS, name.View());
   return RC_OK;
 }
 

@@ -15,14 +15,14 @@
 namespace {
 
 // Measurement-like contents: short varying stretches between runs of equal
-// bytes, so that the compressed writer has work of both kinds.
+// bytes, so that the compressed writer has work of both kinds: stretches of
+// 128 bytes, random and zero by turns.
 std::vector<uint8_t> Contents(uint32_t size, uint32_t seed, uint32_t measurement) {
-  std::vector<uint8_t> data(size);
+  std::vector<uint8_t> data(size);  // zero
   uint32_t x = seed * 2654435761u + measurement * 40503u + 1;
-  for (uint32_t i = 0; i < size; ++i) {
-    if ((i / 128) % 2) {
-      data[i] = 0;
-    } else {
+  for (uint32_t start = 0; start < size; start += 256) {
+    const uint32_t end = std::min(size, start + 128);
+    for (uint32_t i = start; i < end; ++i) {
       x = x * 1103515245u + 12345u;
       data[i] = static_cast<uint8_t>(x >> 16);
     }

@@ -200,7 +200,7 @@ bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTi
   }
   if (!rp.exists) detail::NoteCreated(dirFd, rp.leaf);
   if (detail::HostSyncs()) ::fsync(dirFd);
-  detail::ChangeUsage(volume, oldSize, 0);
+  if (oldSize > 0) detail::ChangeUsage(volume, oldSize, 0);
   return true;
 }
 
@@ -335,7 +335,10 @@ bool MoveFile(WStringView from, WStringView to) {
     }
     detail::NoteRemoved(src.DirFd(), src.leaf);
     detail::NoteCreated(dst.DirFd(), dst.leaf);
-    if (src.IsDirectory()) detail::ForgetFolders();
+    if (src.IsDirectory()) {
+      detail::CountFolderRename();  // for the other processes' held folders
+      detail::ForgetFolders();
+    }
     return true;
   };
   const bool ok = src.IsFile() ? detail::WithFileClosed(src, renameIt) : renameIt();

@@ -14,7 +14,9 @@
 #include <unordered_map>
 
 #include "platform/fs/errors.h"
+#include "platform/fs/folded_names.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/volumes.h"
 #include "platform/kernel/error.h"
 
 namespace plat::fs::detail {
@@ -144,7 +146,7 @@ struct WStringHash {
 
 struct DirIndex {
   Stamp stamp;
-  std::unordered_map<WString, std::string, WStringHash> names;  // folded -> stored
+  FoldedNames names;
 };
 
 // Kept valid by the folder's change stamp: a folder that changed is listed
@@ -166,11 +168,19 @@ struct IndexState {
   // and the stat feeds the folder's index too. A link put on the way since
   // that leads back to the very folder held is not refused: the write stays
   // in that folder, beneath the root.
+  //
+  // Cheaper still, while no process has renamed a folder since that check
+  // (FolderRenames) and the folder's own stat is the one its index was last
+  // brought to, nothing can have moved it: its own rename, removal or any
+  // change of its entries would have changed that stat. The handle's fstat
+  // then stands for the stat of the path. (A folder further up renamed by
+  // a host tool behind the layer's back is not seen this way.)
   struct Held {
     std::shared_ptr<const Fd> fd;
     DirKey key;
     std::string stored;               // the stored spelling of the relative path
     std::vector<WString> components;  // the same, split
+    uint64_t renames = 0;             // FolderRenames() when the path was last checked
   };
   std::unordered_map<std::string, Held> held;
   // The folder part of the path last resolved for a create, as written by
@@ -195,11 +205,11 @@ bool ListInto(int dirFd, DirIndex& index) {
     ::close(fd);
     return false;
   }
-  index.names.clear();
+  index.names.Clear();
   while (dirent* e = ::readdir(d)) {
     const std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    index.names.emplace(FoldHost(name), std::string(name));
+    index.names.Insert(FoldHost(name), name, /*replace=*/false);
   }
   ::closedir(d);
   return true;
@@ -236,30 +246,42 @@ DirIndex* CurrentIndex(int dirFd, bool* gone) {
 }
 
 // The held handle of the folders given while their stored path still names
-// it; st is then that folder's stat. Called with the index lock held.
-std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, std::vector<WString>& components,
-                                     struct stat& st) {
+// it; st is then that folder's stat. renames is FolderRenames(), read before
+// the index lock was taken (the usage count's lock comes first). Called with
+// the index lock held.
+std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, uint64_t renames,
+                                     std::vector<WString>& components, struct stat& st) {
   IndexState& s = Indexes();
   const auto it = s.held.find(given);
   if (it == s.held.end()) return nullptr;
-  if (::fstatat(root, it->second.stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-      DirKey{st.st_dev, st.st_ino} == it->second.key) {
-    components = it->second.components;
-    return it->second.fd;
+  IndexState::Held& held = it->second;
+  if (held.renames == renames && ::fstat(held.fd->Get(), &st) == 0 && st.st_nlink > 0) {
+    const auto index = s.dirs.find(held.key);
+    if (index != s.dirs.end() && index->second.stamp == StampOf(st)) {
+      components = held.components;
+      return held.fd;
+    }
+  }
+  if (::fstatat(root, held.stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+      DirKey{st.st_dev, st.st_ino} == held.key) {
+    held.renames = renames;
+    components = held.components;
+    return held.fd;
   }
   s.held.erase(it);
   return nullptr;
 }
 
 // Keeps a handle just opened beneath the root for the next lookups.
+// renames is FolderRenames() from before the folder was opened.
 void HoldFolder(const std::string& given, const std::shared_ptr<const Fd>& fd, const std::string& stored,
-                const std::vector<WString>& components) {
+                const std::vector<WString>& components, uint64_t renames) {
   struct stat st {};
   if (::fstat(fd->Get(), &st) != 0) return;
   IndexState& s = Indexes();
   std::lock_guard lock(s.mutex);
   if (s.held.size() >= kMaxHeldFolders) s.held.clear();
-  s.held[given] = IndexState::Held{fd, DirKey{st.st_dev, st.st_ino}, stored, components};
+  s.held[given] = IndexState::Held{fd, DirKey{st.st_dev, st.st_ino}, stored, components, renames};
 }
 
 // Updates the index after our own change, when it was current before it.
@@ -272,10 +294,9 @@ void NoteChange(int dirFd, const std::string& hostName, bool created) {
   if (it == s.dirs.end()) return;
   const WString folded = FoldHost(hostName);
   if (created) {
-    it->second.names[folded] = hostName;
+    it->second.names.Insert(folded, hostName, /*replace=*/true);
   } else {
-    auto n = it->second.names.find(folded);
-    if (n != it->second.names.end() && n->second == hostName) it->second.names.erase(n);
+    it->second.names.Erase(folded, hostName);
   }
   it->second.stamp = StampOf(st);
 }
@@ -382,9 +403,10 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
     given += HostName(components[i]);
   }
   IndexState& s = Indexes();
+  const uint64_t renames = FolderRenames();
   {
     std::lock_guard lock(s.mutex);
-    if (auto held = HeldFolder(root->Get(), given, out.components, out.dirSt)) {
+    if (auto held = HeldFolder(root->Get(), given, renames, out.components, out.dirSt)) {
       out.dir = std::move(held);
       out.dirStKnown = true;
       out.parentExists = true;
@@ -412,7 +434,7 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
     SetStored(out.components, rel);
     out.dir = std::make_shared<const Fd>(fd);
     out.parentExists = true;
-    HoldFolder(given, out.dir, rel, out.components);
+    HoldFolder(given, out.dir, rel, out.components, renames);
     return ParentResult::Ok;
   }
   // A level is missing or spelled in another case: walk it.
@@ -444,7 +466,7 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
   }
   out.dir = std::make_shared<const Fd>(std::move(cur));
   out.parentExists = true;
-  HoldFolder(given, out.dir, rel, out.components);
+  HoldFolder(given, out.dir, rel, out.components, renames);
   return ParentResult::Ok;
 }
 
@@ -510,9 +532,9 @@ bool FindLeafIndexed(ResolvedPath& out, bool* gone) {
     IndexState& s = Indexes();
     std::lock_guard lock(s.mutex);
     if (DirIndex* index = CurrentIndexOf(out.DirFd(), out.dirSt, gone)) {
-      const auto it = index->names.find(Fold(out.components.back()));
-      found = it != index->names.end();
-      if (found) stored = it->second;
+      const std::string* name = index->names.Find(Fold(out.components.back()));
+      found = name != nullptr;
+      if (found) stored = *name;
     }
   } else {
     found = FindFolded(out.DirFd(), out.components.back(), stored, gone);
@@ -601,9 +623,9 @@ bool FindFolded(int dirFd, WStringView wanted, std::string& stored, bool* gone) 
   std::lock_guard lock(s.mutex);
   DirIndex* index = CurrentIndex(dirFd, gone);
   if (index == nullptr) return false;
-  const auto it = index->names.find(Fold(wanted));
-  if (it == index->names.end()) return false;
-  stored = it->second;
+  const std::string* name = index->names.Find(Fold(wanted));
+  if (name == nullptr) return false;
+  stored = *name;
   return true;
 }
 
@@ -668,11 +690,12 @@ bool ResolveInLastFolder(WStringView path, ResolvedPath& out) {
     if (IsForbiddenInName(c, false)) return false;
   const std::shared_ptr<const Fd> root = RootDir();
   if (!root) return false;
+  const uint64_t renames = FolderRenames();
   IndexState& s = Indexes();
   std::lock_guard lock(s.mutex);
   if (s.lastGiven.empty() || WStringView(s.lastParent) != path.substr(0, cut)) return false;
   out = ResolvedPath{};
-  auto held = HeldFolder(root->Get(), s.lastGiven, out.components, out.dirSt);
+  auto held = HeldFolder(root->Get(), s.lastGiven, renames, out.components, out.dirSt);
   if (!held) return false;
   out.dir = std::move(held);
   out.dirStKnown = true;

@@ -20,8 +20,15 @@ std::atomic<uint64_t> g_tempCounter{0};
 }  // namespace
 
 std::string TempNameBeside(const std::string& leaf) {
-  return std::string(kTempPrefix) + std::to_string(plat::detail::SelfPid()) + "-" +
-         std::to_string(++g_tempCounter) + "-" + leaf;
+  char numbers[48];
+  char* end = std::to_chars(numbers, numbers + 20, plat::detail::SelfPid()).ptr;
+  *end++ = '-';
+  end = std::to_chars(end, end + 20, ++g_tempCounter).ptr;
+  *end++ = '-';
+  std::string name;
+  name.reserve(kTempPrefix.size() + size_t(end - numbers) + leaf.size());
+  name.append(kTempPrefix).append(numbers, end).append(leaf);
+  return name;
 }
 
 bool IsAbandonedTemp(std::string_view hostName) {

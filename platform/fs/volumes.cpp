@@ -50,7 +50,7 @@ struct SharedUsage {
   static_assert(sizeof(Slot) == 16, "slot layout is fixed");
   static constexpr size_t kSlots = 255;
   std::atomic<uint64_t> generation;
-  uint64_t reserved;
+  std::atomic<uint64_t> folderRenames;  // see FolderRenames
   Slot slots[kSlots];
 };
 static_assert(sizeof(SharedUsage) == 16 + 16 * SharedUsage::kSlots, "shared usage layout is fixed");
@@ -160,6 +160,10 @@ void RefreshLocked(State& s) {
 }
 
 const VolumeConfig* FindLocked(State& s, WStringView name) {
+  // Paths carry the stored spelling nearly always: compared as they are first.
+  for (const VolumeConfig& v : s.volumes) {
+    if (WStringView(v.name) == name) return &v;
+  }
   for (const VolumeConfig& v : s.volumes) {
     if (EqualsIgnoreCase(v.name, name)) return &v;
   }
@@ -348,6 +352,20 @@ std::optional<uint64_t> WalkUsage(const VolumeConfig& volume) {
   const VolumeConfig* v = FindLocked(s, volume.name);
   if (v == nullptr) return std::nullopt;
   return WalkLocked(*v);
+}
+
+uint64_t FolderRenames() {
+  State& s = TheState();
+  std::lock_guard lock(s.mutex);
+  RefreshLocked(s);
+  return s.shared->folderRenames.load(std::memory_order_acquire);
+}
+
+void CountFolderRename() {
+  State& s = TheState();
+  std::lock_guard lock(s.mutex);
+  RefreshLocked(s);
+  s.shared->folderRenames.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::optional<uint64_t> CountedUsage(const VolumeConfig& volume) {

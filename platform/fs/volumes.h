@@ -49,4 +49,14 @@ std::vector<VolumeConfig> ParseVolumesIni(const std::string& text);
 
 bool StoreVolume(const VolumeConfig& volume);  // adds, replaces or (capacity 0) removes
 
+// How many folders any process of the device root has renamed through this
+// layer (kept in the shared usage file): a process holding handles of
+// folders learns from a changed count that a path may now lead elsewhere,
+// without a stat of each path. A folder's own rename or removal shows in its
+// own stat; only a rename further up needs the count. Takes the usage lock,
+// so it is never called under the folder index's lock (the usage walk takes
+// that one under its own).
+uint64_t FolderRenames();
+void CountFolderRename();
+
 }  // namespace plat::fs::detail

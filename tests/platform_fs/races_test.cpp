@@ -325,4 +325,30 @@ TEST(FsRaces, AFolderChangedSinceTheLastWriteIsLookedUpAnew) {
   }
 }
 
+// A held folder whose parent another process renamed through the layer, and
+// made anew: the next write must go where the path leads now. The held
+// folder's own stat shows nothing of it; the shared count of folder renames
+// does.
+TEST(FsRaces, AFolderAboveRenamedByAnotherProcessIsSeen) {
+  TempRoot root;
+  ASSERT_TRUE(CreateDirectories(u"\\Top\\Rec"));
+  ASSERT_TRUE(WriteFileAtomic(u"\\Top\\Rec\\a.dat", "a", 1));
+  ASSERT_TRUE(WriteFileAtomic(u"\\Top\\Rec\\b.dat", "b", 1));  // from the held folder
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool ok = MoveFile(u"\\Top", u"\\Old") && CreateDirectories(u"\\Top\\Rec");
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(WriteFileAtomic(u"\\Top\\Rec\\c.dat", "c", 1));
+  EXPECT_TRUE(sfs::exists(root.Fs() / "Top" / "Rec" / "c.dat"));
+  EXPECT_FALSE(sfs::exists(root.Fs() / "Old" / "Rec" / "c.dat"));
+  auto f = File::Open(u"\\Top\\Rec\\d.dat", kWrite, Disposition::CreateNew);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(sfs::exists(root.Fs() / "Top" / "Rec" / "d.dat"));
+}
+
 }  // namespace
