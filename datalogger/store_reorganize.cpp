@@ -1,6 +1,5 @@
 // Rebuilding a store's TOC from the record files on the flash.
 #include <algorithm>
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -25,29 +24,44 @@ plat::WString Upper(plat::WStringView text) {
   return out;
 }
 
-// Upper-cases a file name into a caller's buffer (names of record files are
-// short: no allocation per lookup); false when it does not fit.
-bool UpperInto(plat::WStringView text, char16_t (&out)[kDL_PATH_CHARS], plat::WStringView* view) {
-  if (text.size() >= kDL_PATH_CHARS) return false;
-  for (size_t i = 0; i < text.size(); ++i) out[i] = plat::ToUpperAscii(text[i]);
-  *view = plat::WStringView(out, text.size());
-  return true;
+// Orders names as FindFiles lists them: by their ASCII upper case, a name
+// before the longer ones it begins.
+bool FoldedLess(plat::WStringView a, plat::WStringView b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const char16_t x = plat::ToUpperAscii(a[i]), y = plat::ToUpperAscii(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
 }
 
 // One record directory as listed once: the rebuild looks its files up here
 // instead of asking the file system per name, which would list the
-// directory again for every lookup (thousands of files per directory).
+// directory again for every lookup (thousands of files per directory). The
+// listing comes sorted by folded name, so it is searched as it is; of names
+// that differ only in case the first listed stands for all (the others are
+// left alone).
 class DirListing {
  public:
-  using Map = std::map<plat::WString, plat::fs::FindData, std::less<>>;
-
   explicit DirListing(plat::WString dir) : dir_(std::move(dir)), dirUpper_(Upper(dir_)) {
-    for (auto& f : plat::fs::FindFiles(dir_ + u"*"))
-      if (!(f.attributes & plat::fs::kAttrDirectory)) files_.emplace(Upper(f.name), std::move(f));
+    for (auto& f : plat::fs::FindFiles(dir_ + u"*")) {
+      if (f.attributes & plat::fs::kAttrDirectory) continue;
+      if (!files_.empty() && !FoldedLess(files_.back().data.name, f.name)) continue;  // a case variant
+      files_.push_back(Entry{std::move(f), false});
+    }
   }
   const plat::WString& Dir() const { return dir_; }
-  const Map& Files() const { return files_; }
-  void Forget(const plat::WString& name) { files_.erase(Upper(name)); }
+
+  // The listed files' names in listing order.
+  std::vector<plat::WString> Names() const {
+    std::vector<plat::WString> names;
+    names.reserve(files_.size());
+    for (const Entry& e : files_) names.push_back(e.data.name);
+    return names;
+  }
+  void Forget(const plat::WString& name) {
+    if (const size_t i = IndexOf(name); i != kNone) files_[i].gone = true;
+  }
 
   // The length of the listed directory when path lies directly in it, else 0.
   size_t Holds(const char16_t* path) const {
@@ -61,13 +75,11 @@ class DirListing {
   // Size and creation time of a file given by its full path; dirLength is
   // Holds(path), worked out once for all files of a record.
   bool Stat(const char16_t* path, size_t dirLength, uint64_t* size, plat::SystemTime* created) const {
-    char16_t buffer[kDL_PATH_CHARS];
-    plat::WStringView leaf;
-    if (dirLength && UpperInto(plat::FieldView(path, kDL_PATH_CHARS).substr(dirLength), buffer, &leaf)) {
-      const auto it = files_.find(leaf);
-      if (it == files_.end()) return false;
-      *size = it->second.size;
-      if (created) *created = it->second.creation;
+    if (dirLength) {
+      const size_t i = IndexOf(plat::FieldView(path, kDL_PATH_CHARS).substr(dirLength));
+      if (i == kNone) return false;
+      *size = files_[i].data.size;
+      if (created) *created = files_[i].data.creation;
       return true;
     }
     // A file outside the listed directory (a misplaced record file).
@@ -75,8 +87,21 @@ class DirListing {
   }
 
  private:
+  struct Entry {
+    plat::fs::FindData data;
+    bool gone;  // deleted since the listing
+  };
+  static constexpr size_t kNone = SIZE_MAX;
+  size_t IndexOf(plat::WStringView name) const {
+    const auto it =
+        std::lower_bound(files_.begin(), files_.end(), name,
+                         [](const Entry& e, plat::WStringView n) { return FoldedLess(e.data.name, n); });
+    if (it == files_.end() || it->gone || !plat::EqualsIgnoreCase(it->data.name, name)) return kNone;
+    return size_t(it - files_.begin());
+  }
+
   plat::WString dir_, dirUpper_;
-  Map files_;
+  std::vector<Entry> files_;
 };
 
 bool HasExtension(const plat::WString& name, const plat::WString& dotExtUpper) {
@@ -151,11 +176,8 @@ eReturnCode CStoreData::Reorganize(const ReorganizeProgress& progress) {
         !IsDecimalDigit(dirEntry.name[0]))
       continue;
     DirListing listing(root + dirEntry.name + u"\\");
-    std::vector<plat::WString> names;
-    for (const auto& [upper, file] : listing.Files())
-      if (!file.name.empty() && file.name[0] != u'.' && HasExtension(file.name, dotExtension))
-        names.push_back(file.name);
-    for (const plat::WString& name : names) {
+    for (const plat::WString& name : listing.Names()) {
+      if (name.empty() || name[0] == u'.' || !HasExtension(name, dotExtension)) continue;
       const bool registered = name.size() < kDL_PATH_CHARS && RegisterFile(s, listing, name.c_str());
       if (!registered || name.size() > 12) {
         plat::fs::DeleteFile(listing.Dir() + name);

@@ -128,7 +128,7 @@ std::vector<FindData> FindFiles(WStringView pattern) {
       }
       continue;
     }
-    const WString name = Utf8ToWide(hostName);
+    WString name = Utf8ToWide(hostName);
     if (!detail::MatchWildcard(namePattern, name)) continue;
     // One statx per entry, relative to the open folder: type, size, times
     // and the birth time together.
@@ -141,7 +141,7 @@ std::vector<FindData> FindFiles(WStringView pattern) {
     st.st_mtim.tv_nsec = sx.stx_mtime.tv_nsec;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;  // links and the like are not shown
     FindData fd;
-    fd.name = name;
+    fd.name = std::move(name);
     const detail::Meta meta = detail::ReadMetaAt(dirFd, std::string(hostName));
     uint32_t attributes = meta.attributes & (kAttrHidden | kAttrSystem | kAttrArchive);
     if (S_ISDIR(st.st_mode))

@@ -455,6 +455,20 @@ bool File::SetCreationTime(const SystemTime& creation) {
   return detail::WriteMetaFd(impl_->fd, meta);
 }
 
+bool File::GetTimes(SystemTime* creation, SystemTime* lastWrite) const {
+  if (creation && !lastWrite) {  // the kept record alone, nearly always there
+    if (const detail::Meta meta = detail::ReadMetaFd(impl_->fd); meta.creation) {
+      *creation = *meta.creation;
+      return true;
+    }
+  }
+  struct stat st {};
+  if (::fstat(impl_->fd, &st) != 0) return FailErrno();
+  if (creation) *creation = detail::CreationTimeFd(impl_->fd, st);
+  if (lastWrite) *lastWrite = detail::LastWriteTime(st);
+  return true;
+}
+
 bool File::Flush() {
   if (!(impl_->access & kWrite)) return true;
   if (detail::HostSyncs() && ::fdatasync(impl_->fd) != 0) return FailErrno();

@@ -76,6 +76,9 @@ class File {
   bool Flush();
   // Sets the kept creation time on the open file (as SetCreationTime).
   bool SetCreationTime(const SystemTime& creation);
+  // The open file's times, as GetFileTimes gives them for its path (either
+  // pointer may be null).
+  bool GetTimes(SystemTime* creation, SystemTime* lastWrite) const;
   // True when the file was there before Open (OpenAlways / CreateAlways).
   bool Existed() const;
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <limits>
 
 #include "platform/fs/errors.h"
 #include "platform/fs/path_resolver.h"
@@ -64,7 +65,19 @@ std::optional<Meta> DecodeMeta(const uint8_t* data, size_t size) {
 
 Meta ReadMetaAt(int dirFd, const std::string& leaf) {
   uint8_t buffer[kMetaRecordSize + 1];
-  const ssize_t n = ::lgetxattr(FdEntryPath(dirFd, leaf).c_str(), kXattrName, buffer, sizeof buffer);
+  // A listing reads this for every entry: the path is put together on the
+  // stack (host names are at most 255 bytes).
+  char path[64 + 256];
+  const ssize_t n = FdEntryPathInto(dirFd, leaf, path, sizeof path)
+                        ? ::lgetxattr(path, kXattrName, buffer, sizeof buffer)
+                        : ::lgetxattr(FdEntryPath(dirFd, leaf).c_str(), kXattrName, buffer, sizeof buffer);
+  if (n < 0) return Meta{};
+  return DecodeMeta(buffer, static_cast<size_t>(n)).value_or(Meta{});
+}
+
+Meta ReadMetaFd(int fd) {
+  uint8_t buffer[kMetaRecordSize + 1];
+  const ssize_t n = ::fgetxattr(fd, kXattrName, buffer, sizeof buffer);
   if (n < 0) return Meta{};
   return DecodeMeta(buffer, static_cast<size_t>(n)).value_or(Meta{});
 }
@@ -108,7 +121,18 @@ bool SetReadOnlyModeAt(int dirFd, const std::string& leaf, bool readOnly) {
 }
 
 SystemTime LocalTimeOf(const struct timespec& t) {
-  return plat::detail::HostLocalTime(t.tv_sec, static_cast<uint16_t>(t.tv_nsec / 1000000));
+  // Files of a folder were mostly written within the same few seconds, and
+  // the host's conversion takes the zone's lock each time: the last second
+  // converted is kept.
+  thread_local time_t lastSecond = std::numeric_limits<time_t>::min();
+  thread_local SystemTime lastTime;
+  if (t.tv_sec != lastSecond) {
+    lastTime = plat::detail::HostLocalTime(t.tv_sec, 0);
+    lastSecond = t.tv_sec;
+  }
+  SystemTime out = lastTime;
+  out.milliseconds = static_cast<uint16_t>(t.tv_nsec / 1000000);
+  return out;
 }
 
 SystemTime LastWriteTime(const struct stat& st) {
@@ -120,6 +144,14 @@ SystemTime CreationTimeAt(int dirFd, const std::string& leaf, const struct stat&
   if (meta.creation) return *meta.creation;
   struct statx sx {};
   const bool known = ::statx(dirFd, leaf.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &sx) == 0;
+  return CreationTime(meta, known ? &sx : nullptr, st);
+}
+
+SystemTime CreationTimeFd(int fd, const struct stat& st) {
+  const Meta meta = ReadMetaFd(fd);
+  if (meta.creation) return *meta.creation;
+  struct statx sx {};
+  const bool known = ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0;
   return CreationTime(meta, known ? &sx : nullptr, st);
 }
 

@@ -7,8 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -556,6 +558,17 @@ bool FindLeafIndexed(ResolvedPath& out, bool* gone) {
 
 std::string HostName(WStringView component) {
   return WideToUtf8(component);
+}
+
+bool FdEntryPathInto(int dirFd, std::string_view leaf, char* out, size_t size) {
+  constexpr std::string_view kPrefix = "/proc/self/fd/";
+  if (size < kPrefix.size() + 12 + leaf.size() + 1) return false;
+  char* p = std::copy(kPrefix.begin(), kPrefix.end(), out);
+  p = std::to_chars(p, p + 11, dirFd).ptr;
+  *p++ = '/';
+  p = std::copy(leaf.begin(), leaf.end(), p);
+  *p = '\0';
+  return true;
 }
 
 std::string FdEntryPath(int dirFd, const std::string& leaf) {

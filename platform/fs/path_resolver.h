@@ -135,5 +135,7 @@ std::string HostName(WStringView component);  // UTF-8 file name on the host
 // "/proc/self/fd/N/leaf": names an entry of an open folder for the calls
 // that have no *at form (extended attributes), without a second walk.
 std::string FdEntryPath(int dirFd, const std::string& leaf);
+// The same into out (with its terminator); false when it does not fit.
+bool FdEntryPathInto(int dirFd, std::string_view leaf, char* out, size_t size);
 
 }  // namespace plat::fs::detail

@@ -3,8 +3,11 @@
 // headers, EEPROM images): the byte order is fixed whatever the host.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace plat {
 
@@ -37,11 +40,26 @@ class LeUint {
     return *this;
   }
   constexpr T Get() const {
+    // On a little-endian host a full-width field is one load: the byte loop
+    // is not always merged into one (a TOC sort reads millions of them).
+    if constexpr (std::endian::native == std::endian::little && N == sizeof(T)) {
+      if (!std::is_constant_evaluated()) {
+        T v;
+        std::memcpy(&v, b_, N);
+        return v;
+      }
+    }
     T v = 0;
     for (size_t i = 0; i < N; ++i) v |= static_cast<T>(static_cast<T>(b_[i]) << (8 * i));
     return v;
   }
   constexpr void Set(T v) {
+    if constexpr (std::endian::native == std::endian::little && N == sizeof(T)) {
+      if (!std::is_constant_evaluated()) {
+        std::memcpy(b_, &v, N);
+        return;
+      }
+    }
     for (size_t i = 0; i < N; ++i) b_[i] = static_cast<uint8_t>(v >> (8 * i));
   }
 

@@ -229,10 +229,6 @@ WStringView FieldView(const WChar* field, size_t fieldChars) {
   return WStringView(field, WStrLen(field, fieldChars));
 }
 
-WChar ToUpperAscii(WChar c) {
-  return (c >= u'a' && c <= u'z') ? static_cast<WChar>(c - 0x20) : c;
-}
-
 bool EqualsIgnoreCase(WStringView a, WStringView b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -77,7 +77,9 @@ WStringView FieldView(const WChar (&field)[N]) {
 }
 
 // ASCII-only case folding, as the instrument's file system compares names.
-WChar ToUpperAscii(WChar c);
+inline WChar ToUpperAscii(WChar c) {
+  return (c >= u'a' && c <= u'z') ? static_cast<WChar>(c - 0x20) : c;
+}
 bool EqualsIgnoreCase(WStringView a, WStringView b);
 
 }  // namespace plat
