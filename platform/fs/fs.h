@@ -88,7 +88,8 @@ class File {
                       std::unique_ptr<File>& result);
   // The sharing markers, the checks of what was opened and the handle.
   static int Finish(detail::Fd fd, uint32_t access, Disposition disposition, uint32_t share, uint32_t flags,
-                    bool created, WString instrumentPath, size_t volumeLength, std::unique_ptr<File>& result);
+                    bool created, WStringView instrumentPath, size_t volumeLength,
+                    std::unique_ptr<File>& result);
   static int OpenFlagsFor(uint32_t access, Disposition disposition, uint32_t flags);
   struct Impl;
   std::unique_ptr<Impl> impl_;
