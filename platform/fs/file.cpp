@@ -144,8 +144,33 @@ bool SplitPlain(WStringView path, PlainPath& out) {
 
 }  // namespace
 
+PreparedPath::PreparedPath(WStringView path) : path_(path) {
+  PlainPath plain;
+  if (!SplitPlain(path, plain)) return;
+  rel_ = plain.rel;
+  instrument_.assign(plain.instrument, plain.instrumentLength);
+  volumeLength_ = plain.volumeLength;
+}
+
 std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition disposition, uint32_t share,
                                  uint32_t flags) {
+  PlainPath plain;
+  if (disposition == Disposition::CreateNew || !SplitPlain(path, plain)) {
+    return OpenSplit(path, nullptr, {}, 0, access, disposition, share, flags);
+  }
+  return OpenSplit(path, plain.rel, WStringView(plain.instrument, plain.instrumentLength), plain.volumeLength,
+                   access, disposition, share, flags);
+}
+
+std::unique_ptr<File> File::Open(const PreparedPath& path, uint32_t access, Disposition disposition,
+                                 uint32_t share, uint32_t flags) {
+  return OpenSplit(path.path_, path.rel_.empty() ? nullptr : path.rel_.c_str(), path.instrument_,
+                   path.volumeLength_, access, disposition, share, flags);
+}
+
+std::unique_ptr<File> File::OpenSplit(WStringView path, const char* rel, WStringView instrument,
+                                      size_t volumeLength, uint32_t access, Disposition disposition,
+                                      uint32_t share, uint32_t flags) {
   if ((access & ~uint32_t(kRead | kWrite)) != 0 || (share & ~uint32_t(kShareRead | kShareWrite)) != 0) {
     Fail(err::kInvalidParameter);
     return nullptr;
@@ -158,23 +183,20 @@ std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition 
   // configuration file) is opened in one call, straight from the path.
   int first = 0;
   bool tryExact = disposition != Disposition::CreateNew;
-  if (tryExact) {
-    PlainPath plain;
-    if (SplitPlain(path, plain)) {
-      tryExact = false;  // tried here
-      detail::Fd fd(detail::OpenRelativeBeneath(plain.rel, OpenFlagsFor(access, disposition, flags)));
-      if (fd.Valid()) {
-        std::unique_ptr<File> file;
-        switch (Finish(std::move(fd), access, disposition, share, flags, false,
-                       WStringView(plain.instrument, plain.instrumentLength), plain.volumeLength, file)) {
-          case 0:
-            return file;
-          case 1:
-            return nullptr;
-          default:
-            first = 1;  // changed under us: again, the careful way
-            break;
-        }
+  if (tryExact && rel != nullptr) {
+    tryExact = false;  // tried here
+    detail::Fd fd(detail::OpenRelativeBeneath(rel, OpenFlagsFor(access, disposition, flags)));
+    if (fd.Valid()) {
+      std::unique_ptr<File> file;
+      switch (
+          Finish(std::move(fd), access, disposition, share, flags, false, instrument, volumeLength, file)) {
+        case 0:
+          return file;
+        case 1:
+          return nullptr;
+        default:
+          first = 1;  // changed under us: again, the careful way
+          break;
       }
     }
   }
