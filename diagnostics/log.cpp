@@ -55,6 +55,7 @@ CLog& CLog::operator=(const CLog& other) {
   maxFileSize_ = other.maxFileSize_;
   keepPercent_ = other.keepPercent_;
   std::memcpy(path_, other.path_, sizeof(path_));
+  prepared_ = other.prepared_;
   return *this;
 }
 
@@ -101,15 +102,18 @@ void CLog::InitHandles(const char16_t* path, const char16_t* mutexName) {
       recreate_ ? plat::fs::Disposition::CreateAlways : plat::fs::Disposition::OpenAlways,
       plat::fs::kShareNone, plat::fs::kWriteThrough);
   if (!noSizeCheck_) CheckFileSize();
-  if (file_) plat::CopyBounded(path_, std::size(path_), path);
+  if (file_) {
+    plat::CopyBounded(path_, std::size(path_), path);
+    prepared_ = std::make_shared<const plat::fs::PreparedPath>(plat::WStringView(path_));
+  }
   CloseFile();
   if (locked) UnlockMutex();
 }
 
 bool CLog::OpenFile() {
-  if (!path_[0]) return true;
-  file_ = plat::fs::File::Open(path_, plat::fs::kRead | plat::fs::kWrite, plat::fs::Disposition::OpenAlways,
-                               plat::fs::kShareNone);
+  if (!path_[0] || !prepared_) return true;
+  file_ = plat::fs::File::Open(*prepared_, plat::fs::kRead | plat::fs::kWrite,
+                               plat::fs::Disposition::OpenAlways, plat::fs::kShareNone);
   return file_ != nullptr;
 }
 

@@ -22,7 +22,8 @@ namespace plat {
 class NamedMutex;
 namespace fs {
 class File;
-}
+class PreparedPath;
+}  // namespace fs
 }  // namespace plat
 
 // Construction flags (bit value 2 has no meaning).
@@ -97,6 +98,7 @@ class CLog {
   int32_t maxFileSize_ = kDefaultMaxFileSize;
   int32_t keepPercent_ = kDefaultKeepPercent;
   char16_t path_[260];
+  std::shared_ptr<const plat::fs::PreparedPath> prepared_;  // path_, split for the host once
 };
 
 // The three system-wide logs, set up by DIAG_Init (diagnostics/diag.h).

@@ -31,11 +31,18 @@ void CLog::WriteHelper(bool line, plat::WStringView format, const plat::FormatAr
 
   if (n > 0) {
     if (file_) {
+      // ASCII is itself in the code page: a line of it (nearly every one)
+      // is narrowed in one pass, anything else converted character by
+      // character.
+      char16_t all = 0;
+      for (size_t i = 0; i < n; ++i) {
+        all |= text_[i];
+        bytes_[i] = static_cast<char>(text_[i]);
+      }
       bool convertible = true;
-      for (size_t i = 0; i < n && convertible; ++i) {
-        const char16_t c = text_[i];
-        uint8_t b = static_cast<uint8_t>(c);  // ASCII is itself in the code page
-        if (c >= 0x80) convertible = plat::WideToCp1252(c, &b);
+      for (size_t i = 0; all >= 0x80 && i < n && convertible; ++i) {
+        uint8_t b = static_cast<uint8_t>(text_[i]);
+        if (text_[i] >= 0x80) convertible = plat::WideToCp1252(text_[i], &b);
         bytes_[i] = static_cast<char>(b);
       }
       if (convertible && file_->Seek(0, plat::fs::Origin::End)) {

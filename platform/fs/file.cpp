@@ -27,10 +27,28 @@ struct File::Impl {
   uint64_t position = 0;
   bool existed = false;
   bool writeThrough = false;  // O_DSYNC: every write is durable when it returns
-  WString instrumentPath;     // "\NAND Flash\LogFiles\Trace.log", as stored
-  size_t volumeLength = 0;    // its first component, the volume
+  size_t volumeLength = 0;    // the path's first component, the volume
 
-  WStringView Volume() const { return WStringView(instrumentPath).substr(1, volumeLength); }
+  // "\NAND Flash\LogFiles\Trace.log", as stored. Held in place when it
+  // fits, as nearly every path does: a log opens its file for each line,
+  // and the path is no reason to allocate each time.
+  static constexpr size_t kPathInPlace = 160;
+  size_t pathLength = 0;
+  WChar pathInPlace[kPathInPlace];
+  WString pathOnHeap;
+
+  void SetPath(WStringView path) {
+    pathLength = path.size();
+    if (pathLength <= kPathInPlace) {
+      std::copy(path.begin(), path.end(), pathInPlace);
+    } else {
+      pathOnHeap.assign(path);
+    }
+  }
+  WStringView InstrumentPath() const {
+    return pathLength <= kPathInPlace ? WStringView(pathInPlace, pathLength) : WStringView(pathOnHeap);
+  }
+  WStringView Volume() const { return InstrumentPath().substr(1, volumeLength); }
 
   bool sizeKnown = false;  // size is ours to track (others cannot write)
   uint64_t size = 0;
@@ -45,7 +63,8 @@ struct File::Impl {
   }
 };
 
-File::File() : impl_(std::make_unique<Impl>()) {}
+// Not value-initialised: the path buffer is written before it is read.
+File::File() : impl_(new Impl) {}
 File::~File() = default;
 
 namespace {
@@ -76,7 +95,8 @@ int OpenExisting(detail::ResolvedPath& rp, int oflags, bool* gone) {
 // wrong with it.
 struct PlainPath {
   char rel[1024];
-  WString instrument;
+  WChar instrument[sizeof rel];
+  size_t instrumentLength = 0;
   size_t volumeLength = 0;
 };
 
@@ -90,7 +110,7 @@ constexpr std::array<bool, 128> kPlainChar = [] {
 }();
 
 bool SplitPlain(WStringView path, PlainPath& out) {
-  WChar instrument[sizeof out.rel];
+  WChar* const instrument = out.instrument;
   size_t n = 0, m = 0, part = 0, parts = 0;
   // A name just ended at n: "." and ".." are for SplitPath to judge.
   auto plainName = [&] {
@@ -118,14 +138,39 @@ bool SplitPlain(WStringView path, PlainPath& out) {
   if (part > 0 && !plainName()) return false;
   if (n == 0) return false;
   out.rel[n] = '\0';
-  out.instrument.assign(instrument, m);
+  out.instrumentLength = m;
   return true;
 }
 
 }  // namespace
 
+PreparedPath::PreparedPath(WStringView path) : path_(path) {
+  PlainPath plain;
+  if (!SplitPlain(path, plain)) return;
+  rel_ = plain.rel;
+  instrument_.assign(plain.instrument, plain.instrumentLength);
+  volumeLength_ = plain.volumeLength;
+}
+
 std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition disposition, uint32_t share,
                                  uint32_t flags) {
+  PlainPath plain;
+  if (disposition == Disposition::CreateNew || !SplitPlain(path, plain)) {
+    return OpenSplit(path, nullptr, {}, 0, access, disposition, share, flags);
+  }
+  return OpenSplit(path, plain.rel, WStringView(plain.instrument, plain.instrumentLength), plain.volumeLength,
+                   access, disposition, share, flags);
+}
+
+std::unique_ptr<File> File::Open(const PreparedPath& path, uint32_t access, Disposition disposition,
+                                 uint32_t share, uint32_t flags) {
+  return OpenSplit(path.path_, path.rel_.empty() ? nullptr : path.rel_.c_str(), path.instrument_,
+                   path.volumeLength_, access, disposition, share, flags);
+}
+
+std::unique_ptr<File> File::OpenSplit(WStringView path, const char* rel, WStringView instrument,
+                                      size_t volumeLength, uint32_t access, Disposition disposition,
+                                      uint32_t share, uint32_t flags) {
   if ((access & ~uint32_t(kRead | kWrite)) != 0 || (share & ~uint32_t(kShareRead | kShareWrite)) != 0) {
     Fail(err::kInvalidParameter);
     return nullptr;
@@ -138,23 +183,20 @@ std::unique_ptr<File> File::Open(WStringView path, uint32_t access, Disposition 
   // configuration file) is opened in one call, straight from the path.
   int first = 0;
   bool tryExact = disposition != Disposition::CreateNew;
-  if (tryExact) {
-    PlainPath plain;
-    if (SplitPlain(path, plain)) {
-      tryExact = false;  // tried here
-      detail::Fd fd(detail::OpenRelativeBeneath(plain.rel, OpenFlagsFor(access, disposition, flags)));
-      if (fd.Valid()) {
-        std::unique_ptr<File> file;
-        switch (Finish(std::move(fd), access, disposition, share, flags, false, std::move(plain.instrument),
-                       plain.volumeLength, file)) {
-          case 0:
-            return file;
-          case 1:
-            return nullptr;
-          default:
-            first = 1;  // changed under us: again, the careful way
-            break;
-        }
+  if (tryExact && rel != nullptr) {
+    tryExact = false;  // tried here
+    detail::Fd fd(detail::OpenRelativeBeneath(rel, OpenFlagsFor(access, disposition, flags)));
+    if (fd.Valid()) {
+      std::unique_ptr<File> file;
+      switch (
+          Finish(std::move(fd), access, disposition, share, flags, false, instrument, volumeLength, file)) {
+        case 0:
+          return file;
+        case 1:
+          return nullptr;
+        default:
+          first = 1;  // changed under us: again, the careful way
+          break;
       }
     }
   }
@@ -278,7 +320,8 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
 }
 
 int File::Finish(detail::Fd fd, uint32_t access, Disposition disposition, uint32_t share, uint32_t flags,
-                 bool created, WString instrumentPath, size_t volumeLength, std::unique_ptr<File>& result) {
+                 bool created, WStringView instrumentPath, size_t volumeLength,
+                 std::unique_ptr<File>& result) {
   constexpr int kDone = 0, kFailed = 1, kAgain = 2;
   const bool writes = Writes(access, disposition);
   if (!detail::AcquireShare(fd.Get(), access, share)) return kFailed;
@@ -302,7 +345,7 @@ int File::Finish(detail::Fd fd, uint32_t access, Disposition disposition, uint32
   f.access = access;
   f.existed = !created;
   f.writeThrough = (flags & kWriteThrough) != 0;
-  f.instrumentPath = std::move(instrumentPath);
+  f.SetPath(instrumentPath);
   f.volumeLength = volumeLength;
   // Nobody else can change the length of a file whose writes we deny.
   f.sizeKnown = !(share & kShareWrite);
@@ -314,7 +357,7 @@ int File::Finish(detail::Fd fd, uint32_t access, Disposition disposition, uint32
     detail::WriteMetaFd(fd.Get(), meta);  // best effort: without it the host's birth time is used
   } else if (disposition == Disposition::CreateAlways || disposition == Disposition::TruncateExisting) {
     const uint64_t oldSize = uint64_t(st.st_size);
-    detail::BeforeWrite(f.instrumentPath);
+    detail::BeforeWrite(f.InstrumentPath());
     detail::ShadowBeforeChange(fd.Get());
     if (::ftruncate(fd.Get(), 0) != 0) {
       FailErrno();
@@ -363,14 +406,14 @@ bool File::Write(const void* buffer, uint32_t size, uint32_t* bytesWritten) {
   if (!(impl_->access & kWrite)) return Fail(err::kAccessDenied);
   if (size == 0) return true;
   if (buffer == nullptr) return Fail(err::kInvalidParameter);
-  const uint64_t ordinal = detail::BeforeWrite(impl_->instrumentPath);
+  const uint64_t ordinal = detail::BeforeWrite(impl_->InstrumentPath());
   const uint64_t oldSize = impl_->HostSize();
   const uint64_t end = impl_->position + size;
   const uint64_t newSize = std::max(oldSize, end);
   if (!detail::ChangeUsage(impl_->Volume(), oldSize, newSize)) return false;  // kDiskFull, nothing written
   if (!impl_->writeThrough) detail::ShadowBeforeChange(impl_->fd);
   // A torn write: only the first reach bytes get there before the cut.
-  const auto reach = uint32_t(detail::TornWriteLimit(ordinal, impl_->instrumentPath, size));
+  const auto reach = uint32_t(detail::TornWriteLimit(ordinal, impl_->InstrumentPath(), size));
   uint32_t done = 0;
   const auto* in = static_cast<const uint8_t*>(buffer);
   while (done < reach) {
@@ -433,7 +476,7 @@ bool File::SetEnd() {
   const uint64_t oldSize = impl_->HostSize();
   const uint64_t newSize = impl_->position;
   if (newSize > uint64_t(INT64_MAX)) return Fail(err::kInvalidParameter);
-  detail::BeforeWrite(impl_->instrumentPath);
+  detail::BeforeWrite(impl_->InstrumentPath());
   if (!detail::ChangeUsage(impl_->Volume(), oldSize, newSize)) return false;
   detail::ShadowBeforeChange(impl_->fd);
   if (::ftruncate(impl_->fd, off_t(newSize)) != 0) {

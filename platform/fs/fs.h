@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/kernel/clock.h"
@@ -55,6 +56,23 @@ enum class Disposition { CreateNew, CreateAlways, OpenExisting, OpenAlways, Trun
 enum class Origin { Begin, Current, End };
 enum OpenFlags : uint32_t { kWriteThrough = 1 };
 
+// A path split for the host once, for a file opened again and again (a log
+// opens its file for each line): File::Open with it does not split the
+// path each time. One the quick split does not cover is opened as given.
+class PreparedPath {
+ public:
+  PreparedPath() = default;
+  explicit PreparedPath(WStringView path);
+  WStringView Path() const { return path_; }
+
+ private:
+  friend class File;
+  WString path_;
+  std::string rel_;  // "NAND Flash/LogFiles/Trace.log"; empty when not plain
+  WString instrument_;
+  size_t volumeLength_ = 0;
+};
+
 class File {
  public:
   // Opens or creates a file. Sharing is enforced between all openers in all
@@ -62,6 +80,8 @@ class File {
   // handle is open (or opening while a kShareNone handle is open) fails with
   // err::kSharingViolation. nullptr on failure.
   static std::unique_ptr<File> Open(WStringView path, uint32_t access, Disposition disposition,
+                                    uint32_t share = kShareRead | kShareWrite, uint32_t flags = 0);
+  static std::unique_ptr<File> Open(const PreparedPath& path, uint32_t access, Disposition disposition,
                                     uint32_t share = kShareRead | kShareWrite, uint32_t flags = 0);
   ~File();
   File(const File&) = delete;
@@ -84,6 +104,11 @@ class File {
 
  private:
   File();
+  // rel: the path's host form below the root when it is plain (nullptr
+  // otherwise), instrument its instrument form, volumeLength its first name's.
+  static std::unique_ptr<File> OpenSplit(WStringView path, const char* rel, WStringView instrument,
+                                         size_t volumeLength, uint32_t access, Disposition disposition,
+                                         uint32_t share, uint32_t flags);
   // 0 done, 1 failed, 2 to be tried again (the file or its folder changed
   // under the attempt).
   static int OpenOnce(const std::vector<WString>& components, uint32_t access, Disposition disposition,
@@ -91,7 +116,8 @@ class File {
                       std::unique_ptr<File>& result);
   // The sharing markers, the checks of what was opened and the handle.
   static int Finish(detail::Fd fd, uint32_t access, Disposition disposition, uint32_t share, uint32_t flags,
-                    bool created, WString instrumentPath, size_t volumeLength, std::unique_ptr<File>& result);
+                    bool created, WStringView instrumentPath, size_t volumeLength,
+                    std::unique_ptr<File>& result);
   static int OpenFlagsFor(uint32_t access, Disposition disposition, uint32_t flags);
   struct Impl;
   std::unique_ptr<Impl> impl_;

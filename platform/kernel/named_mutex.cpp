@@ -194,7 +194,10 @@ WaitResult NamedMutex::Wait(uint32_t timeoutMs) {
   MutexBlock* b = impl_->b;
   const int32_t pid = detail::SelfPid(), tid = detail::SelfTid();
   Clock& clock = CurrentClock();
-  const uint64_t deadline = timeoutMs == 0 ? 0 : DeadlineAfterMs(clock, timeoutMs);
+  // Taken when the mutex is first found busy: a free one (the usual case, a
+  // log's line) does not read the clock.
+  uint64_t deadline = 0;
+  bool deadlineSet = timeoutMs == 0;
   const WaitSite site = impl_->Site();
   bool woke = false;  // a wait ended without news: the owner may have died
   for (;;) {
@@ -228,6 +231,10 @@ WaitResult NamedMutex::Wait(uint32_t timeoutMs) {
         b->word.fetch_add(1);
         clock.Wake(site);
         continue;
+      }
+      if (!deadlineSet) {
+        deadline = DeadlineAfterMs(clock, timeoutMs);
+        deadlineSet = true;
       }
       if (deadline != kNoDeadline && clock.NowMicros() >= deadline) {
         Dequeue(b, pid, tid);

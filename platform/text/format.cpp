@@ -33,12 +33,37 @@ class Sink {
       full_ = true;
     }
   }
+  // The runs below fill what room is left in one go: every message is
+  // mostly literal text and text arguments, copied a run at a time.
   void Repeat(C c, int count) {
-    for (int i = 0; i < count && !full_; ++i) Put(c);
+    if (count <= 0) return;
+    if (str_ != nullptr) {
+      str_->append(size_t(count), c);
+      return;
+    }
+    const size_t k = Room(size_t(count));
+    std::fill_n(dst_ + n_, k, c);
+    n_ += k;
   }
   template <class S>
   void PutAscii(const S* s, size_t len) {
-    for (size_t i = 0; i < len && !full_; ++i) Put(static_cast<C>(static_cast<unsigned char>(s[i])));
+    if (str_ != nullptr) {
+      for (size_t i = 0; i < len; ++i) str_->push_back(static_cast<C>(static_cast<unsigned char>(s[i])));
+      return;
+    }
+    const size_t k = Room(len);
+    for (size_t i = 0; i < k; ++i) dst_[n_ + i] = static_cast<C>(static_cast<unsigned char>(s[i]));
+    n_ += k;
+  }
+  // Characters already in the sink's type.
+  void PutRun(const C* s, size_t len) {
+    if (str_ != nullptr) {
+      str_->append(s, len);
+      return;
+    }
+    const size_t k = Room(len);
+    std::copy_n(s, k, dst_ + n_);
+    n_ += k;
   }
   bool Full() const { return full_; }
 
@@ -54,6 +79,16 @@ class Sink {
   }
 
  private:
+  // How many of len characters still fit (one slot stays for the
+  // terminator); fewer than len marks the sink full, as Put would.
+  size_t Room(size_t len) {
+    if (full_ || len == 0) return 0;
+    const size_t room = cap_ > n_ + 1 ? cap_ - n_ - 1 : 0;
+    if (len <= room) return len;
+    full_ = true;
+    return room;
+  }
+
   C* dst_ = nullptr;
   size_t cap_ = 0;
   size_t n_ = 0;
@@ -327,6 +362,8 @@ void PutText(Sink<C>& out, const Conversion& s, const FormatArg& a) {
   if (!s.left) out.Repeat(C(' '), pad);
   if (null) {
     out.PutAscii(kNull, len);
+  } else if (sizeof(C) == 2 && a.kind == FormatArg::Kind::WideText) {
+    out.PutRun(static_cast<const C*>(a.p), len);
   } else {
     for (size_t i = 0; i < len && !out.Full(); ++i) out.Put(TextChar<C>(a, i));
   }
@@ -378,19 +415,97 @@ int ClampField(int64_t v) {
   return static_cast<int>(std::min<int64_t>(v, kMaxFieldWidth));
 }
 
+// One conversion, parsed into s; fmt[start, end) is its text (shown as
+// written when the conversion is unknown).
+template <class C>
+void Convert(Sink<C>& out, Conversion& s, ArgList& args, std::basic_string_view<C> fmt, size_t start,
+             size_t end) {
+  switch (s.conv) {
+    case '%':
+      out.Put(C('%'));
+      break;
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o': {
+      const FormatArg a = args.Next();
+      if (IsText(a))
+        PutText(out, s, a);
+      else
+        PutInteger(out, s, a);
+      break;
+    }
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G': {
+      const FormatArg a = args.Next();
+      if (IsText(a))
+        PutText(out, s, a);
+      else
+        PutFloat(out, s, AsDouble(a));
+      break;
+    }
+    case 's':
+    case 'S': {
+      const FormatArg a = args.Next();
+      if (IsText(a)) {
+        PutText(out, s, a);
+      } else if (a.kind == FormatArg::Kind::Double) {
+        s.conv = 'g';
+        PutFloat(out, s, a.d);
+      } else if (a.kind == FormatArg::Kind::Pointer) {
+        PutPointer(out, s, a);
+      } else {
+        s.conv = a.kind == FormatArg::Kind::Unsigned ? 'u' : 'd';
+        s.size = Size::LongLong;
+        PutInteger(out, s, a);
+      }
+      break;
+    }
+    case 'c':
+    case 'C':
+      PutChar(out, s, args.Next());
+      break;
+    case 'p':
+      PutPointer(out, s, args.Next());
+      break;
+    case 'n':
+      // Writing through an argument is never done; the conversion prints nothing.
+      args.Next();
+      break;
+    default:
+      // Unknown conversion: shown as written, so the mistake is visible.
+      out.PutRun(fmt.data() + start, end - start);
+      break;
+  }
+}
+
 template <class C>
 size_t Run(Sink<C>& out, std::basic_string_view<C> fmt, ArgList args) {
   size_t i = 0;
   const size_t n = fmt.size();
   while (i < n && !out.Full()) {
-    const C c = fmt[i];
-    if (c != C('%')) {
-      out.Put(c);
-      ++i;
+    if (fmt[i] != C('%')) {
+      size_t end = i + 1;
+      while (end < n && fmt[end] != C('%')) ++end;
+      out.PutRun(fmt.data() + i, end - i);
+      i = end;
       continue;
     }
     const size_t start = i++;
     Conversion s;
+    // A conversion with no flags, width, precision or size (%s, %d, %u) is
+    // what nearly every field is: straight to its output.
+    if (i < n && (fmt[i] == C('s') || fmt[i] == C('d') || fmt[i] == C('u') || fmt[i] == C('i'))) {
+      s.conv = static_cast<char>(fmt[i++]);
+      Convert(out, s, args, fmt, start, i);
+      continue;
+    }
     for (; i < n; ++i) {
       const C f = fmt[i];
       if (f == C('-'))
@@ -471,69 +586,7 @@ size_t Run(Sink<C>& out, std::basic_string_view<C> fmt, ArgList args) {
     }
     const auto conv = static_cast<std::make_unsigned_t<C>>(fmt[i++]);
     s.conv = conv < 0x80 ? static_cast<char>(conv) : 0;
-    switch (s.conv) {
-      case '%':
-        out.Put(C('%'));
-        break;
-      case 'd':
-      case 'i':
-      case 'u':
-      case 'x':
-      case 'X':
-      case 'o': {
-        const FormatArg a = args.Next();
-        if (IsText(a))
-          PutText(out, s, a);
-        else
-          PutInteger(out, s, a);
-        break;
-      }
-      case 'f':
-      case 'F':
-      case 'e':
-      case 'E':
-      case 'g':
-      case 'G': {
-        const FormatArg a = args.Next();
-        if (IsText(a))
-          PutText(out, s, a);
-        else
-          PutFloat(out, s, AsDouble(a));
-        break;
-      }
-      case 's':
-      case 'S': {
-        const FormatArg a = args.Next();
-        if (IsText(a)) {
-          PutText(out, s, a);
-        } else if (a.kind == FormatArg::Kind::Double) {
-          s.conv = 'g';
-          PutFloat(out, s, a.d);
-        } else if (a.kind == FormatArg::Kind::Pointer) {
-          PutPointer(out, s, a);
-        } else {
-          s.conv = a.kind == FormatArg::Kind::Unsigned ? 'u' : 'd';
-          s.size = Size::LongLong;
-          PutInteger(out, s, a);
-        }
-        break;
-      }
-      case 'c':
-      case 'C':
-        PutChar(out, s, args.Next());
-        break;
-      case 'p':
-        PutPointer(out, s, args.Next());
-        break;
-      case 'n':
-        // Writing through an argument is never done; the conversion prints nothing.
-        args.Next();
-        break;
-      default:
-        // Unknown conversion: shown as written, so the mistake is visible.
-        for (size_t k = start; k < i; ++k) out.Put(fmt[k]);
-        break;
-    }
+    Convert(out, s, args, fmt, start, i);
   }
   return out.Finish();
 }

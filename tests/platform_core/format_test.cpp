@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -131,6 +133,35 @@ TEST(Format, OutputIsBoundedAndTerminated) {
   // Enormous widths are clamped rather than honoured.
   EXPECT_LE(FormatString(u"%999999999d", 1).size(), 4096u);
   EXPECT_LE(FormatString(u"%.999999999f", 1.0).size(), 5000u);
+}
+
+// A bounded destination of every size gets the unbounded text cut to fit,
+// terminated, and nothing past its end.
+template <class... A>
+void ExpectEveryCut(std::u16string_view fmt, const A&... a) {
+  const std::u16string full = FormatString(fmt, a...);
+  const std::string narrowFull = FormatNarrowString(plat::WideToUtf8(fmt), a...);
+  for (size_t cap = 0; cap <= full.size() + 1; ++cap) {
+    const size_t want = cap == 0 ? 0 : std::min(full.size(), cap - 1);
+    std::vector<char16_t> wide(cap + 1, u'#');
+    const size_t n = Format(wide.data(), cap, fmt, a...);
+    EXPECT_EQ(std::u16string(wide.data(), n), full.substr(0, want)) << "capacity " << cap;
+    if (cap > 0) EXPECT_EQ(wide[n], u'\0') << "capacity " << cap;
+    EXPECT_EQ(wide[cap], u'#') << "capacity " << cap;
+    std::vector<char> narrow(cap + 1, '#');
+    const size_t m = plat::FormatNarrow(narrow.data(), cap, plat::WideToUtf8(fmt), a...);
+    EXPECT_EQ(std::string(narrow.data(), m), narrowFull.substr(0, want)) << "capacity " << cap;
+    EXPECT_EQ(narrow[cap], '#') << "capacity " << cap;
+  }
+}
+
+TEST(Format, EveryCutOfAFieldIsThePrefix) {
+  // Literal runs, padding on either side, zeros, signs, prefixes, text of
+  // both widths, plain and parsed conversions, an unknown one.
+  ExpectEveryCut(u"Self Test: %s  (Error %d) in Step <%s>", u"FPGA", 419, 7);
+  ExpectEveryCut(u"[%8s|%-6d|%05d|%+d|%#x|%.3d|%u]", u"ab", 42, -7, 3, 255, 5, 9u);
+  ExpectEveryCut(u"%10.3f|%-8s|%e|%c%%", 3.14159, "narrow", 1e10, u'Z');
+  ExpectEveryCut(u"%y % %i%", 1, -2);
 }
 
 }  // namespace

@@ -70,6 +70,50 @@ TEST(FsFiles, ReadWriteSeekAndSetEnd) {
   EXPECT_FALSE(r->SetEnd());
 }
 
+TEST(FsFiles, APreparedPathOpensWhatItsPathOpens) {
+  TempRoot root;
+  ASSERT_TRUE(CreateDirectories(u"\\Logs"));
+  ASSERT_TRUE(Put(u"\\Logs\\Trace.log", "t"));
+  ASSERT_TRUE(Put(u"\\Logs\\Pr\u00FCfung.log", "p"));
+  // Stored spelling, other case, other separators, a name beyond ASCII, a
+  // dot, a missing file, a path that leaves the root, each way of opening.
+  const struct {
+    const char16_t* path;
+    Disposition disposition;
+  } cases[] = {
+      {u"\\Logs\\Trace.log", Disposition::OpenExisting},
+      {u"\\LOGS\\trace.LOG", Disposition::OpenAlways},
+      {u"/Logs//Trace.log", Disposition::OpenExisting},
+      {u"\\Logs\\Pr\u00FCfung.log", Disposition::OpenExisting},
+      {u"\\Logs\\.\\Trace.log", Disposition::OpenExisting},
+      {u"\\Logs\\None.log", Disposition::OpenExisting},
+      {u"\\Logs\\Trace.log", Disposition::CreateNew},
+      {u"\\..\\Trace.log", Disposition::OpenAlways},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.path));
+    auto direct = File::Open(c.path, kRead, c.disposition);
+    const uint32_t directError = GetLastError();
+    const bool opened = direct != nullptr;
+    const bool directExisted = direct && direct->Existed();
+    const uint64_t directSize = direct ? direct->Size() : 0;
+    direct.reset();
+    auto prepared = File::Open(PreparedPath(c.path), kRead, c.disposition);
+    EXPECT_EQ(prepared != nullptr, opened);
+    EXPECT_EQ(GetLastError(), directError);
+    if (prepared) {
+      EXPECT_EQ(prepared->Existed(), directExisted);
+      EXPECT_EQ(prepared->Size(), directSize);
+    }
+  }
+  // The prepared path is a path like any other to the sharing rules.
+  const PreparedPath log(u"\\Logs\\Trace.log");
+  auto held = File::Open(log, kRead | kWrite, Disposition::OpenExisting, kShareNone);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(File::Open(log, kRead, Disposition::OpenExisting), nullptr);
+  EXPECT_EQ(GetLastError(), err::kSharingViolation);
+}
+
 TEST(FsFiles, WholeFileHelpers) {
   TempRoot root;
   ASSERT_TRUE(WriteFileAtomic(u"\\cfg.ini", "v=1", 3));
