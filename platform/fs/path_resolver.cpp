@@ -657,8 +657,10 @@ void ForgetFolders() {
 }
 
 uint64_t RootGeneration() {
-  RootDir();  // the first handle is opened before anyone compares generations
-  return g_rootGeneration.load();
+  // The first handle is opened before anyone compares generations; after
+  // that every write asks (the usage count), so it is a load, not a lookup.
+  if (g_rootGeneration.load(std::memory_order_acquire) == 0) RootDir();
+  return g_rootGeneration.load(std::memory_order_acquire);
 }
 
 bool ResolveParent(const std::vector<WString>& components, ResolvedPath& out, bool recheck) {

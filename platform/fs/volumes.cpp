@@ -323,7 +323,10 @@ bool ChangeUsage(WStringView volume, uint64_t oldSize, uint64_t newSize) {
   RefreshLocked(s);
   const VolumeConfig* v = FindLocked(s, volume);
   if (v == nullptr) return true;
-  return ChangeLocked(s, volume, Round(oldSize, v->blockSize), Round(newSize, v->blockSize));
+  // Most writes (a log line) stay within the file's last block.
+  const uint64_t oldRounded = Round(oldSize, v->blockSize), newRounded = Round(newSize, v->blockSize);
+  if (oldRounded == newRounded) return true;
+  return ChangeLocked(s, *v, oldRounded, newRounded);
 }
 
 void EnsureUsageCounted(WStringView volume) {
