@@ -72,18 +72,27 @@ bool CIniLineParser::Allocate(size_t lineBufferSize) {
 CIniLineParser::Kind CIniLineParser::Parse(const char* bytes, size_t n) {
   const char16_t* map = Table().wide;
   if (n >= capacity_) n = capacity_ ? capacity_ - 1 : 0;
-  // The line ends at a NUL byte, as the 8-bit text is a terminated string.
-  if (const void* nul = std::memchr(bytes, 0, n))
-    n = static_cast<size_t>(static_cast<const char*>(nul) - bytes);
-  const size_t len = n;
   // Plain ASCII (nearly every line) widens as it stands, which the compiler
-  // turns into vector moves; other lines go through the table.
+  // turns into vector moves; other lines go through the table. One pass
+  // widens and looks for a high byte and a NUL at once: the line ends at a
+  // NUL byte, as the 8-bit text is a terminated string, and such a line is
+  // rare enough to be cut and looked at again.
   unsigned high = 0;
-  for (size_t i = 0; i < len; ++i) high |= static_cast<uint8_t>(bytes[i]);
+  bool nul = false;
   char16_t* w = wide_.get();
-  if (high < 0x80) {
-    for (size_t i = 0; i < len; ++i) w[i] = static_cast<uint8_t>(bytes[i]);
-  } else {
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t b = static_cast<uint8_t>(bytes[i]);
+    high |= b;
+    nul |= b == 0;
+    w[i] = b;
+  }
+  if (nul) {
+    n = static_cast<size_t>(static_cast<const char*>(std::memchr(bytes, 0, n)) - bytes);
+    high = 0;
+    for (size_t i = 0; i < n; ++i) high |= static_cast<uint8_t>(bytes[i]);
+  }
+  const size_t len = n;
+  if (high >= 0x80) {
     for (size_t i = 0; i < len; ++i) w[i] = map[static_cast<uint8_t>(bytes[i])];
   }
   mirror_ = bytes;
