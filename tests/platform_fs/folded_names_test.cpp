@@ -2,13 +2,13 @@
 // long random mix of adds, replacements, removals and lookups over a small
 // set of names, so that removed slots are reused, probe runs cross them and
 // the table grows and rehashes many times over.
+#include "platform/fs/folded_names.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <random>
 #include <string>
-
-#include "platform/fs/folded_names.h"
 
 namespace {
 

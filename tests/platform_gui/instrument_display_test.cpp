@@ -261,6 +261,8 @@ TEST_F(InstrumentDisplay, WindowsOfTwoProcessesStackAndShareOneFocus) {
   EXPECT_EQ(windows[1].hwnd, child);
 
   DestroyWindow(top);
+  EXPECT_TRUE(UnregisterClass(u"ParentTop", nullptr));  // the test can run again in this process
+  DeleteObject(wc.hbrBackground);
   EXPECT_TRUE(PostMessage(child, WM_USER + 5, 0, 0));
   EXPECT_EQ(EndChild(), 0);
 }
