@@ -14,7 +14,7 @@ namespace {
 // reads as File::Read does, short at the end of the file.
 class ReadAhead {
  public:
-  explicit ReadAhead(plat::fs::File& file) : file_(file) {}
+  void Attach(plat::fs::File& file) { file_ = &file; }
   bool Read(void* out, uint32_t size, uint32_t* got) {
     auto* to = static_cast<uint8_t*>(out);
     *got = 0;
@@ -22,12 +22,12 @@ class ReadAhead {
       if (pos_ == end_) {
         if (size - *got >= sizeof buffer_) {  // large: straight into place
           uint32_t n = 0;
-          if (!file_.Read(to + *got, size - *got, &n)) return false;
+          if (!file_->Read(to + *got, size - *got, &n)) return false;
           *got += n;
           return true;
         }
         uint32_t n = 0;
-        if (!file_.Read(buffer_, sizeof buffer_, &n)) return false;
+        if (!file_->Read(buffer_, sizeof buffer_, &n)) return false;
         pos_ = 0;
         end_ = n;
         if (n == 0) return true;
@@ -41,15 +41,14 @@ class ReadAhead {
   }
 
  private:
-  plat::fs::File& file_;
+  plat::fs::File* file_ = nullptr;
   uint8_t buffer_[4096];
   uint32_t pos_ = 0, end_ = 0;
 };
 
 // Opens the file without sharing and reads its header; on success file is
 // open and reader positioned behind the header.
-eReturnCode OpenAndReadHeader(sDL_FILE& f, std::unique_ptr<plat::fs::File>& file,
-                              std::unique_ptr<ReadAhead>& reader) {
+eReturnCode OpenAndReadHeader(sDL_FILE& f, std::unique_ptr<plat::fs::File>& file, ReadAhead& reader) {
   const uint32_t expectedType = f.header.type;
   // From here on f.header describes the file; nothing of the caller's
   // expectation may be mistaken for what was read.
@@ -59,9 +58,9 @@ eReturnCode OpenAndReadHeader(sDL_FILE& f, std::unique_ptr<plat::fs::File>& file
   if (!file) return RC_CANNOT_OPEN;
   plat::SystemTime creation;
   if (file->GetTimes(&creation, nullptr)) f.creationTime = creation;
-  reader = std::make_unique<ReadAhead>(*file);
+  reader.Attach(*file);
   uint32_t got = 0;
-  if (!reader->Read(&f.header, sizeof(f.header), &got)) return RC_DEVICE;
+  if (!reader.Read(&f.header, sizeof(f.header), &got)) return RC_DEVICE;
   if (expectedType != kDL_FILE_TYPE_ANY && f.header.type != expectedType) return RC_NOT_VALID;
   if (got < sizeof(f.header)) return RC_GENERAL;
   return RC_OK;
@@ -94,22 +93,22 @@ eReturnCode ReadCompressed(ReadAhead& file, sDL_FILE& f, uint32_t length) {
 
 eReturnCode DL_ReadFileHeader(sDL_FILE& f) {
   std::unique_ptr<plat::fs::File> file;
-  std::unique_ptr<ReadAhead> reader;
+  ReadAhead reader;
   return OpenAndReadHeader(f, file, reader);
 }
 
 eReturnCode DL_ReadFile(sDL_FILE& f, bool skipChecksum, bool allowShort) {
   f.bytesRead = 0;
   std::unique_ptr<plat::fs::File> file;
-  std::unique_ptr<ReadAhead> reader;
+  ReadAhead reader;
   if (const eReturnCode rc = OpenAndReadHeader(f, file, reader); rc != RC_OK) return rc;
   const uint32_t length = f.header.length;
   if (f.capacity < length) return RC_ARGUMENT;
   if (f.header.magic == kDL_COMPRESSED_MAGIC) {
-    if (const eReturnCode rc = ReadCompressed(*reader, f, length); rc != RC_OK) return rc;
+    if (const eReturnCode rc = ReadCompressed(reader, f, length); rc != RC_OK) return rc;
   } else {
     uint32_t got = 0;
-    if (!reader->Read(f.data, f.capacity, &got)) return RC_DEVICE;
+    if (!reader.Read(f.data, f.capacity, &got)) return RC_DEVICE;
     f.bytesRead = got;
     if (!allowShort && got < length) return RC_ARGUMENT;
   }

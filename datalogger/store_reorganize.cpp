@@ -52,13 +52,9 @@ class DirListing {
   }
   const plat::WString& Dir() const { return dir_; }
 
-  // The listed files' names in listing order.
-  std::vector<plat::WString> Names() const {
-    std::vector<plat::WString> names;
-    names.reserve(files_.size());
-    for (const Entry& e : files_) names.push_back(e.data.name);
-    return names;
-  }
+  // The listed files' names in listing order (Forget leaves them in place).
+  size_t Count() const { return files_.size(); }
+  const plat::WString& NameAt(size_t i) const { return files_[i].data.name; }
   void Forget(const plat::WString& name) {
     if (const size_t i = IndexOf(name); i != kNone) files_[i].gone = true;
   }
@@ -176,7 +172,8 @@ eReturnCode CStoreData::Reorganize(const ReorganizeProgress& progress) {
         !IsDecimalDigit(dirEntry.name[0]))
       continue;
     DirListing listing(root + dirEntry.name + u"\\");
-    for (const plat::WString& name : listing.Names()) {
+    for (size_t i = 0; i < listing.Count(); ++i) {
+      const plat::WString& name = listing.NameAt(i);
       if (name.empty() || name[0] == u'.' || !HasExtension(name, dotExtension)) continue;
       const bool registered = name.size() < kDL_PATH_CHARS && RegisterFile(s, listing, name.c_str());
       if (!registered || name.size() > 12) {

@@ -8,11 +8,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
 
+#include "bench/support/frame_floor.h"
 #include "bench/support/interleave.h"
 #include "common/global_parameters.h"
 #include "platform/gui/display.h"
@@ -99,7 +98,7 @@ void BM_StartScreenFullRepaint(benchmark::State& state) {
   RepaintAll();  // warms the glyph cache
   const size_t width = size_t(g_nDISPLAY_WIDTH), height = size_t(g_nDISPLAY_HEIGHT);
   constexpr int kReps = 20;
-  std::vector<uint8_t> frame(width * height * 3), row(width * 3, 0x66);
+  bench::FrameFloor floor(width, height);
   const uint64_t paints = GetPaintMessageCount();
   for (auto _ : state) {
     const bench::Medians m = bench::Interleave(
@@ -108,13 +107,7 @@ void BM_StartScreenFullRepaint(benchmark::State& state) {
           for (int r = 0; r < kReps; ++r) RepaintAll();
         },
         [&] {
-          for (int r = 0; r < kReps; ++r) {
-            row[size_t(r)] = uint8_t(r);
-            for (size_t y = 0; y < height; ++y)
-              std::memcpy(frame.data() + y * row.size(), row.data(), row.size());
-            benchmark::DoNotOptimize(frame.data());
-            benchmark::ClobberMemory();
-          }
+          for (int r = 0; r < kReps; ++r) floor.Fill(r);
         });
     state.SetIterationTime(m.a / kReps);
     state.counters["repaint_us"] = m.a / kReps * 1e6;

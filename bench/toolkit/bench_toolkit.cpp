@@ -8,11 +8,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "bench/support/frame_floor.h"
 #include "bench/support/interleave.h"
 #include "platform/gui/display.h"
 #include "platform/gui/window.h"
@@ -84,7 +84,7 @@ void BM_FullRepaint(benchmark::State& state) {
   Screen& s = TheScreen();
   s.frame->Redraw();  // warms the glyph cache
   constexpr int kWidth = 800, kHeight = 480, kReps = 20;
-  std::vector<uint8_t> frame(size_t(kWidth) * kHeight * 3), row(size_t(kWidth) * 3, 0x66);
+  bench::FrameFloor floor(kWidth, kHeight);
   for (auto _ : state) {
     const bench::Medians m = bench::Interleave(
         9,
@@ -92,13 +92,7 @@ void BM_FullRepaint(benchmark::State& state) {
           for (int r = 0; r < kReps; ++r) s.frame->Redraw();
         },
         [&] {
-          for (int r = 0; r < kReps; ++r) {
-            row[size_t(r)] = uint8_t(r);
-            for (int y = 0; y < kHeight; ++y)
-              std::memcpy(frame.data() + size_t(y) * row.size(), row.data(), row.size());
-            benchmark::DoNotOptimize(frame.data());
-            benchmark::ClobberMemory();
-          }
+          for (int r = 0; r < kReps; ++r) floor.Fill(r);
         });
     state.SetIterationTime(m.a / kReps);
     state.counters["repaint_us"] = m.a / kReps * 1e6;

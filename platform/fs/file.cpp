@@ -499,15 +499,14 @@ bool File::SetCreationTime(const SystemTime& creation) {
 }
 
 bool File::GetTimes(SystemTime* creation, SystemTime* lastWrite) const {
-  if (creation && !lastWrite) {  // the kept record alone, nearly always there
-    if (const detail::Meta meta = detail::ReadMetaFd(impl_->fd); meta.creation) {
-      *creation = *meta.creation;
-      return true;
-    }
+  const detail::Meta meta = creation ? detail::ReadMetaFd(impl_->fd) : detail::Meta{};
+  if (creation && meta.creation && !lastWrite) {  // the kept record alone, nearly always there
+    *creation = *meta.creation;
+    return true;
   }
   struct stat st {};
   if (::fstat(impl_->fd, &st) != 0) return FailErrno();
-  if (creation) *creation = detail::CreationTimeFd(impl_->fd, st);
+  if (creation) *creation = detail::CreationTimeFd(impl_->fd, meta, st);
   if (lastWrite) *lastWrite = detail::LastWriteTime(st);
   return true;
 }

@@ -147,8 +147,7 @@ SystemTime CreationTimeAt(int dirFd, const std::string& leaf, const struct stat&
   return CreationTime(meta, known ? &sx : nullptr, st);
 }
 
-SystemTime CreationTimeFd(int fd, const struct stat& st) {
-  const Meta meta = ReadMetaFd(fd);
+SystemTime CreationTimeFd(int fd, const Meta& meta, const struct stat& st) {
   if (meta.creation) return *meta.creation;
   struct statx sx {};
   const bool known = ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0;

@@ -46,8 +46,8 @@ SystemTime LocalTimeOf(const struct timespec& t);
 SystemTime LastWriteTime(const struct stat& st);
 // Stored creation time, else the host's birth time, else the last write.
 SystemTime CreationTimeAt(int dirFd, const std::string& leaf, const struct stat& st);
-// The same for an open file.
-SystemTime CreationTimeFd(int fd, const struct stat& st);
+// The same for an open file whose record is already read.
+SystemTime CreationTimeFd(int fd, const Meta& meta, const struct stat& st);
 // The same with the record already read and the birth time already known
 // (a listing gets both with its one statx per entry).
 SystemTime CreationTime(const Meta& meta, const struct statx* sx, const struct stat& st);

@@ -10,6 +10,23 @@ std::string Record(int test, const std::string& name, const std::string& step, c
   return "Test" + std::to_string(test) + ": Name=" + sz(name) + " Step=" + sz(step) + " State=" + sz(state);
 }
 
+// The processes "(pid N)" of a boot report's list: each must have ended (gone,
+// or a zombie nobody reaped yet). Returns how many the list names.
+int ExpectEachEnded(const std::string& list) {
+  const std::regex pid(R"(\(pid (\d+)\))");
+  int pids = 0;
+  for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator();
+       ++it, ++pids) {
+    std::ifstream stat("/proc/" + (*it)[1].str() + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    const size_t close = text.rfind(')');
+    EXPECT_TRUE(text.empty() || (close != std::string::npos && text[close + 2] == 'Z'))
+        << (*it)[1] << " still runs: " << text;
+  }
+  return pids;
+}
+
 TEST_F(BootTest, HealthyConsoleBootStartsTheFirmwareOnceAndSwitchesOff) {
   const Run r = Boot("");
   ASSERT_EQ(r.status, 0) << r.out;
@@ -144,17 +161,7 @@ TEST_F(BootTest, TimeOutEndsEveryProcessOfTheInstrument) {
   const std::string list = m[1];
   EXPECT_NE(list.find("UlmixShell"), std::string::npos) << list;
   EXPECT_NE(list.find("FirmwareStandIn.exe (pid "), std::string::npos) << list;
-  const std::regex pid(R"(\(pid (\d+)\))");
-  int pids = 0;
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator();
-       ++it, ++pids) {
-    std::ifstream stat("/proc/" + (*it)[1].str() + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const size_t close = text.rfind(')');
-    EXPECT_TRUE(text.empty() || (close != std::string::npos && text[close + 2] == 'Z'))
-        << (*it)[1] << " still runs: " << text;
-  }
+  const int pids = ExpectEachEnded(list);
   EXPECT_EQ(pids, 2);
 }
 
@@ -178,17 +185,7 @@ TEST_F(BootTest, PulledBatteryStopsEveryProcessAtThatInstrumentTime) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, ended)) << r.out;
   const std::string list = m[1];
-  const std::regex pid(R"(\(pid (\d+)\))");
-  int pids = 0;
-  for (auto it = std::sregex_iterator(list.begin(), list.end(), pid); it != std::sregex_iterator();
-       ++it, ++pids) {
-    std::ifstream stat("/proc/" + (*it)[1].str() + "/stat");
-    std::string text;
-    std::getline(stat, text);
-    const size_t close = text.rfind(')');
-    EXPECT_TRUE(text.empty() || (close != std::string::npos && text[close + 2] == 'Z'))
-        << (*it)[1] << " still runs: " << text;
-  }
+  const int pids = ExpectEachEnded(list);
   EXPECT_EQ(pids, 2) << list;
   // Lines of one instant come in the order their threads ran: compared as a set.
   auto journal = [&] {
