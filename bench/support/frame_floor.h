@@ -13,10 +13,12 @@ namespace bench {
 
 class FrameFloor {
  public:
-  FrameFloor(size_t width, size_t height) : height_(height), frame_(width * height * 3), row_(width * 3, 0x66) {}
+  FrameFloor(size_t width, size_t height)
+      : height_(height), frame_(width * height * 3), row_(width * 3, 0x66) {}
   void Fill(int round) {
     row_[size_t(round) % row_.size()] = uint8_t(round);
-    for (size_t y = 0; y < height_; ++y) std::memcpy(frame_.data() + y * row_.size(), row_.data(), row_.size());
+    for (size_t y = 0; y < height_; ++y)
+      std::memcpy(frame_.data() + y * row_.size(), row_.data(), row_.size());
     benchmark::DoNotOptimize(frame_.data());
     benchmark::ClobberMemory();
   }
