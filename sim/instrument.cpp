@@ -82,6 +82,10 @@ std::shared_ptr<Instrument> Instrument::Create(const std::filesystem::path& devi
   return inst;
 }
 
+void Instrument::LeaveBusTimeUncounted() {
+  for (auto& bus : buses_) bus->CountTimeIn(nullptr);
+}
+
 void Instrument::Assemble() {
   for (int i = 0; i < 3; ++i) {
     buses_[i] = std::make_unique<I2cBus>(i + 1);

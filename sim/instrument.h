@@ -57,6 +57,11 @@ class Instrument : public plat::devio::Backend, public std::enable_shared_from_t
   void RemoveChannel(const std::u16string& name);
 
   I2cBus& Bus(int number);  // 1-3
+  // The transfers of a host tool that reads or erases an EEPROM for its user
+  // are not the instrument's: they leave the power cycle's bus time
+  // (sim/bus_time.h) alone, so that a boot's time still splits into its own
+  // waits and its own transfers, and a command that only shows changes nothing.
+  void LeaveBusTimeUncounted();
   SpiModel& Spi() { return spi_; }
   GpioModel& Gpio() { return *gpio_; }
   PowerAdcModel& Adc() { return *adc_; }

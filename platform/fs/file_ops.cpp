@@ -279,6 +279,8 @@ bool CopyFile(WStringView from, WStringView to, bool failIfExists) {
     });
     if (ok && !dst.exists) detail::NoteCreated(dirFd, dst.leaf);
     if (ok && detail::IsReadOnlyMode(st)) detail::SetReadOnlyModeAt(dirFd, dst.leaf, true);
+    // The rename is durable only once the folder is: as after an atomic write.
+    if (ok && detail::HostSyncs()) ::fsync(dirFd);
   }
   if (!ok) {
     const uint32_t error = GetLastError();

@@ -57,7 +57,8 @@ void ShowTable(const sim::HwStateData& d, const sim::Scenario& scenario, uint64_
 
 int Show(sim::HardwareState& s, const sim::Scenario& scenario) {
   sim::HardwareState::Lock l(s);
-  sim::HwStateData& d = s.Data();
+  // Derived on a copy: showing the state leaves the shared one as it was.
+  sim::HwStateData d = s.Data();
   sim::RefreshDerivedInputs(d);
   const uint64_t now = sim::NowMicros();
   ShowTable(d, scenario, now);

@@ -61,6 +61,7 @@ bool DeviceProductId(char16_t (&productId)[16]) {
   std::string error;
   auto instrument = sim::Instrument::Create(plat::DeviceRoot(), &error);
   if (!instrument) return false;
+  instrument->LeaveBusTimeUncounted();
   plat::devio::SetBackend(instrument);
   const bool ok = I2C_Init(2) == RC_OK && I2C_SetFrequency(2, 100000) == RC_OK &&
                   DL_GetProductName(productId, 16) == RC_OK;

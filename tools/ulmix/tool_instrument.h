@@ -34,6 +34,7 @@ inline std::shared_ptr<sim::Instrument> InstallInstrument(const std::string& roo
     std::fprintf(stderr, "ulmix %s: %s\n", command, error.c_str());
     return nullptr;
   }
+  inst->LeaveBusTimeUncounted();
   plat::devio::SetBackend(inst);
   if (I2C_Init(2) != RC_OK || I2C_SetFrequency(2, 100000) != RC_OK) {
     std::fprintf(stderr, "ulmix %s: I2C bus 2 cannot be opened\n", command);
