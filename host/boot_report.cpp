@@ -1,11 +1,14 @@
 #include "host/boot_report.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
+#include "platform/fs/fs.h"
 #include "platform/registry/registry.h"
 #include "platform/text/format.h"
+#include "platform/text/text.h"
 #include "sim/bus_time.h"
 #include "sim/firmware_journal.h"
 #include "sim/gpio_model.h"
@@ -128,6 +131,36 @@ void AppendModuleJournal(const std::filesystem::path& root, std::string* out) {
   }
 }
 
+// When no firmware started: what each start file the shell reads names, and
+// whether that program is on the device, so that a mistyped or missing
+// program shows in the report and not only as a start screen that stays.
+// The shell's own reading: the first line, blanks and control characters
+// trimmed, Windows-1252; a bare name is looked for in \Windows\.
+void AppendStartFiles(std::string* out) {
+  for (const char16_t* file : {u"\\Nand Flash\\Network\\AutoStart\\startup.txt", u"\\Windows\\startup.txt"}) {
+    std::string text;
+    if (!plat::fs::Exists(file)) continue;
+    const std::string name = plat::WideToUtf8(file);
+    if (!plat::fs::ReadWholeFile(file, text, 4096)) {
+      *out += "  " + name + ": cannot be read\n";
+      continue;
+    }
+    text = text.substr(0, std::min(text.find('\n'), text.find('\0')));
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7F'; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    size_t start = 0;
+    while (start < text.size() && blank(text[start])) ++start;
+    plat::WString program = plat::Cp1252ToWide(std::string_view(text).substr(start));
+    if (program.empty()) {
+      *out += "  " + name + " names no program\n";
+      continue;
+    }
+    if (program.find(u'\\') == plat::WString::npos) program = u"\\Windows\\" + program;
+    *out += "  " + name + " names " + plat::WideToUtf8(program) +
+            (plat::fs::Exists(program) ? "\n" : ", which is not on the device\n");
+  }
+}
+
 }  // namespace
 
 std::string BootReport(const std::filesystem::path& root, const PowerCycleResult& result) {
@@ -151,6 +184,7 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   for (const ModuleStart& s : moduleStarts)
     out += "  start " + std::to_string(s.number) + " at " + s.at + ": command line \"" + s.commandLine +
            "\" " + s.end + " (FirmwareMain)\n";
+  if (starts.empty() && moduleStarts.empty()) AppendStartFiles(&out);
   AppendModuleJournal(root, &out);
   std::error_code ec;
   if (std::filesystem::exists(root / "hw" / "explorer.log", ec)) out += "Desktop explorer.exe: started\n";

@@ -245,6 +245,30 @@ TEST_F(BootTest, RestartCodesGiveFourStartsAndOneConsoleTable) {
   EXPECT_EQ(Count(r.out, "\n\r\n\r  Starting Firmware  ok"), 4);
 }
 
+// No firmware starts when the start file names a program that is not on the
+// device, or none: the report says what the start file named (the optional
+// AutoStart file is left out when missing).
+TEST_F(BootTest, ProgramTheStartFileNamesIsInTheReportWhenNoFirmwareStarted) {
+  const struct {
+    const char* startFile;
+    const char* line;
+  } cases[] = {
+      {"  \\Windows\\Missing.exe\t\r\nsecond line\r\n",
+       "Firmware starts: 0\n  \\Windows\\startup.txt names \\Windows\\Missing.exe, which is not on the "
+       "device\n"},
+      {"Gone.exe\r\n", "  \\Windows\\startup.txt names \\Windows\\Gone.exe, which is not on the device\n"},
+      {" \r\n", "Firmware starts: 0\n  \\Windows\\startup.txt names no program\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.startFile);
+    std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc | std::ios::binary)
+        << c.startFile;
+    const Run r = Ulmix("run --console --speed max --timeout 10 --root " + root_.string());
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("AutoStart"), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(BootTest, StartModes) {
   // Shell mode with ActiveSync: desktop started, nothing initialised, exit 2.
   Reg("[HKEY_LOCAL_MACHINE\\_WINCE_Platform]\n\"APPMode\"=\"Shell\"\n\"USBMode\"=\"ActiveSync\"\n");

@@ -41,9 +41,15 @@ TEST(ShowCommands, LeaveEveryFileOfTheDeviceAsItWas) {
   ASSERT_EQ(RunTool({"hw", "--root", root, "set", "Battery.Voltage=7.4"}).status, 0);
 
   const std::vector<std::vector<std::string>> commands = {
-      {"store", "datalogger", "list"}, {"store", "datalogger", "check"}, {"store", "datalogger", "verify"},
-      {"store", "screenshots", "list"}, {"params"},  {"eeprom", "show"},
-      {"hw", "show"},                   {"locks"},   {"reg", "query", "_SelfTest\\Test1"},
+      {"store", "datalogger", "list"},
+      {"store", "datalogger", "check"},
+      {"store", "datalogger", "verify"},
+      {"store", "screenshots", "list"},
+      {"params"},
+      {"eeprom", "show"},
+      {"hw", "show"},
+      {"locks"},
+      {"reg", "query", "_SelfTest\\Test1"},
   };
   for (std::vector<std::string> args : commands) {
     args.insert(args.begin() + 1, {"--root", root});
