@@ -1,6 +1,7 @@
 // The instrument time the I2C bus models made pass since power-on, counted
-// by every process of the device root in DIR/hw/bus_time.bin (a volatile
-// block: it starts at zero at every power-on). A transfer counts what it
+// by every program of the instrument in DIR/hw/bus_time.bin (a volatile
+// block: it starts at zero at every power-on); a host tool's own transfers
+// are left out (Instrument::LeaveBusTimeUncounted). A transfer counts what it
 // waited for its bits (back-to-back transfers overlap their predecessor's
 // tail and count only what they added), so that the instrument time of a
 // boot splits into its own waits and the modelled bus time.
