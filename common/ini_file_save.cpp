@@ -94,6 +94,11 @@ bool CIniFile::Serialize(std::string& out, std::string* reason) const {
     out += '\n';
     if (!writeKeys(name, keys)) return false;
   }
+  // Text that began with the bytes of a byte order mark (a key of the
+  // unnamed section whose first characters are those bytes in the code
+  // page) would be read back as UTF-8 or UTF-16; a leading empty line keeps
+  // it code-page text.
+  if (out.starts_with("\xEF\xBB\xBF") || out.starts_with("\xFF\xFE")) out.insert(0, "\n");
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "platform/text/text.h"
 
@@ -91,11 +92,19 @@ CIniLineParser::Kind CIniLineParser::Parse(const char* bytes, size_t n) {
     high = 0;
     for (size_t i = 0; i < n; ++i) high |= static_cast<uint8_t>(bytes[i]);
   }
-  const size_t len = n;
-  if (high >= 0x80) {
+  size_t len = n;
+  mirror_ = bytes;
+  if (high >= 0x80 && utf8_) {
+    // A sequence is never shorter in UTF-16 units than in bytes, so the
+    // line fits; a broken one reads as U+FFFD. Positions now differ from
+    // the bytes'.
+    const plat::WString text = plat::Utf8ToWide(std::string_view(bytes, n));
+    len = text.size();
+    std::memcpy(w, text.data(), len * sizeof(char16_t));
+    mirror_ = nullptr;
+  } else if (high >= 0x80) {
     for (size_t i = 0; i < len; ++i) w[i] = map[static_cast<uint8_t>(bytes[i])];
   }
-  mirror_ = bytes;
   // A mask text written literally in a quoted value is read back as its
   // character too (the section sign is byte 0xA7).
   lineMasked_ = high >= 0x80 && std::memchr(bytes, 0xA7, len) != nullptr;

@@ -18,6 +18,9 @@ class CIniLineParser {
   // Section the current section changes; on Key, Key()/Value()/Quoted()
   // describe it until the next call.
   Kind Parse(const char* bytes, size_t n);
+  // Lines are UTF-8 instead of the code page: for a file that says so with
+  // a byte order mark (as PC editors save one).
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
 
   const char16_t* Section() const { return section_.get(); }
   const char16_t* Key() const { return key_; }
@@ -40,4 +43,5 @@ class CIniLineParser {
   const char16_t* value_ = nullptr;
   bool quoted_ = false;
   bool lineMasked_ = false;  // the current line carries masks to undo
+  bool utf8_ = false;
 };

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "common/ini_line.h"
+#include "common/ini_utf16_source.h"
 #include "platform/fs/fs.h"
 
 namespace {
@@ -38,18 +40,45 @@ int ReadLines(CIniByteSource& source, int lineBufferSize, Deliver&& deliver) {
     return parser.Parse(bytes, n) == CIniLineParser::Kind::Key &&
            deliver(parser.Section(), parser.Key(), parser.Value(), parser.Quoted());
   };
+  // The files are code-page text, but one saved by a PC tool as Unicode
+  // starts with a byte order mark. Read in the code page, a UTF-8 mark would
+  // turn the first header into a line of no kind (and every key under it
+  // into a key of the unnamed section), and UTF-16 would give no key at all.
+  // Such a file is read as UTF-8, UTF-16 re-encoded to it on the way.
+  std::optional<CIniUtf16Source> utf16;
+  auto fill = [&](uint32_t* got) {
+    return utf16 ? utf16->Read(block.get(), kBlockSize, got) : source.Read(block.get(), kBlockSize, got);
+  };
   size_t carried = 0;
   size_t pos = 0, end = 0;
+  bool first = true;
   for (;;) {
     if (pos == end) {
       uint32_t got = 0;
-      if (!source.Read(block.get(), kBlockSize, &got)) break;
+      if (!fill(&got)) break;
+      pos = 0;
+      if (first) {
+        first = false;
+        // The mark is looked for in the first three bytes, however the
+        // source hands them out.
+        for (uint32_t more = 1; got < 3 && more != 0;) {
+          if (!source.Read(block.get() + got, kBlockSize - got, &more)) more = 0;
+          got += more;
+        }
+        if (got >= 3 && std::memcmp(block.get(), "\xEF\xBB\xBF", 3) == 0) {
+          parser.SetUtf8(true);
+          pos = 3;
+        } else if (got >= 2 && std::memcmp(block.get(), "\xFF\xFE", 2) == 0) {
+          parser.SetUtf8(true);
+          utf16.emplace(source, block.get() + 2, got - 2);
+          if (!fill(&got)) break;
+        }
+      }
       if (got == 0) {
         // A last line without LF is still processed.
         if (carried) handle(carry.get(), carried);
         break;
       }
-      pos = 0;
       end = got;
     }
     const char* start = block.get() + pos;

@@ -2,10 +2,12 @@
 // by it, so it defines the INI syntax for the whole system.
 //
 // One pass over the file, two fixed line buffers per call: memory use does
-// not depend on the file size. Each line (8-bit text in the system code page)
-// is converted to wide text, trimmed and classified; every key line is handed
-// to the callback with the section in force. A nonzero callback result ends
-// the reading. A line longer than lineBufferSize - 1 bytes ends it silently.
+// not depend on the file size. Each line (8-bit text in the system code page;
+// UTF-8 in a file that starts with a UTF-8 byte order mark, and UTF-16LE
+// after its mark, re-encoded as UTF-8) is converted to wide text, trimmed
+// and classified; every key line is handed to the callback with the section
+// in force. A nonzero callback result ends the reading. A line longer than
+// lineBufferSize - 1 bytes (of the 8-bit or UTF-8 form) ends it silently.
 //
 // Returns 1 when the file was opened and read (also when the callback ended
 // early or there was no key at all), 0 when the file cannot be opened, the

@@ -22,7 +22,9 @@ bool ReadScenarioLines(const std::string& text, std::vector<ScenarioLine>* out, 
     *error = why;
     return false;
   };
-  for (size_t pos = 0; pos < text.size();) {
+  // A file an editor saved as UTF-8 may start with the byte order mark.
+  const size_t bom = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  for (size_t pos = bom; pos < text.size();) {
     ++number;
     size_t end = text.find('\n', pos);
     if (end == std::string::npos) end = text.size();

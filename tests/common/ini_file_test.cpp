@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "tests/support/device_root_test.h"
 
 namespace {
@@ -104,6 +105,22 @@ TEST(IniFile, SaveNormalisesAndReadsBackTheSameDocument) {
   auto again = FromText(saved);
   EXPECT_EQ(again->Sections().size(), doc->Sections().size());
   EXPECT_EQ(Saved(*again), saved);
+}
+
+// A code-page key whose first characters are the bytes of a byte order mark
+// must not turn the saved file into UTF-8 or UTF-16 text when read again.
+TEST(IniFile, KeyThatStartsWithTheBytesOfAByteOrderMarkReadsBack) {
+  for (const std::string mark : {"\xEF\xBB\xBF", "\xFF\xFE"}) {
+    auto doc = FromText("x\n" + mark + "k=\xE4\n[S]\nj=1\n");
+    ASSERT_TRUE(doc);
+    const std::string saved = Saved(*doc);
+    EXPECT_EQ(saved, "\n" + mark + "k=\xE4\n[S]\nj=1\n");
+    auto again = FromText(saved);
+    std::u16string value;
+    again->GetString(u"", plat::Cp1252ToWide(mark + "k"), value, u"<missing>");
+    EXPECT_EQ(value, u"\u00E4");
+    EXPECT_EQ(Saved(*again), saved);
+  }
 }
 
 TEST(IniFile, DocumentThatWouldReadBackDifferentlyIsNotWritten) {

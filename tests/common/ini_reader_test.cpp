@@ -2,7 +2,10 @@
 #include "common/ini_reader.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,7 +98,21 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"quote_then_comment", "k=\"a;b\" ; note\n", {{"", "k", "a;b", true}}},
         LineCase{"nul_byte_ends_the_line",
                  std::string("k=ab\0cd\nz=1\n", 12),
-                 {{"", "k", "ab", false}, {"", "z", "1", false}}}),
+                 {{"", "k", "ab", false}, {"", "z", "1", false}}},
+        // As a PC editor saves UTF-8: the byte order mark first. The first
+        // header is still a header, and the text is read as UTF-8 (a
+        // broken sequence as U+FFFD), masks included.
+        LineCase{"utf8_with_byte_order_mark",
+                 "\xEF\xBB\xBF[Sec]\r\nname=Wert \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80\r\nbad=\xE4x\r\n"
+                 "q=\"a=\xC2\xA7;b\"\r\n",
+                 {{"Sec", "name", "Wert \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80", false},
+                  {"Sec", "bad", "\xEF\xBF\xBDx", false},
+                  {"Sec", "q", "a=\xC2\xA7;b", true}}},
+        LineCase{"byte_order_mark_alone", "\xEF\xBB\xBF", {}},
+        // Without the mark at the very start the bytes are the code page's.
+        LineCase{"utf8_without_mark_is_code_page",
+                 "[S]\nk=\xC3\xA4\n\xEF\xBB\xBF[T]\nj=1\n",
+                 {{"S", "k", "\xC3\x83\xC2\xA4", false}, {"S", "j", "1", false}}}),
     [](const ::testing::TestParamInfo<LineCase>& i) { return std::string(i.param.name); });
 
 TEST(IniReader, LineLongerThanBufferEndsReadingAndStillReturnsOne) {
@@ -119,6 +136,73 @@ TEST(IniReader, LineLimitIsBufferSizeMinusOne) {
   size_t lines = 0;
   for (char c : big) lines += c == '\n';
   EXPECT_EQ(ReadText(big).size(), lines);
+}
+
+// UTF-16LE of UTF-8 text, by the C library's converter.
+std::string Utf16Le(const std::string& utf8) {
+  iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string in = utf8, out(4 * utf8.size() + 4, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  size_t srcLeft = in.size(), dstLeft = out.size();
+  EXPECT_NE(iconv(cd, &src, &srcLeft, &dst, &dstLeft), static_cast<size_t>(-1));
+  iconv_close(cd);
+  out.resize(out.size() - dstLeft);
+  return out;
+}
+
+// Hands its bytes out 1 to 7 at a time, as a slow source might.
+class TrickleSource final : public CIniByteSource {
+ public:
+  explicit TrickleSource(std::string bytes) : bytes_(std::move(bytes)) {}
+  bool Read(char* buffer, uint32_t size, uint32_t* got) override {
+    const size_t n = std::min<size_t>({size, 1 + calls_++ % 7, bytes_.size() - pos_});
+    std::memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    *got = static_cast<uint32_t>(n);
+    return true;
+  }
+
+ private:
+  std::string bytes_;
+  size_t pos_ = 0, calls_ = 0;
+};
+
+// A UTF-16 file (Notepad's "Unicode", PowerShell's redirection) reads as its
+// text: the same calls as the file saved as UTF-8, wherever the reads and
+// the reader's blocks cut it. Line lengths count the UTF-8 bytes.
+TEST(IniReader, Utf16FileReadsAsItsText) {
+  EXPECT_EQ(ReadText("\xFF\xFE" + Utf16Le("[Sec]\r\nname=Wert \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80\r\n"
+                                          "q=\"a=\xC2\xA7;b\"\r\n")),
+            (std::vector<Call>{{"Sec", "name", "Wert \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80", false},
+                               {"Sec", "q", "a=\xC2\xA7;b", true}}));
+  // Unpaired surrogates read as U+FFFD; an odd last byte is no character.
+  const std::string broken = "\xFF\xFE" + Utf16Le("k=a") + std::string("\x00\xD8", 2) + Utf16Le("b") +
+                             std::string("\x00\xDC", 2) + Utf16Le("\nz=1") + "x";
+  EXPECT_EQ(ReadText(broken), (std::vector<Call>{{"", "k",
+                                                  "a\xEF\xBF\xBD"
+                                                  "b\xEF\xBF\xBD",
+                                                  false},
+                                                 {"", "z", "1", false}}));
+
+  std::string big;
+  for (int i = 0; i < 6000; ++i)
+    big += "k" + std::to_string(i) + "=\xC3\xA4\xE2\x82\xAC\xF0\x9F\x98\x80" + std::string(i % 200, 'v') +
+           "\r\n";
+  const std::vector<Call> asUtf8 = ReadText("\xEF\xBB\xBF" + big);
+  ASSERT_EQ(asUtf8.size(), 6000u);
+  EXPECT_EQ(ReadText("\xFF\xFE" + Utf16Le(big)), asUtf8);
+  TrickleSource trickle("\xFF\xFE" + Utf16Le(big));
+  Recorder r;
+  EXPECT_EQ(COMMON_IniReadQuotedFrom(trickle, &Record, 256, &r), 1);
+  EXPECT_EQ(r.calls, asUtf8);
+
+  std::string euros80, euros90;
+  for (int i = 0; i < 80; ++i) euros80 += "\xE2\x82\xAC";
+  euros90 = euros80 + std::string(euros80, 0, 30);
+  EXPECT_EQ(ReadText("\xFF\xFE" + Utf16Le("a=" + euros80 + "\nb=1\n")).size(), 2u);       // 242 bytes
+  EXPECT_EQ(ReadText("\xFF\xFE" + Utf16Le("a=1\nb=" + euros90 + "\nc=1\n")).size(), 1u);  // 272 bytes
 }
 
 TEST(IniReader, NonzeroCallbackResultEndsAfterThatCall) {

@@ -56,6 +56,8 @@ TEST(ScenarioReader, EveryFaultOfTheFileIsAnErrorWithFileLineSectionAndKey) {
       {"[Batery]\nVoltage=7\n", "s.ini:1: [Batery]: unknown section"},
       {"Voltage=7\n", "s.ini:1: Voltage: key before the first section header"},
       {"[Battery]\nVoltage\n", "s.ini:2: expected Key = Value"},
+      // Saved by an editor as UTF-8: the byte order mark is skipped, the lines count on.
+      {"\xEF\xBB\xBF[Battery]\r\nVoltage\r\n", "s.ini:2: expected Key = Value"},
       {"[Battery]\nVoltage=7\n\nvoltage=8\n", "s.ini:4: [Battery] voltage: given twice (also line 2)"},
       {"[Battery]\nVoltage=seven\n", "s.ini:2: [Battery] Voltage: expected a number"},
       {"[Battery]\nVoltage=7.2 ; a note\n", "s.ini:2: [Battery] Voltage"},
