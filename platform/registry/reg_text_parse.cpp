@@ -162,6 +162,19 @@ bool ParseRegText(const std::string& input, std::vector<RegChange>& changes, std
   changes.clear();
   std::string_view text = input;
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // UTF-8 byte order mark
+  // The desktop's registry editor exports UTF-16LE after its byte order
+  // mark; read as the UTF-8 of the same text (an odd last byte is dropped,
+  // an unpaired surrogate reads as U+FFFD).
+  std::string fromUtf16;
+  if (text.starts_with("\xFF\xFE")) {
+    WString wide;
+    wide.reserve(text.size() / 2);
+    for (size_t i = 2; i + 1 < text.size(); i += 2)
+      wide.push_back(
+          static_cast<WChar>(static_cast<uint8_t>(text[i]) | static_cast<uint8_t>(text[i + 1]) << 8));
+    fromUtf16 = WideToUtf8(wide);
+    text = fromUtf16;
+  }
 
   std::vector<std::string_view> lines;
   for (size_t pos = 0; pos <= text.size();) {

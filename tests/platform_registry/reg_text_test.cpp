@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <fstream>
 
@@ -130,6 +131,35 @@ TEST(RegText, ImportsAFile) {
   EXPECT_NE(Key::Open(u"A"), nullptr);
   EXPECT_FALSE(ImportRegFile(root.Path() / "missing.reg", &error));
   EXPECT_NE(error.find("missing.reg"), std::string::npos);
+}
+
+// What the desktop's registry editor exports: UTF-16LE after its byte order
+// mark (encoded here by the C library's converter). It imports as the same
+// text saved as UTF-8 does.
+TEST(RegText, ImportsTheRegistryEditorsUtf16Export) {
+  iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string in = kSample, out(4 * in.size(), '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  size_t srcLeft = in.size(), dstLeft = out.size();
+  ASSERT_NE(iconv(cd, &src, &srcLeft, &dst, &dstLeft), static_cast<size_t>(-1));
+  iconv_close(cd);
+  out.resize(out.size() - dstLeft);
+
+  std::string asUtf8, asUtf16, error;
+  {
+    TempRegistry root;
+    ASSERT_TRUE(ImportRegText(kSample, &error)) << error;
+    asUtf8 = ExportRegText(u"");
+  }
+  TempRegistry root;
+  const auto file = root.Path() / "export.reg";
+  std::ofstream(file, std::ios::binary) << "\xFF\xFE" << out;
+  ASSERT_TRUE(ImportRegFile(file, &error)) << error;
+  asUtf16 = ExportRegText(u"");
+  EXPECT_NE(asUtf16.find("\xC3\xA9t\xC3\xA9"), std::string::npos) << asUtf16;
+  EXPECT_EQ(asUtf16, asUtf8);
 }
 
 }  // namespace
