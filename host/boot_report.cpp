@@ -135,7 +135,8 @@ void AppendModuleJournal(const std::filesystem::path& root, std::string* out) {
 // whether that program is on the device, so that a mistyped or missing
 // program shows in the report and not only as a start screen that stays.
 // The shell's own reading: the first line, blanks and control characters
-// trimmed, Windows-1252; a bare name is looked for in \Windows\.
+// trimmed, Windows-1252 (UTF-8 after a UTF-8 byte order mark); a bare name
+// is looked for in \Windows\.
 void AppendStartFiles(std::string* out) {
   for (const char16_t* file : {u"\\Nand Flash\\Network\\AutoStart\\startup.txt", u"\\Windows\\startup.txt"}) {
     std::string text;
@@ -145,12 +146,15 @@ void AppendStartFiles(std::string* out) {
       *out += "  " + name + ": cannot be read\n";
       continue;
     }
+    const bool utf8 = text.starts_with("\xEF\xBB\xBF");  // as the shell reads it: a UTF-8 mark is skipped
+    if (utf8) text.erase(0, 3);
     text = text.substr(0, std::min(text.find('\n'), text.find('\0')));
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7F'; };
     while (!text.empty() && blank(text.back())) text.pop_back();
     size_t start = 0;
     while (start < text.size() && blank(text[start])) ++start;
-    plat::WString program = plat::Cp1252ToWide(std::string_view(text).substr(start));
+    const std::string_view line = std::string_view(text).substr(start);
+    plat::WString program = utf8 ? plat::Utf8ToWide(line) : plat::Cp1252ToWide(line);
     if (program.empty()) {
       *out += "  " + name + " names no program\n";
       continue;

@@ -52,6 +52,14 @@ char* TrimLine(char* text) {
 
 void LAUNCHER_ProgramFromStartText(const char* text, size_t size, char16_t* program, size_t programSize) {
   if (programSize == 0) return;
+  // A start file an editor saved as UTF-8 begins with the byte order mark,
+  // which the code page would make the first characters of the path (and
+  // no program would start): it is skipped and the line read as UTF-8.
+  const bool utf8 = size >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0;
+  if (utf8) {
+    text += 3;
+    size -= 3;
+  }
   char line[kStartLineMax + 1] = {};
   const size_t n = size < kStartLineMax ? size : kStartLineMax;
   if (n) std::memcpy(line, text, n);
@@ -59,7 +67,10 @@ void LAUNCHER_ProgramFromStartText(const char* text, size_t size, char16_t* prog
   if (char* lf = std::strchr(line, '\n')) *lf = '\0';
   const char* trimmed = TrimLine(line);
   program[0] = u'\0';
-  plat::Cp1252ToWide(trimmed, std::strlen(trimmed), program, programSize);
+  if (utf8)
+    plat::CopyBounded(program, programSize, plat::Utf8ToWide(trimmed));
+  else
+    plat::Cp1252ToWide(trimmed, std::strlen(trimmed), program, programSize);
 }
 
 bool StartProcess(const char16_t* programPath, const char16_t* commandLine) {

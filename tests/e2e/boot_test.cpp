@@ -258,6 +258,8 @@ TEST_F(BootTest, ProgramTheStartFileNamesIsInTheReportWhenNoFirmwareStarted) {
        "device\n"},
       {"Gone.exe\r\n", "  \\Windows\\startup.txt names \\Windows\\Gone.exe, which is not on the device\n"},
       {" \r\n", "Firmware starts: 0\n  \\Windows\\startup.txt names no program\n"},
+      {"\xEF\xBB\xBFGone\xC3\xA9.exe\r\n",
+       "  \\Windows\\startup.txt names \\Windows\\Gone\xC3\xA9.exe, which is not on the device\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.startFile);

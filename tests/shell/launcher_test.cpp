@@ -41,6 +41,9 @@ TEST(StartText, FirstLineTrimmedAndConvertedWithinItsLimits) {
       {longLine, u"\\" + std::u16string(258, u'x')},                  // 259 characters count
       {"\r\n", u""},
       {"", u""},
+      // Saved by an editor as UTF-8: the byte order mark is no part of the path.
+      {"\xEF\xBB\xBF\\Windows\\\xC3\xA9t\xC3\xA9.exe\r\n", u"\\Windows\\\u00E9t\u00E9.exe"},
+      {"\xEF\xBB\xBF", u""},
   };
   for (const auto& c : cases) {
     char16_t program[260];
