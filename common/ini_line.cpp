@@ -107,7 +107,7 @@ CIniLineParser::Kind CIniLineParser::Parse(const char* bytes, size_t n) {
   }
   // A mask text written literally in a quoted value is read back as its
   // character too (the section sign is byte 0xA7).
-  lineMasked_ = high >= 0x80 && std::memchr(bytes, 0xA7, len) != nullptr;
+  lineMasked_ = high >= 0x80 && std::memchr(bytes, 0xA7, n) != nullptr;
   char16_t* s = wide_.get();
   char16_t* e = s + len;
   TrimLeft(s, e);

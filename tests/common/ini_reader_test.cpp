@@ -108,6 +108,11 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"Sec", "name", "Wert \xC3\xA4 \xE2\x82\xAC \xF0\x9F\x98\x80", false},
                   {"Sec", "bad", "\xEF\xBF\xBDx", false},
                   {"Sec", "q", "a=\xC2\xA7;b", true}}},
+        // A literal mask after characters of several bytes is found too.
+        LineCase{"utf8_literal_mask_after_wide_characters",
+                 "\xEF\xBB\xBFk=\"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC" + kSectOut + "e" +
+                     kSectOut + "\"\n",
+                 {{"", "k", "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC=", true}}},
         LineCase{"byte_order_mark_alone", "\xEF\xBB\xBF", {}},
         // Without the mark at the very start the bytes are the code page's.
         LineCase{"utf8_without_mark_is_code_page",
