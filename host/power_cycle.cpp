@@ -239,7 +239,9 @@ std::vector<std::string> PullBattery(plat::InstrumentClock& clock) {
   return ended;
 }
 
-bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
+// poweredOnAt: the host instant just before the instrument clock started,
+// from which the report's wall time counts, as instrument time does.
+bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r, HostClock::time_point* poweredOnAt) {
   std::string error;
   std::error_code ec;
   sim::Scenario checked;
@@ -259,6 +261,7 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r) {
   // Time stands still at the pull: nothing the instrument does after it counts.
   clock.stopAtMs = o.pullBatteryAtMs != 0 ? std::min(o.timeoutMs, o.pullBatteryAtMs) : o.timeoutMs;
   if (!ClockStart(o.scenario, &clock.localTimeAtPowerOn, &error)) return Fail(r, error);
+  *poweredOnAt = HostClock::now();
   if (!plat::InstrumentClock::PowerOn(clock, &error)) return Fail(r, error);
   if (!MakeDeviceDisplay(o.deviceRoot, &error)) return Fail(r, "display: " + error);
   return true;
@@ -309,7 +312,8 @@ bool WriteParameterOverrides(const std::filesystem::path& deviceRoot, const std:
 PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   PowerCycleResult r;
   r.speed = SpeedText(o);
-  if (!PrepareDevice(o, r)) return r;
+  HostClock::time_point wallStart;
+  if (!PrepareDevice(o, r, &wallStart)) return r;
   // This process reads the instrument's time (the hardware state's stamps,
   // the time-out) but is not part of the instrument: it never holds time.
   std::unique_ptr<plat::InstrumentClock> clock =
@@ -324,7 +328,6 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     r.error = error;
     return r;
   }
-  const auto wallStart = HostClock::now();
   if (o.observer) o.observer->SwitchingOn();
   ::setenv(plat::kInstrumentClockEnv, "1", 1);
   std::unique_ptr<plat::Process> shell = plat::Process::Start(u"\\Windows\\UlmixShell.exe", u"");
