@@ -2,7 +2,6 @@
 #include "common/ini_reader.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstring>
@@ -11,6 +10,7 @@
 
 #include "platform/text/text.h"
 #include "tests/support/device_root_test.h"
+#include "tests/support/utf16le.h"
 
 namespace {
 
@@ -143,19 +143,7 @@ TEST(IniReader, LineLimitIsBufferSizeMinusOne) {
   EXPECT_EQ(ReadText(big).size(), lines);
 }
 
-// UTF-16LE of UTF-8 text, by the C library's converter.
-std::string Utf16Le(const std::string& utf8) {
-  iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  std::string in = utf8, out(4 * utf8.size() + 4, '\0');
-  char* src = in.data();
-  char* dst = out.data();
-  size_t srcLeft = in.size(), dstLeft = out.size();
-  EXPECT_NE(iconv(cd, &src, &srcLeft, &dst, &dstLeft), static_cast<size_t>(-1));
-  iconv_close(cd);
-  out.resize(out.size() - dstLeft);
-  return out;
-}
+using ulmix_test::Utf16Le;
 
 // Hands its bytes out 1 to 7 at a time, as a slow source might.
 class TrickleSource final : public CIniByteSource {

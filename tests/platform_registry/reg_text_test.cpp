@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <fstream>
 
 #include "platform/kernel/error.h"
 #include "platform/registry/registry.h"
 #include "temp_registry.h"
+#include "tests/support/utf16le.h"
 
 namespace {
 
@@ -137,15 +137,8 @@ TEST(RegText, ImportsAFile) {
 // mark (encoded here by the C library's converter). It imports as the same
 // text saved as UTF-8 does.
 TEST(RegText, ImportsTheRegistryEditorsUtf16Export) {
-  iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  std::string in = kSample, out(4 * in.size(), '\0');
-  char* src = in.data();
-  char* dst = out.data();
-  size_t srcLeft = in.size(), dstLeft = out.size();
-  ASSERT_NE(iconv(cd, &src, &srcLeft, &dst, &dstLeft), static_cast<size_t>(-1));
-  iconv_close(cd);
-  out.resize(out.size() - dstLeft);
+  const std::string out = ulmix_test::Utf16Le(kSample);
+  ASSERT_FALSE(out.empty());
 
   std::string asUtf8, asUtf16, error;
   {
