@@ -221,7 +221,16 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   std::string ended;
   for (const std::string& p : result.endedProcesses) ended += (ended.empty() ? "" : ", ") + p;
   out += "Ended by the power switch: " + (ended.empty() ? std::string("none") : ended) + "\n";
-  if (result.end == CycleEnd::Deadlocked) out += "Deadlock: " + result.deadlock;
+  if (result.end == CycleEnd::Deadlocked) {
+    out += "Deadlock: " + result.deadlock;
+    // Most often nothing is wrong: a screen waits for the user (the start
+    // screen after a failed self test or firmware start), and at full speed
+    // nothing else will ever happen.
+    if (result.deadlock.find("waits for the window thread's messages") != std::string::npos)
+      out +=
+          "  A window waits for a key and nothing else is due: give the keys with --keys \"MS:KEY ...\"\n"
+          "  or run at a paced --speed, where the instrument waits for them until the time-out.\n";
+  }
   // The modelled share of the instrument time: what the bus models waited,
   // in all and before the first firmware start.
   const sim::BusTime bus = state ? sim::ReadBusTime(*state) : sim::BusTime{};

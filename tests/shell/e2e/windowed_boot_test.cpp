@@ -74,6 +74,8 @@ TEST_F(WindowedBootTest, DebugModeRunsTheSelfTestAndStaysOn) {
   EXPECT_NE(r.out.find("End: deadlocked"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("waits for the window thread's messages"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("waits for Resume (suspended)"), std::string::npos) << r.out;
+  // ...and the report says that a window waits for a key.
+  EXPECT_NE(r.out.find("  A window waits for a key and nothing else is due"), std::string::npos) << r.out;
   EXPECT_FALSE(std::filesystem::exists(root_ / "hw" / "explorer.log"));
 }
 
