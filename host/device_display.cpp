@@ -2,7 +2,7 @@
 #include "host/device_display.h"
 
 #include "common/global_parameters.h"
-#include "platform/gui/instrument_display.h"
+#include "platform/gui/display/instrument_display.h"
 
 namespace host {
 

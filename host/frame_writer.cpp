@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/gui/display.h"
+#include "platform/gui/display/display.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/gdi.h"
+#include "platform/gui/drawing/gdi.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "platform/gui/instrument_keys.h"
+#include "platform/gui/display/instrument_keys.h"
 
 namespace host {
 

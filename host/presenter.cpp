@@ -11,10 +11,10 @@
 #include <optional>
 #include <thread>
 
-#include "platform/gui/desktop_screen.h"
-#include "platform/gui/display.h"
-#include "platform/gui/instrument_display.h"
-#include "platform/gui/instrument_keys.h"
+#include "platform/gui/display/desktop_screen.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/display/instrument_display.h"
+#include "platform/gui/display/instrument_keys.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/instrument_clock.h"
 #include "platform/text/text.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/window.h"
+#include "platform/gui/windows/window.h"
 
 namespace modules {
 

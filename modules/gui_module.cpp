@@ -7,8 +7,8 @@
 #include "modules/firmware_screen.h"
 #include "modules/module_lifecycle.h"
 #include "modules/module_threads.h"
-#include "platform/gui/display.h"
-#include "platform/gui/window.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/windows/window.h"
 #include "platform/kernel/clock.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "modules/command_journal.h"
 #include "modules/control_input.h"
 #include "modules/rtdb.h"
-#include "platform/gui/window.h"
+#include "platform/gui/windows/window.h"
 #include "platform/kernel/sync.h"
 
 namespace modules {

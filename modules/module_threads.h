@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/return_code.h"
-#include "platform/gui/window.h"
+#include "platform/gui/windows/window.h"
 
 // Remote-control start message, filled by FirmwareMain before RCS_Init.
 extern char16_t RCS_wstrStartMsg[80];

@@ -1,8 +1,8 @@
 #include "sim/instrument_keyboard.h"
 
 #include "platform/devio/devio.h"
-#include "platform/gui/instrument_display.h"
-#include "platform/gui/window.h"
+#include "platform/gui/display/instrument_display.h"
+#include "platform/gui/windows/window.h"
 
 namespace sim {
 

@@ -2,8 +2,8 @@
 // of parallel one-pixel lines and copied to the target in one block.
 #pragma once
 
-#include "platform/gui/gdi.h"
-#include "platform/gui/window.h"
+#include "platform/gui/drawing/gdi.h"
+#include "platform/gui/windows/window.h"
 
 // angleDegrees 0: vertical lines, colour running left to right; 90:
 // horizontal lines, top to bottom. solidPercent >= 1 keeps that share of

@@ -1,7 +1,7 @@
 // TranslateVirtualKey (key_translation.h).
 #include "toolkit/key_translation.h"
 
-#include "platform/gui/keys.h"
+#include "platform/gui/windows/keys.h"
 
 using namespace plat;
 

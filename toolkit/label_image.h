@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/gui/gdi.h"
+#include "platform/gui/drawing/gdi.h"
 
 class CImage;
 

@@ -2,8 +2,8 @@
 // one paint operation; Finish() copies the chosen rectangle to the target.
 #pragma once
 
-#include "platform/gui/gdi.h"
-#include "platform/gui/window.h"
+#include "platform/gui/drawing/gdi.h"
+#include "platform/gui/windows/window.h"
 
 class CMemoryDC {
  public:

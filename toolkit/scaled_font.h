@@ -1,7 +1,7 @@
 // Fonts sized in points for the instrument's display (133 pixels per inch).
 #pragma once
 
-#include "platform/gui/gdi.h"
+#include "platform/gui/drawing/gdi.h"
 
 // A font of pointSize points and the platform weight (400 normal, 700
 // bold); the height is negative, so it selects the character height. The

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "platform/gui/gdi.h"
-#include "platform/gui/window.h"
+#include "platform/gui/drawing/gdi.h"
+#include "platform/gui/windows/window.h"
 #include "platform/text/text.h"
 
 using plat::COLORREF;

@@ -14,8 +14,8 @@
 
 #include "bench/support/frame_floor.h"
 #include "bench/support/interleave.h"
-#include "platform/gui/display.h"
-#include "platform/gui/window.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/windows/window.h"
 #include "platform/kernel/device_root.h"
 #include "toolkit/colour_scheme.h"
 #include "toolkit/label.h"

@@ -3,7 +3,7 @@
 // was given, whatever the table held before.
 #include <string_view>
 
-#include "platform/gui/message_table.h"
+#include "platform/gui/windows/message_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);

@@ -2,7 +2,7 @@
 // listener reads them: an accepted record must encode back to its bytes.
 #include <cstring>
 
-#include "platform/gui/remote_record.h"
+#include "platform/gui/windows/remote_record.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace plat::wm;

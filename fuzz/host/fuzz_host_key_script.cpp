@@ -3,7 +3,7 @@
 #include <string>
 
 #include "host/key_script.h"
-#include "platform/gui/instrument_keys.h"
+#include "platform/gui/display/instrument_keys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/gui/gdi.h"
+#include "platform/gui/drawing/gdi.h"
 #include "platform/text/little_endian.h"
 
 namespace plat::imaging {

@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/gui/gdi.h"
+#include "platform/gui/drawing/gdi.h"
 #include "platform/imaging/guid.h"
 #include "platform/imaging/status.h"
 #include "platform/imaging/stream.h"

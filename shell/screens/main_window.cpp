@@ -3,8 +3,8 @@
 #include "shell/main_window.h"
 
 #include "common/global_parameters.h"
-#include "platform/gui/display.h"
-#include "platform/gui/keys.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/windows/keys.h"
 #include "shell/launcher.h"
 #include "shell/screens/shell_gui.h"
 #include "toolkit/colour_scheme.h"

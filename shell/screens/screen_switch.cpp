@@ -1,7 +1,7 @@
 // Which screen is shown and where, the softkeys it puts on the bars, and
 // how keys, touched softkeys and the cyclic timer reach it.
 #include "common/global_parameters.h"
-#include "platform/gui/display.h"
+#include "platform/gui/display/display.h"
 #include "shell/launcher.h"
 #include "shell/screens/shell_gui.h"
 #include "toolkit/help_line.h"

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "platform/gui/window.h"
+#include "platform/gui/windows/window.h"
 #include "platform/text/text.h"
 #include "toolkit/member_callback.h"
 #include "toolkit/screen.h"

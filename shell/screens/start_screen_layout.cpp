@@ -6,7 +6,7 @@
 
 #include "common/device_type.h"
 #include "diagnostics/log.h"
-#include "platform/gui/display.h"
+#include "platform/gui/display/display.h"
 #include "platform/text/format.h"
 #include "shell/screens/cached_image_label.h"
 #include "shell/screens/start_screen.h"

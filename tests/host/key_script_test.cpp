@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/keys.h"
+#include "platform/gui/windows/keys.h"
 
 namespace {
 

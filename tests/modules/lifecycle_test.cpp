@@ -8,7 +8,7 @@
 #include "modules/module_threads.h"
 #include "modules/rtdb_commands.h"
 #include "modules_fixture.h"
-#include "platform/gui/window.h"
+#include "platform/gui/windows/window.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"

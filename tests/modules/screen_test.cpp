@@ -6,8 +6,8 @@
 #include "modules/module_threads.h"
 #include "modules/rtdb_commands.h"
 #include "modules_fixture.h"
-#include "platform/gui/display.h"
-#include "platform/gui/keys.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/windows/keys.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/thread.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/gui/gdi.h"
+#include "platform/gui/drawing/gdi.h"
 
 using namespace plat;
 

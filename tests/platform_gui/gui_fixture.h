@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/gui/display.h"
-#include "platform/gui/window.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/windows/window.h"
 #include "platform/kernel/device_root.h"
 #include "tests/support/temp_device_root.h"
 

@@ -2,7 +2,7 @@
 // this program (RunDisplayChild) draws a window, the test process reads the
 // frame, stacks its own window over it, moves the focus and sends input; and
 // a child that dies holding the display's lock must not freeze it.
-#include "platform/gui/instrument_display.h"
+#include "platform/gui/display/instrument_display.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -16,9 +16,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/gui/display.h"
-#include "platform/gui/keys.h"
-#include "platform/gui/window.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/windows/keys.h"
+#include "platform/gui/windows/window.h"
 #include "platform/kernel/device_root.h"
 #include "tests/support/temp_device_root.h"
 

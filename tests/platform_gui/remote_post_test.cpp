@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gui/wm_internal.h"
+#include "platform/gui/windows/wm_internal.h"
 #include "platform/kernel/device_root.h"
 #include "platform/kernel/instrument_clock.h"
 #include "platform/kernel/sync.h"

@@ -1,10 +1,10 @@
 // What another process may send: posts from WM_USER up, presenter input of
 // keys, clicks and close requests only, repaints; anything else is refused.
-#include "platform/gui/remote_record.h"
+#include "platform/gui/windows/remote_record.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/messages.h"
+#include "platform/gui/windows/messages.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/gui/gdi.h"
+#include "platform/gui/drawing/gdi.h"
 #include "platform/kernel/clock.h"
 #include "tests/platform_gui/gui_fixture.h"
 

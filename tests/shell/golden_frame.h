@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/display.h"
+#include "platform/gui/display/display.h"
 #include "platform/imaging/codecs.h"
 
 namespace golden {

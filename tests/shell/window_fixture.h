@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/global_parameters.h"
-#include "platform/gui/display.h"
-#include "platform/gui/keys.h"
-#include "platform/gui/window.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/windows/keys.h"
+#include "platform/gui/windows/window.h"
 #include "shell/boot.h"
 #include "shell/launcher.h"
 #include "shell/main_window.h"

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
-#include "platform/gui/display.h"
-#include "platform/gui/window.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/windows/window.h"
 #include "platform/imaging/bmp_format.h"
 #include "platform/imaging/codecs.h"
 #include "platform/kernel/device_root.h"

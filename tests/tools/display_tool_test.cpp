@@ -12,9 +12,9 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/gui/display.h"
-#include "platform/gui/instrument_display.h"
-#include "platform/gui/window.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/display/instrument_display.h"
+#include "platform/gui/windows/window.h"
 #include "platform/imaging/codecs.h"
 #include "platform/kernel/device_root.h"
 #include "tests/tools/tool_runner.h"

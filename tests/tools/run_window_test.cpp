@@ -13,7 +13,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/gui/instrument_display.h"
+#include "platform/gui/display/instrument_display.h"
 #include "tests/toolkit/xtest_driver.h"
 #include "tests/tools/tool_runner.h"
 #include "tests/tools/x_window_grab.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "platform/gui/gdi.h"
+#include "platform/gui/drawing/gdi.h"
 #include "platform/imaging/imaging.h"
 #include "platform/text/text.h"
 

@@ -2,7 +2,7 @@
 // a time-stamped JPEG or BMP file in the storage root directory.
 #pragma once
 
-#include "platform/gui/window.h"
+#include "platform/gui/windows/window.h"
 
 // The window whose contents TakeScreenshot saves; the shell sets it when it
 // has created its main window (0: screenshots do nothing).

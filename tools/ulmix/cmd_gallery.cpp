@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/display.h"
-#include "platform/gui/window.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/windows/window.h"
 #include "toolkit/colour_scheme.h"
 #include "toolkit/gradient.h"
 #include "toolkit/help_line.h"

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/gui/instrument_display.h"
-#include "platform/gui/messages.h"
+#include "platform/gui/display/instrument_display.h"
+#include "platform/gui/windows/messages.h"
 #include "platform/text/text.h"
 #include "tools/ulmix/command.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/gui/display.h"
-#include "platform/gui/instrument_display.h"
+#include "platform/gui/display/display.h"
+#include "platform/gui/display/instrument_display.h"
 #include "tools/ulmix/command.h"
 
 namespace {
