@@ -17,6 +17,7 @@
 
 #include "platform/fs/errors.h"
 #include "platform/fs/folded_names.h"
+#include "platform/fs/folder_index.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/volumes.h"
 #include "platform/kernel/error.h"
@@ -29,8 +30,6 @@ void Fd::Reset() {
 }
 
 namespace {
-
-constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 bool IsSeparator(WChar c) {
   return c == u'\\' || c == u'/';
@@ -53,24 +52,6 @@ bool IsForbiddenInName(WChar c, bool allowWildcards) {
     default:
       return false;
   }
-}
-
-WString Fold(WStringView name) {
-  WString f(name);
-  for (WChar& c : f) c = ToUpperAscii(c);
-  return f;
-}
-
-// Fold of a host (UTF-8) name; a plain ASCII name, as nearly all are, is
-// folded in one pass without the conversion.
-WString FoldHost(std::string_view name) {
-  WString f(name.size(), u'\0');
-  for (size_t i = 0; i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (c >= 0x80) return Fold(Utf8ToWide(name));
-    f[i] = ToUpperAscii(WChar(c));
-  }
-  return f;
 }
 
 // --- the root folder, opened once per device root ----------------------------
@@ -117,190 +98,6 @@ std::shared_ptr<const Fd> RootDir(bool recheck = false) {
   r.fd = std::make_shared<const Fd>(fd);
   g_rootGeneration.fetch_add(1);
   return r.fd;
-}
-
-// --- folded-name indexes of folders ------------------------------------------
-
-struct Stamp {
-  int64_t mtimeNs = 0, ctimeNs = 0;
-  off_t size = 0;
-  nlink_t links = 0;
-  bool operator==(const Stamp&) const = default;
-};
-Stamp StampOf(const struct stat& st) {
-  return Stamp{int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-               int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec, st.st_size, st.st_nlink};
-}
-
-struct DirKey {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const DirKey&) const = default;
-};
-struct DirKeyHash {
-  size_t operator()(const DirKey& k) const {
-    return std::hash<uint64_t>()(uint64_t(k.ino) * 31 + uint64_t(k.dev));
-  }
-};
-struct WStringHash {
-  size_t operator()(const WString& s) const { return std::hash<std::u16string>()(s); }
-};
-
-struct DirIndex {
-  Stamp stamp;
-  FoldedNames names;
-};
-
-// Kept valid by the folder's change stamp: a folder that changed is listed
-// again. The file system's time stamps are coarse, so a case-variant name
-// made by another process within the same tick as our listing can be missed;
-// the exact spelling is always found, since every lookup tries it first or
-// creates with O_EXCL.
-struct IndexState {
-  std::mutex mutex;
-  std::unordered_map<DirKey, DirIndex, DirKeyHash> dirs;
-  // Folded relative folder path -> stored relative host path.
-  std::unordered_map<WString, std::string, WStringHash> spellings;
-  // Open handles of the folders used last, by the host path given ("NAND
-  // Flash/DataLogger/0000"). One is used again only while its stored path,
-  // looked up from the root without following a link at its end, still
-  // names the very folder held; so a folder renamed, removed or replaced by
-  // anyone is opened anew beneath the root (which also refuses links on the
-  // way). The lookup costs one stat instead of an open, a stat and a close,
-  // and the stat feeds the folder's index too. A link put on the way since
-  // that leads back to the very folder held is not refused: the write stays
-  // in that folder, beneath the root.
-  //
-  // Cheaper still, while no process has renamed a folder since that check
-  // (FolderRenames) and the folder's own stat is the one its index was last
-  // brought to, nothing can have moved it: its own rename, removal or any
-  // change of its entries would have changed that stat. The handle's fstat
-  // then stands for the stat of the path. (A folder further up renamed by
-  // a host tool behind the layer's back is not seen this way.)
-  struct Held {
-    std::shared_ptr<const Fd> fd;
-    DirKey key;
-    std::string stored;               // the stored spelling of the relative path
-    std::vector<WString> components;  // the same, split
-    uint64_t renames = 0;             // FolderRenames() when the path was last checked
-  };
-  std::unordered_map<std::string, Held> held;
-  // The folder part of the path last resolved for a create, as written by
-  // the caller, and its host path: a writer filling one folder resolves
-  // only the leaf of each next path.
-  WString lastParent;
-  std::string lastGiven;
-};
-IndexState& Indexes() {
-  static IndexState s;
-  return s;
-}
-constexpr size_t kMaxIndexedDirs = 256;
-constexpr size_t kMaxSpellings = 1024;
-constexpr size_t kMaxHeldFolders = 16;
-
-bool ListInto(int dirFd, DirIndex& index) {
-  const int fd = ::openat(dirFd, ".", kDirFlags);
-  if (fd < 0) return false;
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  index.names.Clear();
-  while (dirent* e = ::readdir(d)) {
-    const std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    index.names.Insert(FoldHost(name), name, /*replace=*/false);
-  }
-  ::closedir(d);
-  return true;
-}
-
-// The index of an open folder, brought up to date; null when the folder is
-// gone or cannot be listed. Called with the index lock held.
-DirIndex* CurrentIndexOf(int dirFd, const struct stat& st, bool* gone) {
-  if (st.st_nlink == 0) {
-    if (gone) *gone = true;
-    return nullptr;
-  }
-  IndexState& s = Indexes();
-  const DirKey key{st.st_dev, st.st_ino};
-  auto it = s.dirs.find(key);
-  const Stamp stamp = StampOf(st);
-  if (it != s.dirs.end() && it->second.stamp == stamp) return &it->second;
-  if (it == s.dirs.end()) {
-    if (s.dirs.size() >= kMaxIndexedDirs) s.dirs.clear();
-    it = s.dirs.emplace(key, DirIndex{}).first;
-  }
-  if (!ListInto(dirFd, it->second)) {
-    s.dirs.erase(it);
-    return nullptr;
-  }
-  it->second.stamp = stamp;
-  return &it->second;
-}
-
-DirIndex* CurrentIndex(int dirFd, bool* gone) {
-  struct stat st {};
-  if (::fstat(dirFd, &st) != 0) return nullptr;
-  return CurrentIndexOf(dirFd, st, gone);
-}
-
-// The held handle of the folders given while their stored path still names
-// it; st is then that folder's stat. renames is FolderRenames(), read before
-// the index lock was taken (the usage count's lock comes first). Called with
-// the index lock held.
-std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, uint64_t renames,
-                                     std::vector<WString>& components, struct stat& st) {
-  IndexState& s = Indexes();
-  const auto it = s.held.find(given);
-  if (it == s.held.end()) return nullptr;
-  IndexState::Held& held = it->second;
-  if (held.renames == renames && ::fstat(held.fd->Get(), &st) == 0 && st.st_nlink > 0) {
-    const auto index = s.dirs.find(held.key);
-    if (index != s.dirs.end() && index->second.stamp == StampOf(st)) {
-      components = held.components;
-      return held.fd;
-    }
-  }
-  if (::fstatat(root, held.stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-      DirKey{st.st_dev, st.st_ino} == held.key) {
-    held.renames = renames;
-    components = held.components;
-    return held.fd;
-  }
-  s.held.erase(it);
-  return nullptr;
-}
-
-// Keeps a handle just opened beneath the root for the next lookups.
-// renames is FolderRenames() from before the folder was opened.
-void HoldFolder(const std::string& given, const std::shared_ptr<const Fd>& fd, const std::string& stored,
-                const std::vector<WString>& components, uint64_t renames) {
-  struct stat st {};
-  if (::fstat(fd->Get(), &st) != 0) return;
-  IndexState& s = Indexes();
-  std::lock_guard lock(s.mutex);
-  if (s.held.size() >= kMaxHeldFolders) s.held.clear();
-  s.held[given] = IndexState::Held{fd, DirKey{st.st_dev, st.st_ino}, stored, components, renames};
-}
-
-// Updates the index after our own change, when it was current before it.
-void NoteChange(int dirFd, const std::string& hostName, bool created) {
-  IndexState& s = Indexes();
-  std::lock_guard lock(s.mutex);
-  struct stat st {};
-  if (::fstat(dirFd, &st) != 0) return;
-  auto it = s.dirs.find(DirKey{st.st_dev, st.st_ino});
-  if (it == s.dirs.end()) return;
-  const WString folded = FoldHost(hostName);
-  if (created) {
-    it->second.names.Insert(folded, hostName, /*replace=*/true);
-  } else {
-    it->second.names.Erase(folded, hostName);
-  }
-  it->second.stamp = StampOf(st);
 }
 
 std::atomic<bool> g_noOpenat2{false};
