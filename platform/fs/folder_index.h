@@ -24,7 +24,6 @@ namespace plat::fs::detail {
 
 constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
-
 struct Stamp {
   int64_t mtimeNs = 0, ctimeNs = 0;
   off_t size = 0;

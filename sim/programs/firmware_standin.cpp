@@ -3,7 +3,6 @@
 // an event that nobody sets).
 #include <cstdio>
 
-#include "modules/firmware_standin/exit_code_plan.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
 #include "platform/kernel/sync.h"
@@ -11,6 +10,7 @@
 #include "platform/text/text.h"
 #include "sim/bus_time.h"
 #include "sim/firmware_journal.h"
+#include "sim/programs/exit_code_plan.h"
 #include "sim/timebase.h"
 
 int main(int argc, char** argv) {

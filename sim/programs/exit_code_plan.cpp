@@ -1,4 +1,4 @@
-#include "modules/firmware_standin/exit_code_plan.h"
+#include "sim/programs/exit_code_plan.h"
 
 #include <strings.h>
 
