@@ -83,7 +83,7 @@ TEST_F(SavedProperties, TitleAndDescriptionReachTheExifBlock) {
 
 TEST_F(SavedProperties, AnEncoderWithoutPropertiesFailsTheSaveButEmptiesTheQueue) {
   CImage* image = LoadImageFromResource(IDR_ICON_OK);
-  image->title = u"x";
+  image->title.assign(1, u'x');  // not `= u"x"`: GCC 12 -Wrestrict false positive
   EXPECT_FALSE(SaveImage(image, u"\\NAND Flash\\p.bmp", nullptr, Imaging().bmpEncoder, true, nullptr));
   EXPECT_EQ(PendingPropertyCount(), 0u);
   EXPECT_TRUE(std::filesystem::exists(Host("NAND Flash/p.bmp")));  // the pixels were pushed

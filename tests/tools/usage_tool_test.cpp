@@ -2,6 +2,8 @@
 // 0, a malformed command line exits 2 with a message on stderr.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "tests/tools/tool_runner.h"
 
 namespace tooltest {
@@ -22,11 +24,57 @@ TEST(ToolUsage, HelpOnEachSubcommand) {
     EXPECT_NE(overview.out.find(std::string("  ") + name + " "), std::string::npos) << name;
 }
 
-TEST(ToolUsage, VersionIsPrintedAndChangesNothing) {
+TEST(ToolUsage, VersionNamesTheCommit) {
   const ToolResult r = RunTool({"--version"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("ulmix ", 0), 0u) << r.out;
-  EXPECT_GT(r.out.size(), std::string("ulmix \n").size());
+  // A build from a git clone names its commit; one from an archive says so.
+  EXPECT_TRUE(std::regex_match(r.out, std::regex("ulmix version [0-9.]+ \\(commit ([0-9a-f]{12}(, with local "
+                                                 "changes)?|unknown)\\)\n")))
+      << r.out;
+}
+
+// As with git: `ulmix help VERB` is `ulmix VERB --help`, the tool's own
+// options go before the verb, and every verb's help ends with its exit
+// statuses.
+TEST(ToolUsage, GitStyleHelpAndGlobalOptions) {
+  const ToolResult overview = RunTool({"help"});
+  EXPECT_EQ(overview.status, 0);
+  std::vector<std::string> verbs;
+  const std::regex row("  ([a-z]+) +[a-z].*");
+  bool inCommands = false;
+  for (const std::string& line : Lines(overview.out)) {
+    if (line == "commands:") inCommands = true;
+    std::smatch m;
+    if (inCommands && std::regex_match(line, m, row)) verbs.push_back(m[1]);
+  }
+  EXPECT_GE(verbs.size(), 15u) << overview.out;
+  for (const std::string& verb : verbs) {
+    SCOPED_TRACE(verb);
+    const ToolResult help = RunTool({"help", verb});
+    EXPECT_EQ(help.status, 0) << help.err;
+    EXPECT_EQ(help.out, RunTool({verb, "--help"}).out);
+    EXPECT_EQ(help.out.rfind("usage: ulmix " + verb, 0), 0u) << help.out;
+    EXPECT_TRUE(std::regex_search(help.out, std::regex("\nExit status: .*\\b0\\b.*"))) << help.out;
+  }
+  for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+           {"help", "frobnicate"}, {"help", "ini", "reg"}, {"--frobnicate", "ini"}, {"--root"}}) {
+    const ToolResult r = RunTool(bad);
+    EXPECT_EQ(r.status, 2) << bad[0];
+    EXPECT_EQ(r.err.rfind("ulmix: ", 0), 0u) << r.err;
+  }
+
+  TempDir dir;
+  const std::string root = dir / "device";
+  const ToolResult before = RunTool({"--root", root, "image"});
+  EXPECT_EQ(before.status, 0) << before.err;
+  EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "device" / "fs")) << before.err;
+  // The factory registry of the device laid out above.
+  const ToolResult joined = RunTool({"--root=" + root, "reg", "query", "_WINCE_Platform"});
+  EXPECT_EQ(joined.status, 0) << joined.err;
+  const ToolResult both = RunTool({"--root", root, "image", "--root", root});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err.rfind("ulmix image: --root is given both before and after the command", 0), 0u)
+      << both.err;
 }
 
 TEST(ToolUsage, BadUsageExitsTwo) {
@@ -35,7 +83,8 @@ TEST(ToolUsage, BadUsageExitsTwo) {
   // Without a command the overview is the error message.
   const ToolResult bare = RunTool({});
   EXPECT_EQ(bare.status, 2);
-  EXPECT_NE(bare.err.find("usage: ulmix COMMAND"), std::string::npos) << bare.err;
+  EXPECT_NE(bare.err.find("usage: ulmix [--version] [--help] [--root DIR] COMMAND"), std::string::npos)
+      << bare.err;
 
   const std::vector<std::vector<std::string>> cases = {
       {"frobnicate"},

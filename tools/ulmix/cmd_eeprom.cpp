@@ -101,6 +101,7 @@ int RunEeprom(ulmix::Args& args) {
 }
 
 ulmix::Registration g_reg{
-    "eeprom", "decode or erase the CPU-module EEPROM", kHelp, RunEeprom, {ulmix::kRootOption}};
+    "eeprom",           "decode or erase the CPU-module EEPROM", kHelp, RunEeprom, {ulmix::kRootOption},
+    {{"show", "erase"}}};
 
 }  // namespace

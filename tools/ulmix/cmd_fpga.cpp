@@ -17,7 +17,8 @@ constexpr const char* kHelp =
     "result=0, 404 (no 'e' tag within 102400 skipped bytes) or 407 (a tag\n"
     "missing or the header cut off), then design=, part=, date=, time= for\n"
     "the tags found and length= (the declared bitstream length) on success.\n"
-    "Exit 0 when the header parses, 1 when it does not or FILE is unreadable.\n";
+    "Exit status: 0 when the header parses, 1 when it does not or FILE is\n"
+    "unreadable, 2 bad usage.\n";
 
 int Run(ulmix::Args& args) {
   const auto& rest = args.Rest();
@@ -41,6 +42,6 @@ int Run(ulmix::Args& args) {
   return rc == RC_OK ? ulmix::kExitOk : ulmix::kExitFailure;
 }
 
-ulmix::Registration reg{"fpga", "inspect FPGA bitstream files", kHelp, Run};
+ulmix::Registration reg{"fpga", "inspect FPGA bitstream files", kHelp, Run, {}, {{"info"}}};
 
 }  // namespace

@@ -136,6 +136,7 @@ int RunHw(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration g_reg{"hw", "show and set the virtual hardware", kHelp, RunHw, {ulmix::kRootOption}};
+ulmix::Registration g_reg{
+    "hw", "show and set the virtual hardware", kHelp, RunHw, {ulmix::kRootOption}, {{"show", "set"}}};
 
 }  // namespace

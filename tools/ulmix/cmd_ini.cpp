@@ -199,6 +199,7 @@ ulmix::Registration reg{"ini",
                         kHelp,
                         RunIni,
                         {ulmix::Flag("bool"), ulmix::Flag("int"), ulmix::Flag("float"), ulmix::Flag("double"),
-                         ulmix::Value("default")}};
+                         ulmix::Value("default")},
+                        {{"read", "normalize", "get"}}};
 
 }  // namespace

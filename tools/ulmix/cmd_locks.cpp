@@ -30,7 +30,9 @@ const char kHelp[] =
     "                  and owns it\n"
     "  held by ...     a thread that lives holds it\n"
     "Reads copies of the locks' bytes: nothing is locked, mapped or created.\n"
-    "Exit status 1 when a lock is held.\n";
+    "\n"
+    "Exit status: 0 no lock is held, 1 a lock is held (or the device is\n"
+    "missing), 2 bad usage.\n";
 
 // Where the robust mutexes sit in the hardware layer's files (the layouts
 // are pinned by static_asserts beside their structs: sim/hw_state.cpp,

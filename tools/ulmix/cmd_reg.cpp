@@ -161,6 +161,7 @@ ulmix::Registration reg{"reg",
                         "query and change the registry",
                         kHelp,
                         RunReg,
-                        {ulmix::kRootOption, ulmix::Value("sz"), ulmix::Value("dword")}};
+                        {ulmix::kRootOption, ulmix::Value("sz"), ulmix::Value("dword")},
+                        {{"query", "add", "set", "delete", "import", "export"}}};
 
 }  // namespace

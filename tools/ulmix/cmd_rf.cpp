@@ -31,7 +31,7 @@ constexpr const char* kHelp =
     "  Nint= Frac= near_integer=   the fractional-N division (revision 2 and later)\n"
     "  lo= tuned=  the LO and the tuned frequency in Hz\n"
     "  spi pll=P word=0xXXXXXX     each SPI word the tuning sent, in order\n"
-    "Exit 0 when result=0, 1 otherwise, 2 for bad usage.\n";
+    "Exit status: 0 when result=0, 1 otherwise, 2 bad usage.\n";
 
 bool ParseNumber(const std::string& s, double* out) {
   char* end = nullptr;
@@ -126,6 +126,7 @@ ulmix::Registration reg{"rf",
                         "plan RF board tunings on a simulated board",
                         kHelp,
                         Run,
-                        {ulmix::Value("revision"), ulmix::Value("band"), ulmix::Value("freq")}};
+                        {ulmix::Value("revision"), ulmix::Value("band"), ulmix::Value("freq")},
+                        {{"plan"}}};
 
 }  // namespace

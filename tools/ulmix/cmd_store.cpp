@@ -322,11 +322,13 @@ int Run(ulmix::Args& args) {
   return result;
 }
 
-ulmix::Registration reg{"store",
-                        "fill, list, check, verify, rebuild and purge a file store",
-                        kHelp,
-                        Run,
-                        {ulmix::kRootOption, ulmix::Value("records"), ulmix::Value("series"),
-                         ulmix::Value("marked"), ulmix::Value("bytes")}};
+ulmix::Registration reg{
+    "store",
+    "fill, list, check, verify, rebuild and purge a file store",
+    kHelp,
+    Run,
+    {ulmix::kRootOption, ulmix::Value("records"), ulmix::Value("series"), ulmix::Value("marked"),
+     ulmix::Value("bytes")},
+    {{"datalogger", "screenshots", "demodwave"}, {"fill", "list", "check", "verify", "reorg", "purge"}}};
 
 }  // namespace

@@ -72,18 +72,37 @@ class Args {
 
 using CommandFn = int (*)(Args& args);
 
+// The words each positional argument takes, from the first on, for shell
+// completion and the manual page: {{"query", "add"}, {}} (an empty list is
+// free text: a file name, a key).
+using Positionals = std::initializer_list<std::initializer_list<const char*>>;
+
 struct Command {
   const char* name;
   const char* summary;
   const char* help;  // full usage text for `ulmix NAME --help`
   CommandFn run;
   std::vector<OptionSpec> options;
+  std::vector<std::vector<std::string>> positionals;
 };
 
 struct Registration {
   Registration(const char* name, const char* summary, const char* help, CommandFn run,
-               std::initializer_list<OptionSpec> options = {});
+               std::initializer_list<OptionSpec> options = {}, Positionals positionals = {});
 };
+
+// Every registered command, by name.
+const std::map<std::string, Command>& AllCommands();
+// "ulmix version 0.1 (commit 0123456789ab)".
+std::string VersionLine();
+// The overview `ulmix --help` prints, and the help of one command with the
+// exit statuses every command shares when its own text gives none.
+std::string OverviewText();
+std::string CommandHelpText(const Command& c);
+// Writes DIR/man1/ulmix.1, DIR/man1/ulmix-NAME.1 for every command and
+// DIR/completion/ulmix (bash), all from the commands' tables and help texts.
+// False and *error when a file cannot be written.
+bool WriteReferenceFiles(const std::string& dir, std::string* error);
 
 // Prints "ulmix NAME: message" to stderr and returns kExitUsage.
 int UsageError(const char* command, const std::string& message);

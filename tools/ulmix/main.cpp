@@ -1,11 +1,21 @@
 // `ulmix`: the command line tool of the virtual instrument.
+//
+//   ulmix [--version] [--help] [--root DIR] COMMAND [ARGS]
+//   ulmix help [COMMAND]
+//
+// As with git: options before the command are the tool's own (--root there
+// applies to every command that works on a device), `ulmix help COMMAND`
+// equals `ulmix COMMAND --help`, and --help anywhere before a "--" wins over
+// any mistake elsewhere on the line.
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/fs/fs.h"
 #include "tools/ulmix/command.h"
+#include "tools/ulmix/version.h"
 
 namespace ulmix {
 namespace {
@@ -15,16 +25,64 @@ std::map<std::string, Command>& Commands() {
   return commands;
 }
 
-void PrintOverview(FILE* out) {
-  std::fprintf(out, "usage: ulmix COMMAND [options]   (ulmix COMMAND --help for details)\n\ncommands:\n");
-  for (const auto& [name, c] : Commands()) std::fprintf(out, "  %-10s %s\n", name.c_str(), c.summary);
+// "--root DIR" given before the command.
+std::optional<std::string>& GlobalRoot() {
+  static std::optional<std::string> root;
+  return root;
+}
+
+constexpr char kUsage[] = "usage: ulmix [--version] [--help] [--root DIR] COMMAND [ARGS]";
+
+constexpr char kSharedExitStatus[] =
+    "Exit status: 0 success, 1 a failure the command reports (on stderr), 2 bad usage.\n";
+
+int ToolUsageError(const std::string& message) {
+  std::fprintf(stderr, "ulmix: %s\n%s\n", message.c_str(), kUsage);
+  return kExitUsage;
+}
+
+bool IsWord(const char* arg, const char* word) {
+  return std::strcmp(arg, word) == 0;
 }
 
 }  // namespace
 
 Registration::Registration(const char* name, const char* summary, const char* help, CommandFn run,
-                           std::initializer_list<OptionSpec> options) {
-  Commands()[name] = Command{name, summary, help, run, std::vector<OptionSpec>(options)};
+                           std::initializer_list<OptionSpec> options, Positionals positionals) {
+  Command c{name, summary, help, run, std::vector<OptionSpec>(options), {}};
+  for (const auto& words : positionals) c.positionals.emplace_back(words.begin(), words.end());
+  Commands()[name] = std::move(c);
+}
+
+std::string OverviewText() {
+  std::string text = std::string(kUsage) +
+                     "\n\n"
+                     "  --root DIR   the virtual instrument's folder for the command (default\n"
+                     "               $ULMIX_ROOT, else ./ulmix-device); also accepted after it\n"
+                     "  --version    the version and the commit this tool was built from\n\n"
+                     "commands:\n";
+  char line[160];
+  for (const auto& [name, c] : Commands()) {
+    std::snprintf(line, sizeof line, "  %-10s %s\n", name.c_str(), c.summary);
+    text += line;
+  }
+  text += "\n'ulmix help COMMAND' or 'ulmix COMMAND --help' shows a command's options and exit statuses.\n";
+  text += kSharedExitStatus;
+  return text;
+}
+
+std::string CommandHelpText(const Command& c) {
+  std::string text = c.help;
+  if (text.find("Exit status:") == std::string::npos) text += std::string("\n") + kSharedExitStatus;
+  return text;
+}
+
+const std::map<std::string, Command>& AllCommands() {
+  return Commands();
+}
+
+std::string VersionLine() {
+  return std::string("ulmix version ") + ULMIX_VERSION + " (commit " + ULMIX_COMMIT + ")";
 }
 
 int UsageError(const char* command, const std::string& message) {
@@ -36,6 +94,8 @@ std::string ApplyRoot(Args& args) {
   std::string root;
   if (auto r = args.TakeOption("root")) {
     root = *r;
+  } else if (GlobalRoot()) {
+    root = *GlobalRoot();
   } else if (const char* env = std::getenv("ULMIX_ROOT"); env && *env) {
     root = env;
   } else {
@@ -49,33 +109,79 @@ std::string ApplyRoot(Args& args) {
 
 int main(int argc, char** argv) {
   using namespace ulmix;
-  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") ||
-      !std::strcmp(argv[1], "help")) {
-    // Asked for: the overview is the answer; missing command: it is the error.
-    PrintOverview(argc < 2 ? stderr : stdout);
-    return argc < 2 ? kExitUsage : kExitOk;
+  int i = 1;
+  // The tool's own options, before the command.
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    const char* a = argv[i];
+    if (IsWord(a, "--help") || IsWord(a, "-h")) {
+      std::fputs(OverviewText().c_str(), stdout);
+      return kExitOk;
+    }
+    if (IsWord(a, "--version")) {
+      std::printf("%s\n", VersionLine().c_str());
+      return kExitOk;
+    }
+    // Hidden: the build writes the manual pages and the shell completion
+    // with it (from the same tables as the help).
+    if (IsWord(a, "--write-reference-files")) {
+      if (i + 2 != argc) return ToolUsageError("--write-reference-files takes one folder");
+      std::string error;
+      if (WriteReferenceFiles(argv[i + 1], &error)) return kExitOk;
+      std::fprintf(stderr, "ulmix: %s\n", error.c_str());
+      return kExitFailure;
+    }
+    if (IsWord(a, "--root") || !std::strncmp(a, "--root=", 7)) {
+      if (GlobalRoot()) return ToolUsageError("--root is given twice");
+      if (a[6] == '=') {
+        GlobalRoot() = std::string(a + 7);
+      } else if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+        GlobalRoot() = std::string(argv[++i]);
+      } else {
+        return ToolUsageError("--root needs a value");
+      }
+      continue;
+    }
+    return ToolUsageError(std::string("unknown option ") + a);
   }
-  if (!std::strcmp(argv[1], "--version")) {
-    std::printf("ulmix %s\n", ULMIX_VERSION);
-    return kExitOk;
-  }
-  auto it = Commands().find(argv[1]);
-  if (it == Commands().end()) {
-    std::fprintf(stderr, "ulmix: unknown command '%s'\n", argv[1]);
-    PrintOverview(stderr);
+  if (i >= argc) {
+    // Missing command: the overview is the error.
+    std::fputs(OverviewText().c_str(), stderr);
     return kExitUsage;
   }
-  const std::vector<std::string> words(argv + 2, argv + argc);
+  const std::string verb = argv[i++];
+  if (verb == "help") {
+    if (i == argc) {
+      std::fputs(OverviewText().c_str(), stdout);
+      return kExitOk;
+    }
+    if (i + 1 < argc) return ToolUsageError("help takes one command name");
+    const auto it = Commands().find(argv[i]);
+    if (it == Commands().end())
+      return ToolUsageError(std::string("no such command '") + argv[i] + "' (ulmix help lists them)");
+    std::fputs(CommandHelpText(it->second).c_str(), stdout);
+    return kExitOk;
+  }
+  auto it = Commands().find(verb);
+  if (it == Commands().end()) {
+    std::fprintf(stderr, "ulmix: unknown command '%s'\n", verb.c_str());
+    std::fputs(OverviewText().c_str(), stderr);
+    return kExitUsage;
+  }
+  const std::vector<std::string> words(argv + i, argv + argc);
   // Help wins over any mistake elsewhere on the line, up to a "--".
+  bool rootAfter = false;
   for (const std::string& w : words) {
     if (w == "--") break;
     if (w == "--help" || w == "-h") {
-      std::fputs(it->second.help, stdout);
+      std::fputs(CommandHelpText(it->second).c_str(), stdout);
       return kExitOk;
     }
+    if (w == "--root" || w.rfind("--root=", 0) == 0) rootAfter = true;
   }
+  if (rootAfter && GlobalRoot())
+    return UsageError(it->second.name, "--root is given both before and after the command");
   std::string error;
   std::optional<Args> args = Args::Parse(it->second.options, words, &error);
-  if (!args) return UsageError(it->second.name, error + " (see ulmix " + it->second.name + " --help)");
+  if (!args) return UsageError(it->second.name, error + " (see ulmix help " + it->second.name + ")");
   return it->second.run(*args);
 }

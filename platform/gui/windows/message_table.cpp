@@ -26,7 +26,9 @@ MessageTableLookup LookUpMessageName(std::string_view table, std::string_view na
   }
   out.index = uint32_t(index);
   if (index <= maxIndex) {
-    if (!table.empty() && table.back() != '\n') out.append = "\n";
+    // push_back, not `= "\n"`: GCC 12 takes that assignment for an
+    // overlapping copy (-Wrestrict, a false positive).
+    if (!table.empty() && table.back() != '\n') out.append.push_back('\n');
     out.append.append(name);
     out.append += '\n';
   }
