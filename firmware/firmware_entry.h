@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "firmware/module_threads.h"
+#include "firmware/task_threads.h"
 
 // The program's entry; the command line is not read. Returns 0.
 int FirmwareEntry(void* instance);

@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "factory_image/layout.h"
 #include "host/device_display.h"
 #include "host/factory_device.h"
 #include "host/program_install.h"
-#include "image/layout.h"
 #include "platform/kernel/calendar.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"

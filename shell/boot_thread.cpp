@@ -2,8 +2,8 @@
 #include "platform/kernel/clock.h"
 #include "shell/boot.h"
 #include "shell/launcher.h"
-#include "shell/main_window.h"
 #include "shell/post.h"
+#include "shell/screens/main_window.h"
 #include "shell/shell_main.h"
 #include "shell/shell_state.h"
 

@@ -12,7 +12,7 @@
 #include "platform/kernel/clock.h"
 #include "shell/boot.h"
 #include "shell/launcher.h"
-#include "shell/main_window.h"
+#include "shell/screens/main_window.h"
 #include "shell/shell_state.h"
 
 namespace {

@@ -1,7 +1,7 @@
-// The label's image seam on top of the image bridge (toolkit/imaging).
+// The label's image seam on top of the image bridge (toolkit/image_bridge).
 #include "toolkit/label_image.h"
 
-#include "toolkit/imaging/image.h"
+#include "toolkit/image_bridge/image.h"
 
 namespace label_image {
 int32_t Width(CImage* image) {

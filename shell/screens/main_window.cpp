@@ -1,6 +1,6 @@
 // The shell's top-level window: its class, creation, window procedure and
 // message loop, and closing it from the boot thread.
-#include "shell/main_window.h"
+#include "shell/screens/main_window.h"
 
 #include "common/global_parameters.h"
 #include "platform/gui/display/display.h"
@@ -8,7 +8,7 @@
 #include "shell/launcher.h"
 #include "shell/screens/shell_gui.h"
 #include "toolkit/colour_scheme.h"
-#include "toolkit/imaging/screenshot.h"
+#include "toolkit/image_bridge/screenshot.h"
 #include "toolkit/key_translation.h"
 #include "toolkit/panel.h"
 

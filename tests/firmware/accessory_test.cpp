@@ -39,14 +39,14 @@ class AccessoryTest : public FirmwareTest {
     return p;
   }
   static void SetChecksums(uint32_t antenna, uint32_t cable, uint32_t activeHandle, uint32_t extDevice) {
-    std::lock_guard lock(fake::ModulesLock());
+    std::lock_guard lock(module_double::ModulesLock());
     M().antennaChecksum = antenna;
     M().cableChecksum = cable;
     M().activeHandleChecksum = activeHandle;
     M().extDeviceChecksum = extDevice;
   }
   static void AttachHandle(bool attached, uint8_t button1 = 0, uint8_t button2 = 0) {
-    std::lock_guard lock(fake::ModulesLock());
+    std::lock_guard lock(module_double::ModulesLock());
     M().handleAttached = attached;
     M().buttons[1] = button1;
     M().buttons[2] = button2;
@@ -120,7 +120,7 @@ TEST_F(AccessoryTest, AHandlePluggedInSpeedsTheTickAndItsTaskRunsEvery100Ms) {
 
   RTDB_GetDeviceSetupPtr()->rdMagneticDeclination = 15.0;
   {
-    std::lock_guard lock(fake::ModulesLock());
+    std::lock_guard lock(module_double::ModulesLock());
     M().handleCompass = {10.0f, 4.0f, -3.0f};
   }
   AttachHandle(true);
@@ -135,7 +135,7 @@ TEST_F(AccessoryTest, AHandlePluggedInSpeedsTheTickAndItsTaskRunsEvery100Ms) {
   EXPECT_FLOAT_EQ(RTDB_GetSystemDataPtr()->arfAntHandleValues[1], -3.0f);
   // The handle task now reads every 100 ms: a changed heading shows at once.
   {
-    std::lock_guard lock(fake::ModulesLock());
+    std::lock_guard lock(module_double::ModulesLock());
     M().handleCompass.rfHeading = 100.0f;
   }
   Serve(100);
@@ -173,7 +173,7 @@ TEST_F(AccessoryTest, AFailedHandleCompassReadLeavesTheStoredHeading) {
   AttachHandle(true);
   RTDB_GetSystemDataPtr()->rfAntHandleHeading = 42.0f;
   {
-    std::lock_guard lock(fake::ModulesLock());
+    std::lock_guard lock(module_double::ModulesLock());
     M().handleCompassResult = RC_DEVICE;
   }
   AntennaHandleTask();
@@ -193,7 +193,7 @@ TEST(HeadingTest, DeclinationIsSubtractedAndTheResultKeptWithinACircle) {
 
 TEST_F(AccessoryTest, CompassDetectedAtStartAndCorrectedAfterwards) {
   {
-    std::lock_guard lock(fake::ModulesLock());
+    std::lock_guard lock(module_double::ModulesLock());
     M().compassHeading = 10.0f;
   }
   RTDB_GetDeviceSetupPtr()->rdMagneticDeclination = 15.0;
@@ -203,7 +203,7 @@ TEST_F(AccessoryTest, CompassDetectedAtStartAndCorrectedAfterwards) {
   CompassTask();
   EXPECT_FLOAT_EQ(RTDB_GetSystemDataPtr()->rfCompassHeading, 355.0f);
   {
-    std::lock_guard lock(fake::ModulesLock());
+    std::lock_guard lock(module_double::ModulesLock());
     M().compassResult = RC_DEVICE;
   }
   CompassTask();
@@ -217,7 +217,7 @@ TEST_F(AccessoryTest, RfTemperatureFallsBackToRoomTemperatureOnAFailedRead) {
   RFTemperatureTask();
   EXPECT_FLOAT_EQ(RTDB_GetSystemDataPtr()->rfRfTemperature, 31.5f);
   {
-    std::lock_guard lock(fake::ModulesLock());
+    std::lock_guard lock(module_double::ModulesLock());
     M().rfTempResult = RC_DEVICE;
   }
   RFTemperatureTask();
@@ -232,7 +232,7 @@ TEST_F(AccessoryTest, GpsPowerFollowsThePresencePin) {
   for (const Case& c : {Case{true, false, {true}}, Case{false, true, {false}}, Case{true, true, {}},
                         Case{false, false, {}}}) {
     {
-      std::lock_guard lock(fake::ModulesLock());
+      std::lock_guard lock(module_double::ModulesLock());
       M().gpsPin = c.pin;
       M().gpsPower = c.power;
       M().gpsPowerCalls.clear();
@@ -260,7 +260,7 @@ class TaskTableTest : public AccessoryTest, public ::testing::WithParamInterface
 TEST_P(TaskTableTest, EntriesArePresentByConditionAndCloseUp) {
   const TableCase& c = GetParam();
   {
-    std::lock_guard lock(fake::ModulesLock());
+    std::lock_guard lock(module_double::ModulesLock());
     M().gpsPin = c.gps;
     M().compassResult = c.compass ? RC_OK : RC_DEVICE;
   }

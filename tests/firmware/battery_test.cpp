@@ -47,7 +47,7 @@ class BatteryTest : public FirmwareTest {
   // Gradients the averaging function returns, one per call (valid, value).
   static void ScriptGradients(std::vector<std::pair<bool, float>> script) {
     auto queue = std::make_shared<std::deque<std::pair<bool, float>>>(script.begin(), script.end());
-    std::lock_guard lock(fake::ModulesLock());
+    std::lock_guard lock(module_double::ModulesLock());
     M().gradient = [queue](float v, float* mean, float* gradient, float*, uint32_t* count) {
       if (queue->empty()) return false;
       const auto [valid, g] = queue->front();

@@ -115,7 +115,7 @@ TEST_F(EntryTest, WithoutGuiFourThreadsAndNoPowerOffWhenNotConfigured) {
 TEST_F(EntryTest, AThreadThatCannotBeCreatedIsLeftOutAndFailingInitsDoNotStopTheStart) {
   PowerOn("", false);
   {
-    std::lock_guard lock(fake::ModulesLock());
+    std::lock_guard lock(module_double::ModulesLock());
     M().initResult = RC_DEVICE;
   }
   int made = 0;

@@ -48,13 +48,13 @@ class FirmwareTest : public ::testing::Test {
     plat::reg::SetDatabasePath(root_ / "registry.sqlite3");
     std::string error;
     ASSERT_TRUE(host::LayOutFactoryDevice(root_, false, &error)) << error;
-    fake::ResetModules();
+    module_double::ResetModules();
   }
 
   void TearDown() override {
     PowerOff();
     COMMON_RestoreParameterDefaults();
-    fake::ResetModules();
+    module_double::ResetModules();
   }
 
   void PowerOff() {
@@ -106,15 +106,15 @@ class FirmwareTest : public ::testing::Test {
     std::lock_guard lock(keysLock_);
     return keys_;
   }
-  static fake::ModuleDouble& M() { return fake::Modules(); }
+  static module_double::ModuleDouble& M() { return module_double::Modules(); }
   static std::vector<std::string> Journal() {
-    std::lock_guard lock(fake::ModulesLock());
-    return fake::Modules().journal;
+    std::lock_guard lock(module_double::ModulesLock());
+    return module_double::Modules().journal;
   }
   static size_t JournalSize() { return Journal().size(); }
   static std::string JournalFrom(size_t from) {
-    std::lock_guard lock(fake::ModulesLock());
-    return fake::Modules().JournalFrom(from);
+    std::lock_guard lock(module_double::ModulesLock());
+    return module_double::Modules().JournalFrom(from);
   }
 
   // Each test's clock starts later than any before it: the simulated

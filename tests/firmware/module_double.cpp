@@ -12,7 +12,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/text/text.h"
 
-namespace fake {
+namespace module_double {
 namespace {
 
 struct Records {
@@ -92,39 +92,39 @@ void ResetModules() {
   g_running = 0;
 }
 
-}  // namespace fake
+}  // namespace module_double
 
-using fake::Note;
+using module_double::Note;
 
 tsSYSTEM_DATA* RTDB_GetSystemDataPtr() {
-  return &fake::Db().system;
+  return &module_double::Db().system;
 }
 sCommonData* RTDB_GetCommonDataPtr() {
-  return &fake::Db().common;
+  return &module_double::Db().common;
 }
 sDEVICE_SETUP* RTDB_GetDeviceSetupPtr() {
-  return &fake::Db().setup;
+  return &module_double::Db().setup;
 }
 sPRESENTATION_STATUS* RTDB_GetPresentationStatusPtr() {
-  return &fake::Db().presentation;
+  return &module_double::Db().presentation;
 }
 void RTDB_LockSystemData() {
-  fake::Db().systemLock.Enter();
+  module_double::Db().systemLock.Enter();
 }
 void RTDB_UnlockSystemData() {
-  fake::Db().systemLock.Leave();
+  module_double::Db().systemLock.Leave();
 }
 void RTDB_LockCommonData() {
-  fake::Db().commonLock.Enter();
+  module_double::Db().commonLock.Enter();
 }
 void RTDB_UnlockCommonData() {
-  fake::Db().commonLock.Leave();
+  module_double::Db().commonLock.Leave();
 }
 void RTDB_LockDeviceSetup() {
-  fake::Db().setupLock.Enter();
+  module_double::Db().setupLock.Enter();
 }
 void RTDB_UnlockDeviceSetup() {
-  fake::Db().setupLock.Leave();
+  module_double::Db().setupLock.Leave();
 }
 
 void RTDBSend_StartBlock_Cmd() {
@@ -171,8 +171,8 @@ void RTDBSend_TCSStop_Cmd() {
 }
 void RTDBSend_QuitCmd() {
   Note("Quit");
-  std::lock_guard lock(fake::g_lock);
-  fake::g_quit->Set();
+  std::lock_guard lock(module_double::g_lock);
+  module_double::g_quit->Set();
 }
 
 char16_t RCS_wstrStartMsg[80];
@@ -180,8 +180,8 @@ char16_t RCS_wstrStartMsg[80];
 namespace {
 eReturnCode Called(const char* what) {
   Note(what);
-  std::lock_guard lock(fake::g_lock);
-  return fake::g_modules.initResult;
+  std::lock_guard lock(module_double::g_lock);
+  return module_double::g_modules.initResult;
 }
 }  // namespace
 
@@ -198,16 +198,16 @@ eReturnCode GUI_Init(plat::HINSTANCE) {
   return Called("GUI_Init");
 }
 uint32_t DC_MainProc(void*) {
-  return fake::RunUntilQuit("DC_MainProc");
+  return module_double::RunUntilQuit("DC_MainProc");
 }
 uint32_t MRT_MainProc(void*) {
-  return fake::RunUntilQuit("MRT_MainProc");
+  return module_double::RunUntilQuit("MRT_MainProc");
 }
 uint32_t MC_MainProc(void*) {
-  return fake::RunUntilQuit("MC_MainProc");
+  return module_double::RunUntilQuit("MC_MainProc");
 }
 uint32_t GUI_MainProc(void*) {
-  return fake::RunUntilQuit("GUI_MainProc");
+  return module_double::RunUntilQuit("GUI_MainProc");
 }
 void RCS_Deinit() {
   Note("RCS_Deinit");
@@ -233,36 +233,36 @@ eReturnCode HWD_Deinit() {
 }
 
 eReturnCode HWD_RefreshOperationHours(uint32_t* operating, uint32_t* onBattery) {
-  std::lock_guard lock(fake::g_lock);
-  fake::g_modules.journal.push_back("HWD_RefreshOperationHours");
-  *operating += fake::g_modules.operatingSecondsPerRefresh;
-  *onBattery += fake::g_modules.operatingSecondsPerRefresh;
+  std::lock_guard lock(module_double::g_lock);
+  module_double::g_modules.journal.push_back("HWD_RefreshOperationHours");
+  *operating += module_double::g_modules.operatingSecondsPerRefresh;
+  *onBattery += module_double::g_modules.operatingSecondsPerRefresh;
   return RC_OK;
 }
 
 eReturnCode RF_TempGet(float* t) {
-  std::lock_guard lock(fake::g_lock);
-  if (fake::g_modules.rfTempResult == RC_OK) *t = fake::g_modules.rfTemperature;
-  return fake::g_modules.rfTempResult;
+  std::lock_guard lock(module_double::g_lock);
+  if (module_double::g_modules.rfTempResult == RC_OK) *t = module_double::g_modules.rfTemperature;
+  return module_double::g_modules.rfTempResult;
 }
 
 eReturnCode HMC6352_Data(float* heading) {
-  std::lock_guard lock(fake::g_lock);
-  if (fake::g_modules.compassResult == RC_OK) *heading = fake::g_modules.compassHeading;
-  return fake::g_modules.compassResult;
+  std::lock_guard lock(module_double::g_lock);
+  if (module_double::g_modules.compassResult == RC_OK) *heading = module_double::g_modules.compassHeading;
+  return module_double::g_modules.compassResult;
 }
 
 eReturnCode ANTHANDLE_GetCompassData(sCOMPASS_DATA* data) {
-  std::lock_guard lock(fake::g_lock);
-  const fake::ModuleDouble& m = fake::g_modules;
+  std::lock_guard lock(module_double::g_lock);
+  const module_double::ModuleDouble& m = module_double::g_modules;
   if (!m.handleAttached || m.handleCompassResult != RC_OK) return RC_DEVICE;
   *data = m.handleCompass;
   return RC_OK;
 }
 
 eReturnCode ANTHANDLE_GetAntID_ButtonData(sANT_ID_DATA* id, sBUTTON_DATA* buttons) {
-  std::lock_guard lock(fake::g_lock);
-  fake::ModuleDouble& m = fake::g_modules;
+  std::lock_guard lock(module_double::g_lock);
+  module_double::ModuleDouble& m = module_double::g_modules;
   if (!m.handleAttached) return RC_DEVICE;
   if (id) {
     id->abId[0] = m.handleId[0];
@@ -276,51 +276,51 @@ eReturnCode ANTHANDLE_GetAntID_ButtonData(sANT_ID_DATA* id, sBUTTON_DATA* button
 }
 
 uint32_t NDEV_GetAutoAntennaChecksum() {
-  std::lock_guard lock(fake::g_lock);
-  ++fake::g_modules.antennaChecksumReads;
-  return fake::g_modules.antennaChecksum;
+  std::lock_guard lock(module_double::g_lock);
+  ++module_double::g_modules.antennaChecksumReads;
+  return module_double::g_modules.antennaChecksum;
 }
 uint32_t NDEV_GetAutoCableChecksum() {
-  std::lock_guard lock(fake::g_lock);
-  return fake::g_modules.cableChecksum;
+  std::lock_guard lock(module_double::g_lock);
+  return module_double::g_modules.cableChecksum;
 }
 uint32_t NDEV_GetAutoActiveAntennaHandleChecksum() {
-  std::lock_guard lock(fake::g_lock);
-  return fake::g_modules.activeHandleChecksum;
+  std::lock_guard lock(module_double::g_lock);
+  return module_double::g_modules.activeHandleChecksum;
 }
 uint32_t NDEV_GetAutoExtDeviceChecksum() {
-  std::lock_guard lock(fake::g_lock);
-  return fake::g_modules.extDeviceChecksum;
+  std::lock_guard lock(module_double::g_lock);
+  return module_double::g_modules.extDeviceChecksum;
 }
 
 bool CalcAvgGradient(float voltage, float* mean, float* gradient, float* span, uint32_t* count) {
   std::function<bool(float, float*, float*, float*, uint32_t*)> f;
   {
-    std::lock_guard lock(fake::g_lock);
-    fake::g_modules.gradientVoltages.push_back(voltage);
-    f = fake::g_modules.gradient;
+    std::lock_guard lock(module_double::g_lock);
+    module_double::g_modules.gradientVoltages.push_back(voltage);
+    f = module_double::g_modules.gradient;
   }
   return f ? f(voltage, mean, gradient, span, count) : false;
 }
 void ResetAvgGradient(uint32_t windowLength) {
-  std::lock_guard lock(fake::g_lock);
-  fake::g_modules.gradientResets.push_back(windowLength);
+  std::lock_guard lock(module_double::g_lock);
+  module_double::g_modules.gradientResets.push_back(windowLength);
 }
 
 eReturnCode GPS_DetectPin(bool* present) {
-  std::lock_guard lock(fake::g_lock);
-  *present = fake::g_modules.gpsPin;
+  std::lock_guard lock(module_double::g_lock);
+  *present = module_double::g_modules.gpsPin;
   return RC_OK;
 }
 eReturnCode GPS_IsPowerOn(bool* on) {
-  std::lock_guard lock(fake::g_lock);
-  *on = fake::g_modules.gpsPower;
+  std::lock_guard lock(module_double::g_lock);
+  *on = module_double::g_modules.gpsPower;
   return RC_OK;
 }
 eReturnCode GPS_PowerOn(bool on) {
-  std::lock_guard lock(fake::g_lock);
-  fake::g_modules.gpsPowerCalls.push_back(on);
-  fake::g_modules.gpsPower = on;
+  std::lock_guard lock(module_double::g_lock);
+  module_double::g_modules.gpsPowerCalls.push_back(on);
+  module_double::g_modules.gpsPower = on;
   return RC_OK;
 }
 eReturnCode GPS_Start() {
@@ -334,31 +334,31 @@ eReturnCode GPS_DetectChip(char16_t* text, uint32_t size) {
   return Called("GPS_DetectChip");
 }
 eReturnCode GPS_GetLocationData(sDL_GPS* location, uint32_t) {
-  std::lock_guard lock(fake::g_lock);
-  ++fake::g_modules.gpsLocationReads;
+  std::lock_guard lock(module_double::g_lock);
+  ++module_double::g_modules.gpsLocationReads;
   location->ulStatus = kGPS_STATUS_FIX;
   location->rdLatitude = 48.1;
   return RC_OK;
 }
 bool GPS_LogGpsFileCheck(const char16_t* name) {
-  std::lock_guard lock(fake::g_lock);
-  return fake::g_modules.gpsLogFile && plat::WStringView(name) == u"GNSS_LOG.txt";
+  std::lock_guard lock(module_double::g_lock);
+  return module_double::g_modules.gpsLogFile && plat::WStringView(name) == u"GNSS_LOG.txt";
 }
 void GPS_LogGpsStateSet(bool on) {
-  std::lock_guard lock(fake::g_lock);
-  fake::g_modules.gpsLogState = on;
+  std::lock_guard lock(module_double::g_lock);
+  module_double::g_modules.gpsLogState = on;
 }
 void GPS_LogGpsDeinit() {
   Note("GPS_LogGpsDeinit");
 }
 
 eReturnCode DL_SetDevSettings(const sDEVICE_SETTINGS*) {
-  std::lock_guard lock(fake::g_lock);
-  ++fake::g_modules.devSettingsCalls;
+  std::lock_guard lock(module_double::g_lock);
+  ++module_double::g_modules.devSettingsCalls;
   return RC_OK;
 }
 
 void CGUILog::WriteText(const char16_t* line) {
-  std::lock_guard lock(fake::g_lock);
-  fake::g_modules.guiLog.emplace_back(line);
+  std::lock_guard lock(module_double::g_lock);
+  module_double::g_modules.guiLog.emplace_back(line);
 }

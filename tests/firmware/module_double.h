@@ -15,7 +15,7 @@
 #include "modules/hwd_module.h"
 #include "modules/rtdb_records.h"
 
-namespace fake {
+namespace module_double {
 
 struct ModuleDouble {
   // Commands (RTDBSend_...) and module calls (DC_Init, HWD_Deinit, ...) in order.
@@ -68,4 +68,4 @@ std::mutex& ModulesLock();
 // presentation flags and the double's state, and re-arms the module threads.
 void ResetModules();
 
-}  // namespace fake
+}  // namespace module_double

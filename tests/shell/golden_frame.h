@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/gui/display/display.h"
-#include "platform/imaging/codecs.h"
+#include "platform/image_codecs/codecs.h"
 
 namespace golden {
 

@@ -207,7 +207,7 @@ TEST_F(Controls, TableLaysOutCellsAndUnderlinesTheSelectedRow) {
 
 }  // namespace
 
-#include "toolkit/imaging/image.h"
+#include "toolkit/image_bridge/image.h"
 
 namespace {
 

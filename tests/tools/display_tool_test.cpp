@@ -15,7 +15,7 @@
 #include "platform/gui/display/display.h"
 #include "platform/gui/display/instrument_display.h"
 #include "platform/gui/windows/window.h"
-#include "platform/imaging/codecs.h"
+#include "platform/image_codecs/codecs.h"
 #include "platform/kernel/device_root.h"
 #include "tests/tools/tool_runner.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/imaging/codecs.h"
+#include "platform/image_codecs/codecs.h"
 #include "tests/e2e/boot_fixture.h"
 
 namespace {

@@ -1,0 +1,236 @@
+#include "platform/kernel/instrument_clock.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/kernel/calendar.h"
+#include "platform/kernel/sync.h"
+#include "platform/kernel/thread.h"
+#include "platform/process/process.h"
+#include "tests/platform_kernel/device_root_fixture.h"
+#include "tests/platform_kernel/helper_program.h"
+
+namespace {
+
+using HostClock = std::chrono::steady_clock;
+using plat::InstrumentClock;
+
+// Busy host work: the thread runs and never waits.
+void Compute(std::chrono::milliseconds d) {
+  const auto until = HostClock::now() + d;
+  while (HostClock::now() < until) {
+  }
+}
+
+class InstrumentClockTest : public core_test::DeviceRootTest {
+ protected:
+  // Powers the test's device on and makes this process one of its programs
+  // (its threads join the account as they first wait; with mainRuns the
+  // main thread counts as running from now on, as a started program's does).
+  void PowerOn(double speed, bool max, int64_t localTime = 0, bool mainRuns = false) {
+    plat::InstrumentClockSettings s;
+    s.speed = speed;
+    s.asFastAsPossible = max;
+    s.localTimeAtPowerOn = localTime;
+    std::string error;
+    ASSERT_TRUE(InstrumentClock::PowerOn(s, &error)) << error;
+    use_.reset();
+    clock_ = InstrumentClock::Open(InstrumentClock::Role::Participant);
+    ASSERT_NE(clock_, nullptr);
+    use_ = std::make_unique<plat::ScopedClock>(*clock_);
+    if (mainRuns) clock_->AdoptProcess(::getpid());
+  }
+  void TearDown() override {
+    use_.reset();
+    DeviceRootTest::TearDown();
+  }
+  // Starts a helper program as a program of the instrument.
+  std::unique_ptr<plat::Process> StartInstrumentHelper(const char16_t* commandLine) {
+    core_test::InstallHelper(Root());
+    ::setenv(plat::kInstrumentClockEnv, "1", 1);
+    auto p = plat::Process::Start(u"\\Windows\\Helper.exe", commandLine);
+    ::unsetenv(plat::kInstrumentClockEnv);
+    return p;
+  }
+  uint64_t Ms() { return clock_->MonotonicMs(); }
+
+  std::unique_ptr<InstrumentClock> clock_;
+  std::unique_ptr<plat::ScopedClock> use_;
+};
+
+TEST_F(InstrumentClockTest, AtFullSpeedTimeJumpsToEachDeadlineOnceEveryThreadWaits) {
+  PowerOn(1, true, 0, true);
+  auto event = plat::Event::Create(u"", false, false);
+  std::atomic<uint64_t> sleeperWoke{0}, waiterWoke{0};
+  std::atomic<int> waitResult{-1};
+  auto sleeper = plat::Thread::Create([&] {
+    plat::Sleep(100);
+    sleeperWoke = Ms();
+    event->Set();
+    return 0u;
+  });
+  auto waiter = plat::Thread::Create([&] {
+    waitResult = static_cast<int>(event->Wait(1000));
+    waiterWoke = Ms();
+    return 0u;
+  });
+  // While this thread computes, instrument time stands still for everyone.
+  Compute(std::chrono::milliseconds(30));
+  EXPECT_EQ(Ms(), 0u);
+  EXPECT_EQ(sleeperWoke.load(), 0u);
+  ASSERT_TRUE(sleeper->Wait(UINT32_MAX));
+  ASSERT_TRUE(waiter->Wait(UINT32_MAX));
+  EXPECT_EQ(sleeperWoke.load(), 100u);
+  EXPECT_EQ(waiterWoke.load(), 100u);
+  EXPECT_EQ(waitResult.load(), static_cast<int>(plat::WaitResult::Acquired));
+
+  // Ten instrument seconds of waiting cost next to no host time; a time-out
+  // ends exactly at its deadline.
+  const auto t0 = HostClock::now();
+  plat::Sleep(10000);
+  EXPECT_EQ(Ms(), 10100u);
+  EXPECT_EQ(event->Wait(250), plat::WaitResult::Timeout);
+  EXPECT_EQ(Ms(), 10350u);
+  EXPECT_LT(HostClock::now() - t0, std::chrono::seconds(1));
+}
+
+TEST_F(InstrumentClockTest, PacedTimeFollowsTheWallClockAtItsSpeed) {
+  const auto t0 = HostClock::now();  // the pace counts from power-on
+  PowerOn(20, false);
+  plat::Sleep(400);  // 20 ms of wall time at speed 20
+  const auto took = HostClock::now() - t0;
+  EXPECT_EQ(Ms(), 400u);
+  EXPECT_GE(took, std::chrono::milliseconds(19));
+  EXPECT_LT(took, std::chrono::milliseconds(300));
+  // The host's own work takes no instrument time at any speed.
+  Compute(std::chrono::milliseconds(20));
+  EXPECT_EQ(Ms(), 400u);
+}
+
+TEST_F(InstrumentClockTest, AnInstrumentWithNothingToWaitForIsReportedAsADeadlock) {
+  PowerOn(1, true);
+  auto never = plat::Event::Create(u"TestNeverSet", true, false);
+  auto stuck =
+      plat::Thread::Create([&] { return never->Wait(UINT32_MAX) == plat::WaitResult::Acquired ? 0u : 1u; });
+  plat::Thread* stuckThread = stuck.get();
+  auto joiner = plat::Thread::Create([&] { return stuckThread->Wait(UINT32_MAX) ? 0u : 1u; });
+  // This thread stays outside the account, as the power switch does.
+  std::string report;
+  for (int i = 0; i < 300 && report.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    report = clock_->DeadlockReport();
+  }
+  EXPECT_NE(report.find("waits for event \"TestNeverSet\""), std::string::npos) << report;
+  EXPECT_NE(report.find("waits for a thread's end"), std::string::npos) << report;
+  never->Set();
+  EXPECT_TRUE(joiner->Wait(UINT32_MAX));
+}
+
+TEST_F(InstrumentClockTest, AProgramKilledWhileRunningNoLongerHoldsTime) {
+  PowerOn(1, true);
+  auto spinner = StartInstrumentHelper(u"spin");
+  ASSERT_NE(spinner, nullptr);
+  std::atomic<bool> slept{false};
+  auto sleeper = plat::Thread::Create([&] {
+    plat::Sleep(50);
+    slept = true;
+    return 0u;
+  });
+  // The spinning program runs: time waits for it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(slept.load());
+  EXPECT_EQ(Ms(), 0u);
+  // Killed and not yet collected by its parent (a zombie): time goes on.
+  ASSERT_EQ(::kill(spinner->HostPid(), SIGKILL), 0);
+  EXPECT_TRUE(sleeper->Wait(UINT32_MAX));
+  EXPECT_TRUE(slept.load());
+  EXPECT_EQ(Ms(), 50u);
+  EXPECT_TRUE(spinner->Wait(UINT32_MAX));
+}
+
+TEST_F(InstrumentClockTest, AnObserverSleepsUntilTheInstantItWaitsForOrUntilAProgramEnds) {
+  PowerOn(1, true);
+  auto observer = InstrumentClock::Open(InstrumentClock::Role::Observer);
+  ASSERT_NE(observer, nullptr);
+  // Far longer than any of the waits below may take: a wake-up the clock
+  // forgot to give shows as a wait of the whole slice.
+  constexpr uint64_t kSlice = 20'000'000;
+  const auto t0 = HostClock::now();
+  auto child = StartInstrumentHelper(u"sleep 5000");
+  ASSERT_NE(child, nullptr);
+  // Asked for +2000 ms: the child's sleep takes time past it in one jump.
+  while (observer->MonotonicMs() < 2000) {
+    const uint32_t seen = observer->ObserverEvents();
+    if (observer->MonotonicMs() >= 2000) break;
+    observer->AwaitObserverEvent(seen, 2000, kSlice);
+  }
+  EXPECT_EQ(observer->MonotonicMs(), 5000u);
+  // An instant already passed: no wait at all.
+  const auto t1 = HostClock::now();
+  observer->AwaitObserverEvent(observer->ObserverEvents(), 1000, kSlice);
+  EXPECT_LT(HostClock::now() - t1, std::chrono::seconds(1));
+  // Nothing left to move time: the end of the program's main thread is what
+  // wakes the observer.
+  const auto ending = [&] {
+    for (const std::string& line : observer->Threads())
+      if (line.find("is ending") != std::string::npos) return true;
+    return child->HasEnded();
+  };
+  while (!ending()) {
+    const uint32_t seen = observer->ObserverEvents();
+    if (ending()) break;
+    observer->AwaitObserverEvent(seen, plat::kNoDeadline, kSlice);
+  }
+  EXPECT_LT(HostClock::now() - t0, std::chrono::seconds(5));
+  // A host event the clock cannot see (the power switch's watch of a
+  // process end) wakes the observer as well.
+  const uint32_t seen = observer->ObserverEvents();
+  std::thread nudger([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    observer->NudgeObservers();
+  });
+  observer->AwaitObserverEvent(seen, plat::kNoDeadline, kSlice);
+  nudger.join();
+  EXPECT_LT(HostClock::now() - t0, std::chrono::seconds(5));
+  EXPECT_TRUE(child->Wait(UINT32_MAX));
+  EXPECT_EQ(child->ExitCode(), 0u);
+}
+
+TEST_F(InstrumentClockTest, ProgramsShareTheTimeAndAProcessWaitEndsWithTheChild) {
+  PowerOn(1, true, plat::detail::ToEpochMs(plat::SystemTime{2031, 5, 0, 6, 7, 8, 9, 0}));
+  const auto t0 = HostClock::now();
+  auto child = StartInstrumentHelper(u"sleep 5000");
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(child->Wait(UINT32_MAX));
+  EXPECT_EQ(child->ExitCode(), 0u);
+  EXPECT_EQ(Ms(), 5000u);
+  EXPECT_LT(HostClock::now() - t0, std::chrono::seconds(3));
+  // A child that outlives a time-out: the wait ends at the deadline.
+  auto longer = StartInstrumentHelper(u"sleep 60000");
+  ASSERT_NE(longer, nullptr);
+  EXPECT_FALSE(longer->Wait(1500));
+  EXPECT_EQ(Ms(), 6500u);
+  EXPECT_TRUE(longer->Wait(UINT32_MAX));
+  EXPECT_EQ(Ms(), 65000u);
+  // The wall clock started at the date given and went on with instrument time.
+  const plat::SystemTime t = plat::GetLocalTime();
+  EXPECT_EQ(t.year, 2031);
+  EXPECT_EQ(t.day, 6);
+  EXPECT_EQ(t.hour, 7);
+  EXPECT_EQ(t.minute, 9);
+  EXPECT_EQ(t.second, 14);
+
+  // The next power-on starts the tick afresh; the timeline itself goes on.
+  const uint64_t before = clock_->NowMicros();
+  PowerOn(1, true);
+  EXPECT_EQ(plat::GetTickCount(), 0u);
+  EXPECT_GE(clock_->NowMicros(), before);
+}
+
+}  // namespace
