@@ -206,18 +206,16 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
   out += "Power-off key: " + (powered ? std::string("not received") : Ms(offMicros, onMicros)) + "\n";
   out += "Shell exit code: " + std::to_string(result.shellExitCode) + "\n";
   out += "Shell peak memory: " + std::to_string(result.shellPeakRssKiB) + " KiB\n";
-  const char* end = result.end == CycleEnd::SwitchedOff     ? "switched off"
-                    : result.end == CycleEnd::ShellEnded    ? "shell ended without switching off"
-                    : result.end == CycleEnd::TimedOut      ? "timed out"
-                    : result.end == CycleEnd::BatteryPulled ? "battery pulled"
-                    : result.end == CycleEnd::Deadlocked    ? "deadlocked"
-                                                            : "not started";
-  out += std::string("End: ") + end + "\n";
-  if (result.end == CycleEnd::TimedOut)
+  out += "End: " + std::string(EndText(result.end)) + "\n";
+  if (!result.switchOffAskedFor.empty())
+    out += "  The power switch asked the instrument to switch off at +" +
+           std::to_string(result.switchOffAskedAtMs) + " ms (" + result.switchOffAskedFor +
+           "): the firmware was asked to quit, as Modules.quit=1 does.\n";
+  if (result.end == CycleEnd::DidNotSwitchOff)
     out +=
-        "  The instrument was still on at the time-out (--timeout). It switches itself off when the\n"
-        "  firmware quits: F1 (Quit) on its screen, --keys \"MS:F1\", `ulmix hw set Modules.quit=1`\n"
-        "  while it runs, or a scenario's [Modules] quit_after_ms.\n";
+        "  It was still on " + std::to_string(kSwitchOffGraceMs / 1000) +
+        " s of instrument time later; its processes were killed. A screen that waits for a key\n"
+        "  (the start screen after a failed self test) switches off with its power key: --keys \"MS:F20\".\n";
   std::string ended;
   for (const std::string& p : result.endedProcesses) ended += (ended.empty() ? "" : ", ") + p;
   out += "Ended by the power switch: " + (ended.empty() ? std::string("none") : ended) + "\n";

@@ -34,6 +34,7 @@
 #include "sim/parameter_line.h"
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
+#include "sim/timebase.h"
 
 namespace host {
 namespace {
@@ -46,6 +47,10 @@ constexpr uint32_t kPollMs = 20;
 constexpr uint32_t kShellEndAfterOffMs = 2000;
 // A killed process is gone within microseconds; this only bounds a stuck one.
 constexpr uint32_t kProcessEndWaitMs = 2000;
+// What the wall clock allows beyond the instrument time a run should take,
+// for a run whose instrument time stands still (a thread that computes for
+// ever holds it).
+constexpr std::chrono::seconds kWallSlack{10};
 
 bool Fail(PowerCycleResult& r, const std::string& message) {
   r.error = message;
@@ -239,6 +244,15 @@ std::vector<std::string> PullBattery(plat::InstrumentClock& clock) {
   return ended;
 }
 
+// The instant instrument time never passes: the pull, the time-out, or once
+// the instrument was asked to switch off the end of the grace (0: none).
+uint64_t StopAtMs(const PowerCycleOptions& o, uint64_t graceEndsAtMs) {
+  uint64_t stop = graceEndsAtMs != 0 ? graceEndsAtMs : o.timeoutMs;
+  if (o.pullBatteryAtMs != 0)
+    stop = stop != 0 ? std::min<uint64_t>(stop, o.pullBatteryAtMs) : o.pullBatteryAtMs;
+  return stop;
+}
+
 // poweredOnAt: the host instant just before the instrument clock started,
 // from which the report's wall time counts, as instrument time does.
 bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r, HostClock::time_point* poweredOnAt) {
@@ -258,13 +272,28 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r, HostClock::t
   plat::InstrumentClockSettings clock;
   clock.speed = o.speed;
   clock.asFastAsPossible = o.asFastAsPossible;
-  // Time stands still at the pull: nothing the instrument does after it counts.
-  clock.stopAtMs = o.pullBatteryAtMs != 0 ? std::min(o.timeoutMs, o.pullBatteryAtMs) : o.timeoutMs;
+  // Time stands still at the pull (nothing the instrument does after it
+  // counts) and at the time-out until the power switch has asked the
+  // instrument to switch off there, at the same instant at every speed.
+  clock.stopAtMs = StopAtMs(o, 0);
   if (!ClockStart(o.scenario, &clock.localTimeAtPowerOn, &error)) return Fail(r, error);
   *poweredOnAt = HostClock::now();
   if (!plat::InstrumentClock::PowerOn(clock, &error)) return Fail(r, error);
   if (!MakeDeviceDisplay(o.deviceRoot, &error)) return Fail(r, "display: " + error);
   return true;
+}
+
+// The way a user switches the instrument off: the firmware is asked to quit
+// (as `ulmix hw set Modules.quit=1` does), its modules end and the shell
+// tidies up and presses the power-off key. A firmware not started yet finds
+// the request when it starts.
+void AskToSwitchOff(sim::HardwareState* state) {
+  if (!state) return;
+  sim::HardwareState::Lock l(*state);
+  std::string error;
+  sim::HwStateData changed = state->Data();
+  if (sim::ApplySetting(changed, sim::Setting{"Modules.quit", "1"}, sim::NowMicros(), &error))
+    state->Data() = changed;
 }
 
 uint64_t ChildrenPeakRssKiB() {
@@ -346,26 +375,40 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   // The time-out counts instrument time; the wall clock bounds a run whose
   // instrument time stands still (a thread that computes for ever).
   const double wallPerInstrument = o.asFastAsPossible ? 1.0 : 1.0 / o.speed;
-  const auto wallLimit =
-      std::chrono::milliseconds(static_cast<int64_t>(o.timeoutMs * wallPerInstrument) + 10000);
+  auto wallFor = [&](uint64_t instrumentMs) {
+    return std::chrono::milliseconds(
+        static_cast<int64_t>(static_cast<double>(instrumentMs) * wallPerInstrument));
+  };
   const EndWatch shellEnd(shell->HostPid(), *clock);
-  // The instrument time the loop must look at next: the pull, else the
-  // time-out (time stands still there, so it cannot be jumped over).
-  const uint64_t lookAtMs =
-      o.pullBatteryAtMs != 0 && o.pullBatteryAtMs < o.timeoutMs ? o.pullBatteryAtMs : o.timeoutMs;
+  const bool pulls = o.pullBatteryAtMs != 0 && (o.timeoutMs == 0 || o.pullBatteryAtMs < o.timeoutMs);
+  // Once asked to switch off: the end it then has, and until when (the grace).
+  CycleEnd asked = CycleEnd::NotStarted;
+  uint64_t graceEndsAtMs = 0;
+  HostClock::time_point graceEndsWall{};
+  auto askToSwitchOff = [&](CycleEnd why, const char* reason) {
+    asked = why;
+    r.switchOffAskedFor = reason;
+    r.switchOffAskedAtMs = clock->MonotonicMs();
+    graceEndsAtMs = r.switchOffAskedAtMs + kSwitchOffGraceMs;
+    graceEndsWall = HostClock::now() + wallFor(kSwitchOffGraceMs) + std::chrono::seconds(2);
+    AskToSwitchOff(held.get());
+    clock->MoveStop(StopAtMs(o, graceEndsAtMs));
+  };
   for (;;) {
     // Taken before looking: whatever happens after the look moves it, and
     // the wait below then returns at once.
     const uint32_t seen = clock->ObserverEvents();
+    const bool askedBefore = asked != CycleEnd::NotStarted;
     if (sim::InstrumentIsOff(o.deviceRoot)) {
-      r.end = CycleEnd::SwitchedOff;
+      r.end = askedBefore ? asked : CycleEnd::SwitchedOff;
       AwaitEnds({shell->HostPid()}, {OpenProcessEnd(shell->HostPid())},
                 HostClock::now() + std::chrono::milliseconds(kShellEndAfterOffMs));
       break;
     }
     if (shell->HasEnded()) {
       // The key may have come just before the end.
-      r.end = sim::InstrumentIsOff(o.deviceRoot) ? CycleEnd::SwitchedOff : CycleEnd::ShellEnded;
+      r.end = sim::InstrumentIsOff(o.deviceRoot) ? (askedBefore ? asked : CycleEnd::SwitchedOff)
+                                                 : CycleEnd::ShellEnded;
       break;
     }
     r.deadlock = clock->DeadlockReport();
@@ -373,27 +416,57 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
       r.end = CycleEnd::Deadlocked;
       break;
     }
-    if (o.pullBatteryAtMs != 0 && o.pullBatteryAtMs < o.timeoutMs &&
-        clock->MonotonicMs() >= o.pullBatteryAtMs) {
+    const uint64_t nowMs = clock->MonotonicMs();
+    if (pulls && nowMs >= o.pullBatteryAtMs) {
       r.end = CycleEnd::BatteryPulled;
       break;
     }
-    if (clock->MonotonicMs() >= o.timeoutMs || HostClock::now() - wallStart >= wallLimit) {
-      r.end = CycleEnd::TimedOut;
-      break;
+    if (askedBefore) {
+      if (nowMs >= graceEndsAtMs || HostClock::now() >= graceEndsWall) {
+        r.end = CycleEnd::DidNotSwitchOff;
+        break;
+      }
+    } else if (const int signal = o.stopSignal ? o.stopSignal->load() : 0; signal != 0) {
+      askToSwitchOff(signal == SIGINT ? CycleEnd::Interrupted : CycleEnd::Terminated,
+                     signal == SIGINT ? "SIGINT" : "SIGTERM");
+      continue;
+    } else if (o.timeoutMs != 0 &&
+               (nowMs >= o.timeoutMs || HostClock::now() - wallStart >= wallFor(o.timeoutMs) + kWallSlack)) {
+      askToSwitchOff(CycleEnd::SwitchedOffAtTimeout, "the time-out");
+      continue;
     }
+    // The instrument time the loop must look at next: the pull, the
+    // time-out or the grace's end (time stands still at the last of them,
+    // so none can be jumped over).
+    uint64_t lookAtMs = plat::kNoDeadline;
+    if (askedBefore)
+      lookAtMs = graceEndsAtMs;
+    else if (o.timeoutMs != 0)
+      lookAtMs = o.timeoutMs;
+    if (pulls) lookAtMs = std::min<uint64_t>(lookAtMs, o.pullBatteryAtMs);
     // The clock wakes the switch when time reaches the instant above, when
     // a process of the instrument ends and at a deadlock; the slice bounds
     // what it does not announce (the power-off key, a killed shell, the
-    // wall limit).
+    // wall limit, a signal).
     clock->AwaitObserverEvent(seen, lookAtMs, uint64_t{kPollMs} * 1000);
   }
   // Switched off or given up: nothing the instrument started may go on
-  // running (and writing) into the next power cycle. A shell that ended by
-  // itself leaves the instrument on (start mode Shell: the desktop runs on).
+  // running (and writing) into the next power cycle.
   if (r.end == CycleEnd::BatteryPulled) {
     r.endedProcesses = PullBattery(*clock);
-  } else if (r.end != CycleEnd::ShellEnded) {
+  } else {
+    // A shell that returned (start mode Shell) leaves the desktop it started
+    // to run on: what it left is given a moment to end by itself first.
+    if (r.end == CycleEnd::ShellEnded && shell->ExitCode() < 128) {
+      std::vector<int32_t> left;
+      std::vector<int> endFds;
+      for (int32_t pid : clock->Processes())
+        if (pid > 0 && pid != ::getpid() && pid != shell->HostPid()) {
+          left.push_back(pid);
+          endFds.push_back(OpenProcessEnd(pid));
+        }
+      AwaitEnds(left, endFds, HostClock::now() + std::chrono::milliseconds(kShellEndAfterOffMs));
+    }
     r.endedProcesses = EndInstrumentProcesses(*clock);
   }
   if (!shell->HasEnded()) ::kill(shell->HostPid(), SIGKILL);

@@ -3,10 +3,13 @@
 // time-out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "host/cycle_end.h"
 
 namespace host {
 
@@ -27,16 +30,24 @@ struct PowerCycleOptions {
   std::filesystem::path deviceRoot;
   std::filesystem::path scenario;  // empty: none
   bool console = false;            // text-console boot for this run
-  uint32_t timeoutMs = 60000;      // instrument time
+  // Instrument time at which the power switch asks the instrument to switch
+  // off, as a user does (0: never; the run lasts until it switches off).
+  uint32_t timeoutMs = 60000;
   // Instrument time at which the battery is pulled: every process of the
   // instrument stops at once, wherever it is (0: never).
   uint32_t pullBatteryAtMs = 0;
   double speed = 1.0;             // instrument time per wall time (--speed N)
   bool asFastAsPossible = false;  // --speed max
   PowerCycleObserver* observer = nullptr;
+  // Set (to SIGINT or SIGTERM) by a signal handler of the caller: the power
+  // switch then switches the instrument off as at the time-out.
+  const std::atomic<int>* stopSignal = nullptr;
 };
 
-enum class CycleEnd { SwitchedOff, ShellEnded, TimedOut, BatteryPulled, Deadlocked, NotStarted };
+// How long the instrument may take to switch off once the power switch asked
+// for it (instrument time); after that its processes are killed. A switch-off
+// takes some 200 ms: the firmware's modules end, the shell tidies the stores.
+constexpr uint32_t kSwitchOffGraceMs = 10000;
 
 struct PowerCycleResult {
   CycleEnd end = CycleEnd::NotStarted;
@@ -46,6 +57,10 @@ struct PowerCycleResult {
   uint64_t instrumentMs = 0;     // the same on the instrument clock
   std::string speed;             // "1", "10", "max"
   std::string deadlock;          // the clock's report when the end is Deadlocked
+  // Why the power switch asked the instrument to switch off ("the time-out",
+  // "SIGTERM"; empty: it did not ask) and at what instrument time.
+  std::string switchOffAskedFor;
+  uint64_t switchOffAskedAtMs = 0;
   // The instrument's processes still running at the end, which the power
   // switch ended: "NAME (pid N)".
   std::vector<std::string> endedProcesses;

@@ -143,14 +143,14 @@ for i in $(seq "$runs"); do
   timeout_s=$(awk -v us="$start_us" 'BEGIN { printf "%.3f", (us + 20000) / 1e6 }')
   cpu=$(cpu_ms "$ulmix" run --console --speed max --timeout "$timeout_s" --scenario "$work/running.ini" --root "$work/dev")
   wall=$(sed -n 's/^Time: instrument [0-9]* ms, wall \([0-9]*\) ms.*/\1/p' "$work/out.txt")
-  grep -q '^End: timed out' "$work/out.txt" && [ -n "$wall" ] && [ -n "$cpu" ] ||
+  grep -Eq '^End: (timed out|did not switch off|switched off at the time-out)' "$work/out.txt" && [ -n "$wall" ] && [ -n "$cpu" ] ||
     { tail -n 20 "$work/out.txt" >&2; fail "the boot that ends after the firmware start did not end by its time-out"; }
   echo "$wall" >>"$work/wall"
   echo "$cpu" >>"$work/cpu"
   if [ -n "$reference" ]; then
     cpu=$(cpu_ms "$ref_ulmix" run --console --speed max --timeout "$timeout_s" --scenario "$work/running.ini" --root "$work/ref")
     wall=$(sed -n 's/^Time: instrument [0-9]* ms, wall \([0-9]*\) ms.*/\1/p' "$work/out.txt")
-    grep -q '^End: timed out' "$work/out.txt" && [ -n "$wall" ] && [ -n "$cpu" ] ||
+    grep -Eq '^End: (timed out|did not switch off|switched off at the time-out)' "$work/out.txt" && [ -n "$wall" ] && [ -n "$cpu" ] ||
       { tail -n 20 "$work/out.txt" >&2; fail "the reference's boot that ends after the firmware start did not end by its time-out"; }
     echo "$wall" >>"$work/ref_wall"
     echo "$cpu" >>"$work/ref_cpu"

@@ -630,6 +630,14 @@ uint32_t InstrumentClock::ObserverEvents() {
   return impl_->b->observerSeq.load();
 }
 
+void InstrumentClock::MoveStop(uint64_t stopAtMs) {
+  Impl::Locked l(impl_->b);
+  ClockBlock* b = impl_->b;
+  b->stopAt = stopAtMs != 0 ? b->powerOnMicros + stopAtMs * 1000 : kNoDeadline;
+  // Every thread may be waiting for a deadline beyond the old stop.
+  impl_->TryAdvance(detail::HostMonotonicMicros());
+}
+
 void InstrumentClock::NudgeObservers() {
   impl_->TellObservers();
 }

@@ -100,6 +100,10 @@ class InstrumentClock final : public Clock {
   // after power-on (kNoDeadline: no such instant) or for at most hostMicros
   // of host time. May return early: callers look again.
   void AwaitObserverEvent(uint32_t seen, uint64_t atMs, uint64_t hostMicros);
+  // Moves the instant time never passes (instrument ms after power-on, 0:
+  // none) while the instrument runs: the power switch lets time go on past
+  // the time-out once it has asked the instrument to switch off there.
+  void MoveStop(uint64_t stopAtMs);
   // Moves the count and wakes every observer's wait: for host events the
   // clock cannot see (a process that has ended for the kernel).
   void NudgeObservers();

@@ -154,7 +154,7 @@ TEST_F(BootTest, TimeOutEndsEveryProcessOfTheInstrument) {
   const Run r = Ulmix("run --console --speed max --timeout 30 --root " + root_.string() + " --scenario " +
                       (root_ / "long.ini").string());
   EXPECT_EQ(r.status, 1) << r.out;
-  ASSERT_NE(r.out.find("End: timed out"), std::string::npos) << r.out;
+  ASSERT_NE(r.out.find("End: did not switch off"), std::string::npos) << r.out;
   const std::regex ended(R"(Ended by the power switch: (.*)\n)");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, ended)) << r.out;

@@ -1,4 +1,7 @@
 // `ulmix run`: the power switch of the virtual instrument.
+#include <signal.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -22,8 +25,13 @@ const char kRunHelp[] =
     "\\Windows\\, applies the scenario (its [Parameters] section sets device\n"
     "parameters for this run), starts \\Windows\\UlmixShell.exe as the OS does and\n"
     "passes its console output through. Ends at the power-off key, when the\n"
-    "shell ends without switching off, or after the time-out (default 60 s of\n"
-    "instrument time), then prints the boot report.\n"
+    "shell ends without switching off, or at the time-out, then prints the\n"
+    "boot report. At the time-out, and on SIGINT or SIGTERM, the instrument is\n"
+    "switched off as a user does it (the firmware is asked to quit, the shell\n"
+    "tidies up and switches off); only when it is still on 10 s of instrument\n"
+    "time later are its processes killed. Every process of the instrument ends\n"
+    "with the run, however the run ends. One run per device root: a second run\n"
+    "on a root in use, and the tool's commands that change the device, refuse.\n"
     "\n"
     "The instrument's display (DIR/hw/display.bin) is shown in a desktop window\n"
     "titled \"Ulmix instrument\" when DISPLAY or WAYLAND_DISPLAY is set\n"
@@ -31,6 +39,9 @@ const char kRunHelp[] =
     "headless and the display's frames are kept under DIR/frames/.\n"
     "\n"
     "  --console          text-console boot (g_bULMIXSHELL_GUI_ON off for this run)\n"
+    "  --timeout S        switch off after S seconds of instrument time; default\n"
+    "                     none with a desktop window (the run lasts until the\n"
+    "                     instrument is switched off or the window closed), else 60\n"
     "  --speed N          instrument time runs N times as fast as the wall clock\n"
     "                     (0.1 to 1000; default 1, real time)\n"
     "  --speed max        as fast as possible: time jumps to the next deadline\n"
@@ -60,8 +71,34 @@ const char kRunHelp[] =
     "The console's durations, the report's times and the frames' names are\n"
     "instrument time, the same at every speed.\n"
     "\n"
-    "Exit status: 0 switched off normally, 1 otherwise, 2 bad usage (also a\n"
-    "scenario with an error, reported as FILE:LINE: [Section] Key: reason).\n";
+    "Exit status, by the report's \"End:\" line:\n"
+    "  0    switched off (by the user, a key script, a quit of the firmware)\n"
+    "  0    switched off at the time-out\n"
+    "  1    shell ended without switching off\n"
+    "  1    deadlocked\n"
+    "  1    battery pulled\n"
+    "  1    did not switch off (asked at the time-out or on a signal)\n"
+    "  1    the root is in use by another run, or the instrument did not start\n"
+    "  2    bad usage (also a scenario with an error, reported as\n"
+    "       FILE:LINE: [Section] Key: reason)\n"
+    "  130  switched off on SIGINT\n"
+    "  143  switched off on SIGTERM\n";
+
+// Set by SIGINT and SIGTERM; the power switch looks at it while it runs.
+std::atomic<int> g_stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "written by a signal handler");
+
+void OnStopSignal(int signal) {
+  g_stopSignal.store(signal);
+}
+
+void CatchStopSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
 
 // Presents the display while the instrument is switched on.
 class PresenterSwitch final : public host::PowerCycleObserver {
@@ -120,7 +157,9 @@ int RunRun(ulmix::Args& args) {
   options.deviceRoot = std::filesystem::absolute(ulmix::ApplyRoot(args));
   if (auto s = args.TakeOption("scenario")) options.scenario = std::filesystem::absolute(*s);
   options.console = args.TakeFlag("console");
+  bool timeoutGiven = false;
   if (auto t = args.TakeOption("timeout")) {
+    timeoutGiven = true;
     char* end = nullptr;
     const double seconds = std::strtod(t->c_str(), &end);
     if (t->empty() || *end || !(seconds > 0) || seconds > 86400)
@@ -163,6 +202,9 @@ int RunRun(ulmix::Args& args) {
     if (!sim::LoadScenario(options.scenario, &scenario, &error)) return ulmix::UsageError("run", error);
   }
   present.desktopWindow = HasDesktop() && !options.console;
+  // A window stays until the user switches off or closes it; without one,
+  // nobody is there to do so.
+  if (!timeoutGiven && present.desktopWindow) options.timeoutMs = 0;
   present.speed = options.asFastAsPossible ? 0.0 : options.speed;
   if (frames) {
     present.framesFolder = std::filesystem::absolute(*frames);
@@ -171,16 +213,30 @@ int RunRun(ulmix::Args& args) {
   }
   // The text console has no screen to show unless frames or keys are asked for.
   const bool presenting = !options.console || frames || !present.keys.empty();
-  if (presenting && !present.desktopWindow && !options.console) {
-    const char* env = std::getenv("ULMIX_DISPLAY");
-    const char* why = env && std::string(env) == "headless" ? "ULMIX_DISPLAY=headless"
-                                                            : "DISPLAY and WAYLAND_DISPLAY unset";
-    std::fprintf(stderr, "ulmix run: no desktop (%s): headless, frames in %s\n", why,
-                 present.framesFolder.string().c_str());
+  if (!present.desktopWindow) {
+    // The first line: what the run waits for and until when, so that a run
+    // nobody ends by hand is not taken for a hang.
+    std::string how;
+    if (presenting && !options.console) {
+      const char* env = std::getenv("ULMIX_DISPLAY");
+      const char* why = env && std::string(env) == "headless" ? "ULMIX_DISPLAY=headless"
+                                                              : "DISPLAY and WAYLAND_DISPLAY unset";
+      how = std::string("no desktop (") + why + "): headless, frames in " + present.framesFolder.string();
+    } else {
+      how = "text console";
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", options.timeoutMs / 1000.0);
+    std::fprintf(stderr,
+                 "ulmix run: %s; waits for the instrument to switch off (the firmware's Quit, F1: --keys "
+                 "\"MS:F1\"), else switches it off at the time-out, %s s of instrument time (--timeout S)\n",
+                 how.c_str(), seconds);
   }
   PresenterSwitch presenter(present);
   if (presenting) options.observer = &presenter;
 
+  options.stopSignal = &g_stopSignal;
+  CatchStopSignals();
   const host::PowerCycleResult result = host::RunPowerCycle(options);
   if (result.end == host::CycleEnd::NotStarted) {
     std::fprintf(stderr, "ulmix run: %s\n", result.error.c_str());
@@ -195,7 +251,7 @@ int RunRun(ulmix::Args& args) {
                 presenter.Summary().framesFolder.string().c_str(),
                 written.empty() ? "" : (" (last " + written.back().file.filename().string() + ")").c_str());
   }
-  return result.end == host::CycleEnd::SwitchedOff ? ulmix::kExitOk : ulmix::kExitFailure;
+  return host::ExitStatus(result.end);
 }
 
 ulmix::Registration reg{

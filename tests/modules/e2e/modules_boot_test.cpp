@@ -78,6 +78,29 @@ TEST_F(ModulesBootTest, AQuitAskedWhileRunningEndsThePowerCycle) {
   EXPECT_GE(Find("start=1 quit (control input)"), 0);
 }
 
+// The time-out of a headless run switches the instrument off as a user
+// does: the firmware is asked to quit at that very instant (time waits for
+// the power switch there), the shell tidies the stores and switches off,
+// the same at a paced speed and at full speed. A normal end: exit 0.
+TEST_F(ModulesBootTest, TheTimeOutSwitchesOffInOrder) {
+  for (const char* speed : {"max", "10"}) {
+    SCOPED_TRACE(speed);
+    const tooltest::ToolResult r =
+        RunTool({"run", "--root", root_.Path().string(), "--speed", speed, "--timeout", "5"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.err.find("switches it off at the time-out, 5 s of instrument time"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.out.find("End: switched off at the time-out\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("asked the instrument to switch off at +5000 ms (the time-out)"), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Ended by the power switch: none\n"), std::string::npos) << r.out;
+    EXPECT_GE(Find("start=1 quit (control input)"), 0);
+    const tooltest::ToolResult check =
+        RunTool({"store", "datalogger", "check", "--root", root_.Path().string()});
+    EXPECT_NE(check.out.find("trusted=1"), std::string::npos) << check.out << check.err;
+  }
+}
+
 // The control input's error list reaches the status LEDs: pulses of
 // LED_SR in groups, three of the first entry's count, then three of the
 // second's; the inactive entry between them blinks nothing.

@@ -58,7 +58,7 @@ TEST_F(WindowedBootTest, FailedSlotWithStopFlagWaitsOnTheStartScreen) {
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("Firmware starts: 0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Power-off key: not received"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("End: timed out"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("End: did not switch off"), std::string::npos) << r.out;
   // The start screen's result display writes the failing slot to the trace.
   EXPECT_EQ(Count(Trace(), "Self Test: Hardware Check:  (Error 407) in Step <RF Function>"), 1) << Trace();
 }
