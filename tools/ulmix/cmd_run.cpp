@@ -71,7 +71,7 @@ const char kRunHelp[] =
     "The console's durations, the report's times and the frames' names are\n"
     "instrument time, the same at every speed.\n"
     "\n"
-    "Exit status, by the report's \"End:\" line:\n"
+    "Exit status: 0 switched off, else by the boot report's \"End:\" line:\n"
     "  0    switched off (by the user, a key script, a quit of the firmware)\n"
     "  0    switched off at the time-out\n"
     "  1    shell ended without switching off\n"
