@@ -51,11 +51,12 @@ void CSoftkeyBar::Layout() {
   const int32_t step = (vertical ? height : width) / count;
   for (int32_t i = 0; i < count; ++i) {
     CSoftkeyButton& b = *buttons[size_t(i)];
-    const int32_t extent = i == count - 1 ? step : step + 1;
     if (vertical) {
-      b.SetBounds(width, extent, 0, i * step);
+      // Buttons overlap by the one line of their common border; only the
+      // last one of a column ends at the bar's edge.
+      b.SetBounds(width, i == count - 1 ? step : step + 1, 0, i * step);
     } else {
-      b.SetBounds(extent, height, i * step, 0);
+      b.SetBounds(step + 1, height, i * step, 0);
     }
     b.SetListener(new CMemberCallback(this, &CSoftkeyBar::ClickRelay), true);
   }

@@ -29,7 +29,7 @@ class Controls : public ToolkitTest {
   HFONT font_ = nullptr;
 };
 
-TEST_F(Controls, VerticalBarStacksButtonsOverlappingByOnePixel) {
+TEST_F(Controls, BarsLayOutButtonsOverlappingByOnePixel) {
   CSoftkeyBar bar(714, 0, 86, 480, 6, 1);
   bar.Create(host_);
   for (int i = 0; i < 6; ++i) {
@@ -39,7 +39,9 @@ TEST_F(Controls, VerticalBarStacksButtonsOverlappingByOnePixel) {
   CSoftkeyBar bottom(0, 436, 714, 44, 6, 3);
   bottom.Create(host_);
   EXPECT_EQ(WindowRectOf(bottom.GetButton(0)->GetHwnd()), (RECT{0, 436, 120, 480}));
-  EXPECT_EQ(WindowRectOf(bottom.GetButton(5)->GetHwnd()), (RECT{595, 436, 714, 480}));
+  // Across, every button is step + 1 wide, the last one too (the bar's
+  // window clips its last column).
+  EXPECT_EQ(WindowRectOf(bottom.GetButton(5)->GetHwnd()), (RECT{595, 436, 715, 480}));
   EXPECT_EQ(bar.GetButton(6), nullptr);
   bar.SetButtonText(6, u"ignored");  // outside the bar: nothing happens
 }
