@@ -68,14 +68,18 @@ void StopRecording() {
 // otherwise the modules are asked to quit.
 void RunShutdownCountdown(sBATTERY_STATE* state, const sBATTERY_LIMITS& limits) {
   plat::Sleep(BATTERY_COUNTDOWN_PAUSE_MS);
+  const uint32_t grace = state->bBelowCritical ? BATTERY_GRACE_CRITICAL_S : BATTERY_GRACE_WARNING_S;
   state->bCountdown = true;
+  state->ulCountdownSince = plat::GetTickCount();
+  state->ulCountdownSeconds = grace + 1;  // checks 0..grace, each after a second
   {
     tsSYSTEM_DATA* sys = RTDB_GetSystemDataPtr();
     RTDB_LockSystemData();
     sys->sBattery.bCountdown = true;
+    sys->sBattery.ulCountdownSince = state->ulCountdownSince;
+    sys->sBattery.ulCountdownSeconds = state->ulCountdownSeconds;
     RTDB_UnlockSystemData();
   }
-  const uint32_t grace = state->bBelowCritical ? BATTERY_GRACE_CRITICAL_S : BATTERY_GRACE_WARNING_S;
   for (uint32_t i = 0; i <= grace && !CountdownStopRequested(); ++i) {
     plat::Sleep(1000);
     const bool wasBelow = state->bBelowCritical;

@@ -13,6 +13,7 @@
 #include "platform/text/text.h"
 #include "toolkit/key_translation.h"
 #include "toolkit/label.h"
+#include "toolkit/member_callback.h"
 #include "toolkit/softkey_bar.h"
 
 namespace modules {
@@ -42,7 +43,16 @@ std::string Angle(double v, bool latitude) {
 
 }  // namespace
 
-std::vector<ScreenLine> ScreenContent(uint32_t countdownStartTick, bool countdownSeen) {
+uint32_t CountdownSecondsLeft(const sBATTERY_STATE& b) {
+  // Whole seconds still to go, rounded up: the full length when the
+  // countdown begins and 1 in its last second, as a count-down reads.
+  const uint64_t totalMs = static_cast<uint64_t>(b.ulCountdownSeconds) * 1000;
+  const uint32_t elapsedMs = plat::GetTickCount() - b.ulCountdownSince;
+  if (elapsedMs >= totalMs) return 0;
+  return static_cast<uint32_t>((totalMs - elapsedMs + 999) / 1000);
+}
+
+std::vector<ScreenLine> ScreenContent() {
   tsSYSTEM_DATA s;
   {
     RtdbSystemDataLock lock;
@@ -93,11 +103,9 @@ std::vector<ScreenLine> ScreenContent(uint32_t countdownStartTick, bool countdow
   lines.push_back({"Heading", heading});
   lines.push_back({"Operating time", std::to_string(s.ulOperatingTime / 3600) + " h " +
                                          std::to_string(s.ulOperatingTime / 60 % 60) + " min"});
-  if (b.bCountdown && countdownSeen) {
-    const uint32_t grace = b.bBelowCritical ? 10 : 30;
-    const uint32_t gone = (plat::GetTickCount() - countdownStartTick) / 1000;
-    lines.push_back({"Battery empty",
-                     "switching off in " + std::to_string(gone < grace ? grace - gone : 0) + " s", true});
+  if (b.bCountdown) {
+    lines.push_back(
+        {"Battery empty", "switching off in " + std::to_string(CountdownSecondsLeft(b)) + " s", true});
   } else {
     lines.push_back({"", ""});
   }
@@ -110,11 +118,20 @@ struct FirmwareScreen::Impl {
   std::unique_ptr<CLabel> labels[kRows];
   std::unique_ptr<CLabel> values[kRows];
   std::unique_ptr<CSoftkeyBar> softkeys;
-  uint32_t countdownStart = 0;
-  bool countdownSeen = false;
 };
 
 namespace {
+
+// A softkey pressed by its function key or clicked on the bar.
+void PressSoftkey(int32_t key) {
+  if (key == kQuitSoftkey) RequestEnd(EndKind::PowerOff, "softkey Quit");
+  if (key == kRestartSoftkey) RequestEnd(EndKind::Restart, "softkey Restart");
+}
+
+void SoftkeyClicked(const sCALLBACK_ARGS& args, uint32_t /*message*/) {
+  Journal("softkey " + std::to_string(args.index) + " clicked");
+  PressSoftkey(args.index);
+}
 
 plat::LRESULT CALLBACK_ScreenProc(plat::HWND hwnd, uint32_t message, plat::WPARAM wParam,
                                   plat::LPARAM lParam) {
@@ -123,8 +140,14 @@ plat::LRESULT CALLBACK_ScreenProc(plat::HWND hwnd, uint32_t message, plat::WPARA
     std::snprintf(b, sizeof b, "key 0x%02X", static_cast<unsigned>(wParam));
     Journal(b);
     const int32_t key = TranslateVirtualKey(static_cast<uint32_t>(wParam));
-    if (key == kQuitSoftkey) RequestEnd(EndKind::PowerOff, "softkey Quit");
-    if (key == kRestartSoftkey) RequestEnd(EndKind::Restart, "softkey Restart");
+    PressSoftkey(key);
+    return 0;
+  }
+  if (message == plat::WM_CLOSE) {
+    // The screen stays until the modules have ended; closing it asks for
+    // the end that Quit asks for.
+    Journal("window closed");
+    RequestEnd(EndKind::PowerOff, "window closed");
     return 0;
   }
   return plat::DefWindowProc(hwnd, message, wParam, lParam);
@@ -182,6 +205,7 @@ std::unique_ptr<FirmwareScreen> FirmwareScreen::Create(plat::HINSTANCE instance)
     }
   }
   m.softkeys = std::make_unique<CSoftkeyBar>(0, h - softkeyHeight, w, softkeyHeight, kSoftkeys, 2);
+  m.softkeys->SetListener(new CMemberCallback(SoftkeyClicked), true);
   m.softkeys->Create(m.hwnd);
   m.softkeys->SetFont(m.font);
   m.softkeys->SetButtonText(kQuitSoftkey, u"Quit");
@@ -194,14 +218,7 @@ std::unique_ptr<FirmwareScreen> FirmwareScreen::Create(plat::HINSTANCE instance)
 
 void FirmwareScreen::Refresh() {
   Impl& m = *impl_;
-  bool countdown = false;
-  {
-    RtdbSystemDataLock lock;
-    countdown = RTDB_GetSystemDataPtr()->sBattery.bCountdown;
-  }
-  if (countdown && !m.countdownSeen) m.countdownStart = plat::GetTickCount();
-  m.countdownSeen = countdown;
-  const std::vector<ScreenLine> lines = ScreenContent(m.countdownStart, m.countdownSeen);
+  const std::vector<ScreenLine> lines = ScreenContent();
   for (int i = 0; i < kRows && i < static_cast<int>(lines.size()); ++i) {
     const plat::WString label = plat::Utf8ToWide(lines[i].label), value = plat::Utf8ToWide(lines[i].value);
     if (m.labels[i]->GetText() != label) m.labels[i]->SetText(label);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "modules/rtdb_records.h"
 #include "platform/gui/windows/window.h"
 
 namespace modules {
@@ -21,7 +22,9 @@ struct ScreenLine {
 
 // What the screen shows, from the runtime database and the accessory view
 // (a function of its own so tests can read it without a display).
-std::vector<ScreenLine> ScreenContent(uint32_t countdownStartTick, bool countdownSeen);
+std::vector<ScreenLine> ScreenContent();
+// The seconds the shutdown countdown of b still has to run, rounded up.
+uint32_t CountdownSecondsLeft(const sBATTERY_STATE& b);
 
 class FirmwareScreen {
  public:

@@ -53,6 +53,11 @@ struct sBATTERY_STATE {
   bool bRequest;
   bool bCountdown;      // the shutdown countdown is running
   bool bCountdownStop;  // set by the modules: end a countdown without quitting
+  // Tick count at which the running countdown began and its length in
+  // seconds (one check a second, the last at the full length), for the
+  // screen's "switching off in" line.
+  uint32_t ulCountdownSince;
+  uint32_t ulCountdownSeconds;
 };
 
 // Limits of the battery supervision; all set by the modules.

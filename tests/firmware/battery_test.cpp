@@ -252,6 +252,12 @@ TEST_F(BatteryTest, AWarningOnTheCheckerScheduleEndsInAQuit) {
   EXPECT_GE(clock_.MonotonicMs() - start, 2500u + 31300u);
   EXPECT_LT(clock_.MonotonicMs() - start, 2500u + 31400u);
   EXPECT_TRUE(Battery().bCountdown);
+  // The length the screen counts down from ends with the quit: its last
+  // second is the one before the quit, not one already past.
+  EXPECT_EQ(Battery().ulCountdownSeconds, 31u);
+  const uint32_t sinceStart = clock_.TickCount() - Battery().ulCountdownSince;
+  EXPECT_GE(sinceStart, 31000u);
+  EXPECT_LT(sinceStart, 31100u);
 }
 
 TEST_F(BatteryTest, ChargerChangesRestartTheEvaluation) {

@@ -37,7 +37,7 @@ class ScreenTest : public ModulesTest {
     ASSERT_NE(plat::GetFocus(), 0u);
   }
   std::string Value(const std::string& label) {
-    for (const modules::ScreenLine& l : modules::ScreenContent(0, false))
+    for (const modules::ScreenLine& l : modules::ScreenContent())
       if (l.label == label) return l.value;
     return "(no line " + label + ")";
   }
@@ -84,16 +84,28 @@ TEST_F(ScreenTest, ShowsTheRuntimeDatabase) {
   EXPECT_EQ(Value("Accessories"), "Dir. antenna") << "found at start, without a command";
 }
 
-TEST_F(ScreenTest, TheCountdownIsShownWhileItRuns) {
-  {
-    RtdbSystemDataLock lock;
-    RTDB_GetSystemDataPtr()->sBattery.bCountdown = true;
-    RTDB_GetSystemDataPtr()->sBattery.bBelowCritical = true;
+TEST_F(ScreenTest, TheCountdownShowsTheSecondsLeftRoundedUp) {
+  EXPECT_EQ(modules::ScreenContent().back().value, "") << "no countdown, no line";
+  // A countdown of 31 one-second checks: the whole length when it begins,
+  // 1 in its last second, 0 only once it is over.
+  struct Case {
+    uint32_t elapsedMs;
+    const char* shown;
+  };
+  for (const Case& c : {Case{0, "31"}, Case{1, "31"}, Case{999, "31"}, Case{1000, "30"}, Case{30001, "1"},
+                        Case{30999, "1"}, Case{31000, "0"}, Case{45000, "0"}}) {
+    SCOPED_TRACE(c.elapsedMs);
+    {
+      RtdbSystemDataLock lock;
+      sBATTERY_STATE& b = RTDB_GetSystemDataPtr()->sBattery;
+      b.bCountdown = true;
+      b.ulCountdownSeconds = 31;
+      b.ulCountdownSince = plat::GetTickCount() - c.elapsedMs;  // wraps like the tick does
+    }
+    const modules::ScreenLine line = modules::ScreenContent().back();
+    EXPECT_EQ(line.value, std::string("switching off in ") + c.shown + " s");
+    EXPECT_TRUE(line.alert);
   }
-  const std::vector<modules::ScreenLine> lines = modules::ScreenContent(plat::GetTickCount(), true);
-  EXPECT_EQ(lines.back().value, "switching off in 10 s");
-  EXPECT_TRUE(lines.back().alert);
-  EXPECT_EQ(modules::ScreenContent(0, false).back().value, "") << "not before the screen saw it start";
 }
 
 TEST_F(ScreenTest, SoftkeysQuitAndRestart) {

@@ -57,6 +57,23 @@ void XTestDriver::Click() {
   Sync();
 }
 
+bool XTestDriver::Close(const std::string& title) {
+  Display* d = static_cast<Display*>(display_);
+  const Window w = ulmix_test::FindXWindowByName(d, DefaultRootWindow(d), title.c_str());
+  if (!w) return false;
+  XEvent e;
+  std::memset(&e, 0, sizeof e);
+  e.xclient.type = ClientMessage;
+  e.xclient.window = w;
+  e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  e.xclient.data.l[1] = CurrentTime;
+  const bool sent = XSendEvent(d, w, False, NoEventMask, &e) != 0;
+  Sync();
+  return sent;
+}
+
 void XTestDriver::Sync() {
   XSync(static_cast<Display*>(display_), False);
 }

@@ -18,6 +18,9 @@ class XTestDriver {
   // keysym names as Xlib knows them: "F3", "9", "Escape", "End", "Up".
   void Key(const std::string& keysymName);
   void Click();
+  // What a window manager sends when the user closes a window: the
+  // WM_DELETE_WINDOW protocol message. False when there is no such window.
+  bool Close(const std::string& title);
   void Sync();
 
  private:

@@ -158,4 +158,55 @@ TEST_F(RunWindow, TheDesktopWindowShowsTheDisplayAndTakesKeysAndClicks) {
   EXPECT_EQ(out.find("no window took it"), std::string::npos) << out;
 }
 
+// The firmware's screen takes the user's input as the shell's screens do: a
+// click on its Quit softkey, or closing the desktop window while it shows,
+// quits the firmware, and the instrument switches off.
+TEST_F(RunWindow, AClickOnQuitOrClosingTheWindowEndsTheFirmwareScreen) {
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "window closed" : "Quit clicked");
+    tooltest::TempDir dir;
+    const std::string root = dir / "dev";
+    run_ = Spawn({ULMIX_TOOL_PATH, "run", "--root", root, "--timeout", "60"}, {"DISPLAY=" + display_},
+                 dir / "out", dir / "err");
+    int wx = 0, wy = 0, ww = 0, wh = 0;
+    bool found = false;
+    for (int i = 0; i < 1000 && !found; ++i) {
+      found = x_->FindWindow("Ulmix instrument", &wx, &wy, &ww, &wh);
+      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(found) << tooltest::ReadFile(dir / "err");
+    std::unique_ptr<plat::InstrumentDisplayView> view;
+    for (int i = 0; i < 1000 && !view; ++i) {
+      view = plat::InstrumentDisplayView::Open(root);
+      if (!view) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_NE(view, nullptr);
+    bool firmwareShown = false;
+    for (int i = 0; i < 3000 && !firmwareShown; ++i) {
+      for (const auto& note : view->ScreensNoted())
+        firmwareShown = firmwareShown || note.name == u"firmware screen";
+      if (!firmwareShown) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(firmwareShown) << tooltest::ReadFile(dir / "out");
+    // Its softkeys drawn (the screen is built right after its note).
+    ASSERT_TRUE(WaitQuiet(*view, 700, 20000));
+    if (close) {
+      ASSERT_TRUE(x_->Close("Ulmix instrument"));
+    } else {
+      x_->MoveTo(wx + 60, wy + 450);  // Quit: the first of six softkeys along the bottom
+      x_->Click();
+    }
+    int status = 0;
+    for (int i = 0; i < 3000 && waitpid(run_, &status, WNOHANG) != run_; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    run_ = 0;
+    const std::string out = tooltest::ReadFile(dir / "out");
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out << tooltest::ReadFile(dir / "err");
+    EXPECT_NE(out.find("End: switched off"), std::string::npos) << out;
+    EXPECT_NE(out.find(close ? "quit (window closed)" : "quit (softkey Quit)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("time-out"), std::string::npos) << out;
+  }
+}
+
 }  // namespace
