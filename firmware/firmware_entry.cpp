@@ -3,6 +3,7 @@
 #include "common/global_parameters.h"
 #include "common/paths.h"
 #include "datalogger/dev_config.h"
+#include "datalogger/stores.h"
 #include "diagnostics/diag.h"
 #include "firmware/status_leds.h"
 #include "firmware/syschecker.h"
@@ -104,6 +105,11 @@ int FirmwareEntry(void* instance, const MODULE_THREAD_CREATOR& createThread) {
   plat::SetInvalidParameterHandler(InvalidParameterHandler);
 
   InitLibraries();
+  // The file stores stay open for the whole run: the system checker's
+  // clean-up removes marked records from them and the modules record into
+  // them. Opening them computes the functionality flags, which decide
+  // whether the checker gets its clean-up entry.
+  DL_OpenStores();
   HWD_Init();
   HWD_AudioInit();
   SetStatusLeds(0, 1);
@@ -127,6 +133,8 @@ int FirmwareEntry(void* instance, const MODULE_THREAD_CREATOR& createThread) {
 
   ShowStartState(sys);
   threads.WaitForAll();
+  // Before the modules are released: a restart ends the process there.
+  DL_CloseStores();
 
   SetStatusLeds(1, 1);
   RCS_Deinit();

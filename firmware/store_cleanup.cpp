@@ -9,9 +9,10 @@ constexpr uint32_t kInvalidFilesPerTurn = 3;
 
 void CleanUp(CStoreData* store) {
   if (!g_abFctnalityAvailable[kFctDataLoggerActivated] || g_bDELETE_ALL_FILES_DATALOGGER) return;
-  // No store until the modules have opened the stores; one that is open is
-  // in use by a recording and waits for the next turn.
-  if (!store || store->IsOpen()) return;
+  // A store that is open is in use by a recording and waits for the next
+  // turn. One whose TOC cannot be trusted (left for the shell's rebuild)
+  // would name the wrong files for deletion.
+  if (!store || store->IsOpen() || store->IsDamaged()) return;
   store->RemoveInvalidFiles(kInvalidFilesPerTurn, false);
 }
 

@@ -100,9 +100,9 @@ void ResetControlInput() {
   g_startTick = 0;
 }
 
-void PollControl() {
+void PollControl(bool everything) {
   modreq::ControlReply c;
-  if (ReadControl(&c)) ApplyControl(c, false);
+  if (ReadControl(&c)) ApplyControl(c, everything);
 }
 
 }  // namespace modules

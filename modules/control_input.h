@@ -21,8 +21,11 @@ using modreq::kDefaultWarningVoltage;
 // everything and starts the quit timer.
 void ApplyControlAtStart();
 // Every pass of the measurement-control thread: settings that changed since
-// the last poll, the inhibit flag, and the quit requests and timer.
-void PollControl();
+// the last poll, the inhibit flag, and the quit requests and timer. The
+// thread's first poll passes `everything`: the system checker's set-up,
+// which runs between the module start and the threads, clears the battery
+// flags, and a countdown stop given from power-on must hold all the same.
+void PollControl(bool everything = false);
 // Forgets what was applied and the quit timer (a new start in the same process).
 void ResetControlInput();
 // Applies one reply (the work of both; tests call it directly). `initial`

@@ -25,14 +25,16 @@ constexpr uint32_t kControlPollMs = 100;
 void FillIdentification() {
   sDEVICE_IDENTITY id{};
   DL_GetDeviceIdentity(&id);
+  // An invalid or unreadable record still delivers the default type, which
+  // names the capacity file of the battery fitted at the factory.
   char16_t batteryType[EEPROM_BATTERY_ID_CHARS + 1] = {};
-  const bool haveType = DL_GetBatteryTypeId(batteryType) == RC_OK;
+  DL_GetBatteryTypeId(batteryType);
   RtdbSystemDataLock lock;
   tsSYSTEM_DATA* s = RTDB_GetSystemDataPtr();
   plat::CopyBounded(s->wstrIdentification1, 30,
                     id.wstrDisplayName[0] ? id.wstrDisplayName : id.wstrProductId);
   plat::CopyBounded(s->wstrIdentification2, 30, id.wstrSerialNo);
-  if (haveType) plat::CopyBounded(s->sDeviceSettings.wstrBatteryType, 30, batteryType);
+  plat::CopyBounded(s->sDeviceSettings.wstrBatteryType, 30, batteryType);
 }
 
 void TakeCommandLine() {
@@ -88,6 +90,7 @@ uint32_t MRT_MainProc(void*) {
 // Measurement control carries the control input into the runtime database.
 uint32_t MC_MainProc(void*) {
   modules::ThreadStarted("MC");
+  modules::PollControl(true);
   while (!modules::WaitForEnd(kControlPollMs)) modules::PollControl();
   modules::ThreadEnded("MC");
   return 0;

@@ -22,8 +22,8 @@ namespace {
 
 const char* const kKindNames[] = {"single", "series", "compressed"};
 
-// The firmware does not load the functionality flags, so CheckToc alone
-// would take valid TOC files on trust. A TOC saved before the last record's
+// Without the functionality flags loaded, CheckToc alone would take valid
+// TOC files on trust. A TOC saved before the last record's
 // files reached the flash would then hand that record's index to the next
 // record, which would overwrite it; so the EEPROM must vouch for exactly
 // this TOC as well.
@@ -49,6 +49,57 @@ std::string RecordStoreName(uint32_t store) {
   return store < std::size(kDL_STORE_KINDS) ? kDL_STORE_KINDS[store].name : "";
 }
 
+void JournalRecord(CStoreData& store, const sDL_STORE_KIND& k, uint32_t slot, uint32_t kind, uint32_t due) {
+  uint32_t index = 0, files = 0, measurements = 0;
+  {
+    std::lock_guard guard(store.Lock());
+    const sTOC_ENTRY& e = store.Toc()->entries[slot];
+    index = e.recordIndex.Get();
+    files = e.fileCount.Get();
+    measurements = e.measurements.Get();
+  }
+  Journal(std::string("record store=") + k.name + " index=" + std::to_string(index) +
+          " slot=" + std::to_string(slot) + " kind=" + kKindNames[kind] + " files=" + std::to_string(files) +
+          " measurements=" + std::to_string(measurements) + " due=" + std::to_string(due));
+}
+
+// The store of that kind when the firmware holds the stores open for its
+// run (null otherwise). Its TOC in memory is then the only true one: a
+// second store object on the same folder would save a TOC that knows
+// nothing of the clean-up's deletions, or the clean-up one that knows
+// nothing of the new records.
+CStoreData* OpenStore(uint32_t store) {
+  CStoreData* const open[] = {pcDataLogger, pcScreenShots, pcDemodWave};
+  return store < std::size(open) ? open[store] : nullptr;
+}
+
+// A record into the store the firmware holds open: checked when it was
+// opened, saved (TOC and checksum) after every record as a closed store is.
+bool WriteIntoOpenStore(CStoreData& store, const sDL_STORE_KIND& k, const sDL_RECORD_PLAN& plan,
+                        uint32_t kind, uint32_t due) {
+  if (store.IsDamaged()) {
+    Journal(std::string("records: ") + k.name + " untrusted, none written");
+    return false;
+  }
+  uint32_t slot = 0;
+  if (const eReturnCode rc = DL_WriteRecord(store, plan, &slot); rc != RC_OK) {
+    Journal(std::string("record failed store=") + k.name + " rc=" + std::to_string(rc));
+    // A rolled-back record leaves the TOC dirty and its checksum withdrawn:
+    // saving vouches for it again. One refused before any change is left.
+    bool changed = false;
+    {
+      std::lock_guard guard(store.Lock());
+      changed = store.Toc() && store.Toc()->dirty;
+    }
+    if (changed) store.SaveToc();
+    return false;
+  }
+  JournalRecord(store, k, slot, kind, due);
+  if (const eReturnCode rc = store.SaveToc(); rc != RC_OK)
+    Journal(std::string("record TOC not saved store=") + k.name + " rc=" + std::to_string(rc));
+  return true;
+}
+
 // Writes the n-th record of this start (1 for the first), due at tick due:
 // opens the store, checks it, writes, journals the record once the writer
 // returned success, and closes the store (saving the TOC and its checksum).
@@ -65,6 +116,8 @@ bool WriteOneRecord(const modreq::RecordsReply& r, uint32_t n, uint32_t due) {
   plan.compressed = kind == modreq::kRecordKindCompressed;
   plan.bytesPerFile = r.bytes ? r.bytes : 1;
   plan.seed = StartNumber() * 65536u + n;
+
+  if (CStoreData* shared = OpenStore(r.store)) return WriteIntoOpenStore(*shared, k, plan, kind, due);
 
   char16_t root[260] = {};
   COMMON_GetInternalRootPath(root, 260);
@@ -95,19 +148,9 @@ bool WriteOneRecord(const modreq::RecordsReply& r, uint32_t n, uint32_t due) {
       store.Discard();
     return false;
   }
-  uint32_t index = 0, files = 0, measurements = 0;
-  {
-    std::lock_guard guard(store.Lock());
-    const sTOC_ENTRY& e = store.Toc()->entries[slot];
-    index = e.recordIndex.Get();
-    files = e.fileCount.Get();
-    measurements = e.measurements.Get();
-  }
   // Complete from here on: its files are on the flash, and a rebuild finds
   // it even if the TOC below is never saved.
-  Journal(std::string("record store=") + k.name + " index=" + std::to_string(index) +
-          " slot=" + std::to_string(slot) + " kind=" + kKindNames[kind] + " files=" + std::to_string(files) +
-          " measurements=" + std::to_string(measurements) + " due=" + std::to_string(due));
+  JournalRecord(store, k, slot, kind, due);
   if (const eReturnCode rc = store.Close(); rc != RC_OK)
     Journal(std::string("record TOC not saved store=") + k.name + " rc=" + std::to_string(rc));
   return true;

@@ -2,6 +2,8 @@
 // modules quit or restart on their scenario keys, the firmware ends and the
 // instrument switches off. Checked from the console, the boot report and
 // the modules' journal (DIR/hw/modules.log).
+#include <tuple>
+
 #include "tests/e2e/boot_fixture.h"
 
 namespace {
@@ -127,7 +129,61 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BatteryCase{"BelowTheWarningVoltage", "[Battery]\nVoltage=6.8\n", true, 31300},
                       BatteryCase{"BelowTheCriticalVoltage", "[Battery]\nVoltage=6.2\n", true, 11300},
                       BatteryCase{"ChargerConnectedDuringTheCountdown",
-                                  "[Battery]\nVoltage=6.8\n[At 15000]\nCharger.Connected=1\n", false, 0}),
+                                  "[Battery]\nVoltage=6.8\n[At 15000]\nCharger.Connected=1\n", false, 0},
+                      // Given from power-on, before the checker's set-up clears
+                      // the battery flags: it holds all the same.
+                      BatteryCase{"CountdownStopFromPowerOn", "countdown_stop=1\n[Battery]\nVoltage=6.8\n",
+                                  false, 0}),
     [](const auto& info) { return std::string(info.param.what); });
+
+// The storage clean-up while the firmware runs: with 10 of 12 data-logger
+// records and 5 of 6 demodulation-wave records marked, the checker's
+// clean-up entry (every 5 s of checker time, in the rotation data logger,
+// demodulation wave, data logger) removes 3 marked records a turn. Each row
+// quits the firmware between two turns; the battery (7.2 V) is below the
+// shell's clean-up limit, so the shell's purge after the firmware removes
+// nothing and the stores show the firmware's work alone.
+TEST_F(FirmwareBootTest, TheCheckerRemovesThreeMarkedRecordsPerCleanupTurn) {
+  struct Row {
+    long quitAfterMs;  // from the modules' start; the checker's first turn is ~6 s later
+    int dataLoggerMarked, demodWaveMarked;
+  };
+  for (const char* fill :
+       {"datalogger fill --records 12 --marked 10", "demodwave fill --records 6 --marked 5"}) {
+    const Run r = Ulmix("store --root " + root_.string() + " " + fill);
+    ASSERT_EQ(r.status, 0) << r.out;
+  }
+  const std::filesystem::path fresh = root_.string() + "-fresh";
+  std::filesystem::copy(root_, fresh, std::filesystem::copy_options::recursive);
+  for (const Row& row : {Row{3500, 10, 5}, Row{8500, 7, 5}, Row{13500, 7, 2}, Row{18500, 4, 2},
+                         Row{23500, 1, 2}, Row{28500, 1, 0}, Row{33500, 0, 0}}) {
+    SCOPED_TRACE(row.quitAfterMs);
+    std::filesystem::remove_all(root_);
+    std::filesystem::copy(fresh, root_, std::filesystem::copy_options::recursive);
+    const Run r = LongBoot("[Modules]\nquit_after_ms=" + std::to_string(row.quitAfterMs) +
+                           "\n[Battery]\nVoltage=7.2\n");
+    ASSERT_EQ(r.status, 0) << r.out;
+    ASSERT_NE(r.out.find("End: switched off"), std::string::npos) << r.out;
+    for (const auto& [store, dir, marked, valid] :
+         {std::tuple{"datalogger", "DataLogger", row.dataLoggerMarked, 2},
+          std::tuple{"demodwave", "DemodWave", row.demodWaveMarked, 1}}) {
+      SCOPED_TRACE(store);
+      int files = 0;  // one file a record, of those left on the flash
+      for (const auto& e : std::filesystem::recursive_directory_iterator(root_ / "fs" / "NAND Flash" / dir))
+        files += e.is_regular_file() && e.path().parent_path().filename() == "0000";
+      EXPECT_EQ(files, marked + valid);
+      // The TOC the firmware saved when it closed the stores, and the files.
+      const Run check = Ulmix("store --root " + root_.string() + " " + store + " check");
+      EXPECT_EQ(check.status, 0) << check.out;
+      const Run list = Ulmix("store --root " + root_.string() + " " + store + " list");
+      ASSERT_EQ(list.status, 0) << list.out;
+      EXPECT_EQ(Count(list.out, "state=marked"), marked) << list.out;
+      EXPECT_EQ(Count(list.out, "state=valid"), valid) << list.out;
+      const Run verify = Ulmix("store --root " + root_.string() + " " + store + " verify");
+      EXPECT_EQ(verify.status, 0) << verify.out;
+    }
+  }
+  std::filesystem::remove_all(fresh);
+}
 
 }  // namespace

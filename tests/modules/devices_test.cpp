@@ -1,7 +1,10 @@
 // The directional antenna handle and the accessory checksums, through the
 // bus, from the virtual instrument's models.
 #include "modules/hwd_module.h"
+#include "modules/module_threads.h"
 #include "modules_fixture.h"
+#include "platform/text/text.h"
+#include "sim/eeprom_model.h"
 
 namespace {
 
@@ -120,3 +123,14 @@ TEST_F(DevicesTest, SilentAccessoryIsRemoved) {
 }
 
 }  // namespace
+
+// The battery type the modules take into the device settings names the
+// capacity file: an erased CPU-module EEPROM still gives the default type,
+// not an empty name (which would leave the capacity at 0 %).
+TEST_F(DevicesTest, TheBatteryTypeIsTheDefaultOnAnErasedEeprom) {
+  inst_->Eeprom(sim::EepromId::CpuModule)->Fill(0xFF);
+  RTDB_GetSystemDataPtr()->sDeviceSettings.wstrBatteryType[0] = 0;
+  ASSERT_EQ(DC_Init(false), RC_OK);
+  RtdbSystemDataLock lock;
+  EXPECT_EQ(plat::WString(RTDB_GetSystemDataPtr()->sDeviceSettings.wstrBatteryType), u"5108_42_07");
+}
