@@ -2,9 +2,8 @@
 #include "sim/scenario.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
+#include "platform/fs/host_file.h"
 #include "sim/scenario_lines.h"
 #include "sim/scenario_lists.h"
 #include "sim/scenario_schema.h"
@@ -13,6 +12,8 @@ namespace sim {
 namespace {
 
 constexpr size_t kMaxTimedChanges = 256;
+// Some hundred lines make a long scenario; a megabyte is none a user wrote.
+constexpr uint64_t kMaxScenarioBytes = 1u << 20;
 
 bool TimedSection(const std::string& section, uint64_t* atMs, bool* isTimed) {
   *isTimed = section.size() >= 3 && IEquals(section.substr(0, 3), "At ");
@@ -133,14 +134,11 @@ bool ParseScenario(const std::string& text, const std::string& name, Scenario* o
 }
 
 bool LoadScenario(const std::filesystem::path& file, Scenario* out, std::string* error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (error) *error = file.string() + ": cannot be read";
-    return false;
-  }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ParseScenario(ss.str(), file.string(), out, error);
+  // A regular file only: the power switch keeps a copy of it, and a device
+  // or a FIFO would be a different scenario (or none) when read again.
+  std::string text;
+  if (!plat::fs::ReadHostFile(file, {kMaxScenarioBytes, "scenario file", true}, &text, error)) return false;
+  return ParseScenario(text, file.string(), out, error);
 }
 
 std::vector<std::string> SettingKeys() {

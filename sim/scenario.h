@@ -52,7 +52,8 @@ struct Scenario {
   bool Flag(const std::string& section, const std::string& key) const;  // false when not given
 };
 
-// Reads a scenario file (a host path). False and *error for a file that
+// Reads a scenario file (a host path, a regular file of at most 1 MiB; an
+// empty one is a valid empty scenario). False and *error for a file that
 // cannot be read or any entry that is not in the table or does not parse:
 // "FILE:LINE: [Section] Key: reason".
 bool LoadScenario(const std::filesystem::path& file, Scenario* out, std::string* error);

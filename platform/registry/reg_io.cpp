@@ -1,7 +1,5 @@
 // .reg import (one transaction for the whole text) and export.
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "platform/fs/host_file.h"
 #include "platform/kernel/error.h"
 #include "platform/registry/database.h"
 #include "platform/registry/key_path.h"
@@ -15,7 +13,9 @@ using detail::Database;
 using detail::RegChange;
 using detail::Statement;
 
-constexpr size_t kMaxRegFileBytes = 64u << 20;
+// A whole registry export of the instrument is some KiB; the parse keeps a
+// few copies of the text, so the bound also bounds the import's memory.
+constexpr uint64_t kMaxRegFileBytes = 16u << 20;
 
 bool Apply(Database& db, const std::vector<RegChange>& changes) {
   for (const RegChange& c : changes) {
@@ -89,24 +89,17 @@ bool ImportRegText(const std::string& text, std::string* error) {
 }
 
 bool ImportRegFile(const std::filesystem::path& hostFile, std::string* error) {
-  const int fd = ::open(hostFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (error) *error = hostFile.string() + ": cannot be opened";
+  std::string text, why;
+  if (!fs::ReadHostFile(hostFile, {kMaxRegFileBytes, ".reg file"}, &text, &why)) {
+    if (error) *error = why;
     SetLastError(err::kFileNotFound);
     return false;
   }
-  std::string text;
-  char buffer[16384];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() <= kMaxRegFileBytes)
-    text.append(buffer, size_t(n));
-  ::close(fd);
-  if (n < 0 || text.size() > kMaxRegFileBytes) {
-    if (error) *error = hostFile.string() + (n < 0 ? ": cannot be read" : ": too large");
-    SetLastError(err::kGenFailure);
+  if (!ImportRegText(text, &why)) {
+    if (error) *error = hostFile.string() + ": " + why;
     return false;
   }
-  return ImportRegText(text, error);
+  return true;
 }
 
 std::string ExportRegText(WStringView path) {

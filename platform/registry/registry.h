@@ -73,6 +73,7 @@ std::vector<WString> ListSubkeys(WStringView path);
 // Import is one transaction: on a syntax error nothing is changed and error
 // holds "line N: message".
 bool ImportRegText(const std::string& text, std::string* error);
+// A host file of at most 16 MiB; error begins with the file's name.
 bool ImportRegFile(const std::filesystem::path& hostFile, std::string* error);
 // Exports a key and its subkeys (all of HKEY_LOCAL_MACHINE for an empty path).
 std::string ExportRegText(WStringView path);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,15 +44,25 @@ std::map<std::string, std::string> KeyValues(const std::string& text) {
   return values;
 }
 
-ToolResult RunTool(const std::vector<std::string>& args) {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+ToolResult Run(const std::vector<std::string>& args, uint64_t memoryMiB) {
   // Output goes to files rather than pipes: no reader thread, no deadlock on
   // a large export.
   TempDir capture;
   const std::string outPath = capture / "out", errPath = capture / "err";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 
   std::vector<std::string> argvText{ULMIX_TOOL_PATH};
   argvText.insert(argvText.end(), args.begin(), args.end());
@@ -59,24 +70,71 @@ ToolResult RunTool(const std::vector<std::string>& args) {
   for (auto& a : argvText) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("ULMIX_ROOT=", 0) != 0) envText.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    if (entry.rfind("ULMIX_ROOT=", 0) == 0) continue;
+    if (memoryMiB && kSanitized &&
+        (entry.rfind("ASAN_OPTIONS=", 0) == 0 || entry.rfind("TSAN_OPTIONS=", 0) == 0))
+      continue;
+    envText.push_back(entry);
+  }
+  if (memoryMiB && kSanitized) {
+    const std::string limit = ":hard_rss_limit_mb=" + std::to_string(memoryMiB) + ":abort_on_error=1";
+    for (const char* name : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+      const char* old = std::getenv(name);
+      envText.push_back(std::string(name) + "=" + (old ? old : "") + limit);
+    }
+  }
   std::vector<char*> envp;
   for (auto& e : envText) envp.push_back(e.data());
   envp.push_back(nullptr);
 
   ToolResult result;
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) throw std::runtime_error("cannot start " + argvText[0]);
+  if (memoryMiB && !kSanitized) {
+    // fork and exec: posix_spawn has no way to set a limit in the child.
+    // Only async-signal-safe calls between the two.
+    const int outFd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int errFd = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const rlimit limit{memoryMiB << 20, memoryMiB << 20};
+    pid = ::fork();
+    if (pid == 0) {
+      ::dup2(outFd, 1);
+      ::dup2(errFd, 2);
+      ::setrlimit(RLIMIT_AS, &limit);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(outFd);
+    ::close(errFd);
+    if (pid < 0) throw std::runtime_error("cannot start " + argvText[0]);
+  } else {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + argvText[0]);
+  }
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
   }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
   return result;
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::vector<std::string>& args) {
+  return Run(args, 0);
+}
+
+ToolResult RunToolWithin(const std::vector<std::string>& args, uint64_t memoryMiB) {
+  return Run(args, memoryMiB);
 }
 
 }  // namespace tooltest

@@ -12,12 +12,19 @@ namespace tooltest {
 
 struct ToolResult {
   int status = -1;  // exit status, -1 when the program did not exit normally
+  int signal = 0;   // the signal that ended it, 0 when it exited
   std::string out;
   std::string err;
 };
 
 // Runs `ulmix ARGS...` with ULMIX_ROOT unset, so every test names its root.
 ToolResult RunTool(const std::vector<std::string>& args);
+
+// The same with the tool's memory bounded: an address-space limit of
+// memoryMiB, or under a sanitizer (whose shadow memory takes terabytes of
+// address space) its own resident-memory limit, which ends the tool with
+// SIGABRT when passed. A tool that needs more ends with a signal.
+ToolResult RunToolWithin(const std::vector<std::string>& args, uint64_t memoryMiB);
 
 // A fresh directory under the system's temporary directory, removed again.
 using TempDir = ulmix_test::TempFolder;

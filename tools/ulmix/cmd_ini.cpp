@@ -1,4 +1,5 @@
 // `ulmix ini`: the system's INI reader and document on host files.
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -13,39 +14,39 @@
 #include "common/ini_file.h"
 #include "common/ini_number.h"
 #include "common/ini_reader.h"
+#include "platform/fs/host_file.h"
 #include "platform/text/text.h"
 #include "tools/ulmix/command.h"
 
 namespace {
 
-// INI input from a host file: the reader gets an opened byte source, so the
-// tool never widens the instrument file system's confinement.
+// The instrument's INI files are a few KiB; a host file for the tool may be
+// larger, but nothing beyond this is an INI file a user means.
+constexpr uint64_t kMaxIniFileBytes = 4u << 20;
+
+// INI input from a host file: the reader gets the bytes, read with their
+// bound, so the tool never widens the instrument file system's confinement
+// and a folder, a FIFO or /dev/zero fails instead of giving an empty success
+// or reading for ever.
 class HostIniSource final : public CIniByteSource {
  public:
-  // A directory opens as a stream on the host but never as a file on the
-  // instrument: it is refused here, so reading one fails instead of giving
-  // an empty success.
   explicit HostIniSource(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-      errno = EISDIR;
-      return;
-    }
-    f_ = std::fopen(path.c_str(), "rb");
+    open_ = plat::fs::ReadHostFile(path, {kMaxIniFileBytes, "INI file"}, &bytes_, &error_);
   }
-  ~HostIniSource() override {
-    if (f_) std::fclose(f_);
-  }
-  HostIniSource(const HostIniSource&) = delete;
-  HostIniSource& operator=(const HostIniSource&) = delete;
-  bool IsOpen() const { return f_ != nullptr; }
+  bool IsOpen() const { return open_; }
+  const std::string& Error() const { return error_; }
   bool Read(char* buffer, uint32_t size, uint32_t* got) override {
-    *got = static_cast<uint32_t>(std::fread(buffer, 1, size, f_));
-    return *got == size || !std::ferror(f_);
+    const size_t n = std::min<size_t>(size, bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    *got = static_cast<uint32_t>(n);
+    return true;
   }
 
  private:
-  std::FILE* f_ = nullptr;
+  std::string bytes_, error_;
+  size_t at_ = 0;
+  bool open_ = false;
 };
 
 constexpr const char* kHelp =
@@ -88,7 +89,7 @@ int Read(const std::vector<std::string>& rest) {
   if (rest.size() != 2) return ulmix::UsageError("ini", "read takes one FILE");
   HostIniSource source(rest[1]);
   if (!source.IsOpen()) {
-    std::fprintf(stderr, "ulmix ini: %s: cannot open: %s\n", rest[1].c_str(), std::strerror(errno));
+    std::fprintf(stderr, "ulmix ini: %s\n", source.Error().c_str());
     return ulmix::kExitFailure;
   }
   if (!COMMON_IniReadQuotedFrom(source, &PrintKey, 256, nullptr)) {
@@ -101,7 +102,7 @@ int Read(const std::vector<std::string>& rest) {
 std::unique_ptr<CIniFile> LoadHost(const std::string& path) {
   HostIniSource source(path);
   if (!source.IsOpen()) {
-    std::fprintf(stderr, "ulmix ini: %s: cannot open: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "ulmix ini: %s\n", source.Error().c_str());
     return nullptr;
   }
   std::unique_ptr<CIniFile> doc(CIniFile::LoadFrom(source, 256));

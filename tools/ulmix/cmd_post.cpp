@@ -8,6 +8,7 @@
 #include "platform/gui/windows/messages.h"
 #include "platform/text/text.h"
 #include "tools/ulmix/command.h"
+#include "tools/ulmix/number_option.h"
 
 namespace {
 
@@ -23,19 +24,15 @@ const char kPostHelp[] =
     "  MESSAGE  a registered message name (for example UlmixShutdown), or a\n"
     "           number from WM_USER (0x0400) up: lower messages carry pointers\n"
     "           and never cross processes\n"
-    "  WPARAM, LPARAM  numbers (default 0)\n"
+    "  WPARAM, LPARAM  32-bit numbers, decimal or 0x hexadecimal (default 0)\n"
     "\n"
     "Exit status: 0 posted, 1 no such window or message or the window's\n"
     "process did not take it, 2 bad usage.\n";
 
 bool ParseNumber(const std::string& text, uint64_t max, uint64_t* out) {
-  if (text.empty() || text[0] == '-') return false;
-  errno = 0;
-  char* end = nullptr;
-  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (errno != 0 || *end || v > max) return false;
-  *out = v;
-  return true;
+  const std::optional<int64_t> v = ulmix::ParseWhole(text, 0, static_cast<int64_t>(max), true);
+  if (v) *out = static_cast<uint64_t>(*v);
+  return v.has_value();
 }
 
 bool SameName(const std::u16string& a, const std::u16string& b) {

@@ -7,6 +7,7 @@
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "tools/ulmix/command.h"
+#include "tools/ulmix/number_option.h"
 
 namespace {
 
@@ -79,13 +80,9 @@ const char* TypeText(uint32_t type) {
 }
 
 bool ParseDword(const std::string& text, uint32_t* out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (*end || errno || v > 0xFFFFFFFFull || text[0] == '-') return false;
-  *out = static_cast<uint32_t>(v);
-  return true;
+  const std::optional<int64_t> v = ulmix::ParseWhole(text, 0, 0xFFFFFFFF, true);
+  if (v) *out = static_cast<uint32_t>(*v);
+  return v.has_value();
 }
 
 int Query(const std::vector<std::string>& rest) {
@@ -143,7 +140,7 @@ int RunReg(ulmix::Args& args) {
   if (sub == "import") {
     if (rest.size() != 2) return ulmix::UsageError("reg", "import takes FILE");
     std::string error;
-    if (!plat::reg::ImportRegFile(rest[1], &error)) return Fail(rest[1] + ": " + error);
+    if (!plat::reg::ImportRegFile(rest[1], &error)) return Fail(error);
     return ulmix::kExitOk;
   }
   if (sub == "export") {

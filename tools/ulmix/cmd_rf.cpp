@@ -18,6 +18,7 @@
 #include "sim/instrument.h"
 #include "sim/rf/install_rf.h"
 #include "tools/ulmix/command.h"
+#include "tools/ulmix/number_option.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ constexpr const char* kHelp =
     "usage: ulmix rf plan --revision N --band B --freq HZ\n"
     "\n"
     "Runs RF_Init, RF_BandSet(B) and RF_FrequencySet(HZ) against a simulated RF\n"
-    "board of revision N (0-15) in a temporary device root and prints:\n"
+    "board of revision N (0-15), band B (0-255) and HZ within the instrument's\n"
+    "range (9e3 to 6e9) in a temporary device root and prints:\n"
     "  result=     the first non-zero code of the three calls, else 0\n"
     "  N= A= B=    the integer-N division (revision 0 and 1)\n"
     "  Nint= Frac= near_integer=   the fractional-N division (revision 2 and later)\n"
@@ -33,11 +35,9 @@ constexpr const char* kHelp =
     "  spi pll=P word=0xXXXXXX     each SPI word the tuning sent, in order\n"
     "Exit status: 0 when result=0, 1 otherwise, 2 bad usage.\n";
 
-bool ParseNumber(const std::string& s, double* out) {
-  char* end = nullptr;
-  *out = std::strtod(s.c_str(), &end);
-  return !s.empty() && end && *end == '\0';
-}
+// The instrument's frequency range.
+constexpr double kMinFrequencyHz = 9e3;
+constexpr double kMaxFrequencyHz = 6e9;
 
 // A throw-away device root for the simulated board.
 struct TempRoot {
@@ -58,13 +58,17 @@ int Run(ulmix::Args& args) {
   const auto rev = args.TakeOption("revision"), band = args.TakeOption("band"),
              freq = args.TakeOption("freq");
   const auto& rest = args.Rest();
-  double r = 0, b = 0, f = 0;
-  if (rest.size() != 1 || rest[0] != "plan" || !rev || !band || !freq || !ParseNumber(*rev, &r) ||
-      !ParseNumber(*band, &b) || !ParseNumber(*freq, &f) || r < 0 || r > 15 || r != static_cast<int>(r) ||
-      b < 0 || b > 255 || b != static_cast<int>(b)) {
+  if (rest.size() != 1 || rest[0] != "plan" || !rev || !band || !freq)
     return ulmix::UsageError("rf", "expected: plan --revision N --band B --freq HZ");
-  }
-  const int revision = static_cast<int>(r);
+  const std::optional<int64_t> r = ulmix::ParseWhole(*rev, 0, 15);
+  if (!r) return ulmix::UsageError("rf", ulmix::BadNumber("--revision", *rev, "a whole number 0 to 15"));
+  const std::optional<int64_t> b = ulmix::ParseWhole(*band, 0, 255);
+  if (!b) return ulmix::UsageError("rf", ulmix::BadNumber("--band", *band, "a whole number 0 to 255"));
+  const std::optional<double> f = ulmix::ParseDecimal(*freq, kMinFrequencyHz, kMaxFrequencyHz);
+  if (!f)
+    return ulmix::UsageError("rf",
+                             ulmix::BadNumber("--freq", *freq, "9e3 to 6e9 Hz, the instrument's range"));
+  const int revision = static_cast<int>(*r);
 
   TempRoot root;
   std::ofstream(root.path / "hw" / "scenario.ini") << "[RF]\nRevision = " << revision << "\n";
@@ -84,9 +88,9 @@ int Run(ulmix::Args& args) {
   if (rc == RC_OK) rc = I2C_SetFrequency(3, 300000);
   if (rc == RC_OK) rc = SPI_Open();
   if (rc == RC_OK) rc = RF_Init();
-  if (rc == RC_OK) rc = RF_BandSet(static_cast<uint8_t>(b));
+  if (rc == RC_OK) rc = RF_BandSet(static_cast<uint8_t>(*b));
   if (hw) hw->board->ClearJournal();
-  if (rc == RC_OK) rc = RF_FrequencySet(f);
+  if (rc == RC_OK) rc = RF_FrequencySet(*f);
 
   std::printf("result=%d\n", static_cast<int>(rc));
   if (rc != RC_OK) {
@@ -98,7 +102,7 @@ int Run(ulmix::Args& args) {
     plat::devio::SetBackend(nullptr);
     return ulmix::kExitFailure;
   }
-  const double lo = RF_LoForBand(g_sRF.ucBand, f);
+  const double lo = RF_LoForBand(g_sRF.ucBand, *f);
   if (revision <= 1) {
     sRF_INTEGER_N_PLAN p;
     if (RF_PlanIntegerN(lo, 0x006261, &p) == RC_OK) std::printf("N=%u\nA=%u\nB=%u\n", p.usN, p.usA, p.usB);

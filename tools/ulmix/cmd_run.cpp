@@ -13,6 +13,7 @@
 #include "platform/kernel/instrument_clock.h"
 #include "sim/scenario.h"
 #include "tools/ulmix/command.h"
+#include "tools/ulmix/number_option.h"
 
 namespace {
 
@@ -160,29 +161,23 @@ int RunRun(ulmix::Args& args) {
   bool timeoutGiven = false;
   if (auto t = args.TakeOption("timeout")) {
     timeoutGiven = true;
-    char* end = nullptr;
-    const double seconds = std::strtod(t->c_str(), &end);
-    if (t->empty() || *end || !(seconds > 0) || seconds > 86400)
-      return ulmix::UsageError("run", "bad --timeout " + *t);
-    options.timeoutMs = static_cast<uint32_t>(seconds * 1000.0);
+    const std::optional<double> seconds = ulmix::ParseDecimal(*t, 0.001, 86400);
+    if (!seconds) return ulmix::UsageError("run", ulmix::BadNumber("--timeout", *t, "0.001 to 86400 s"));
+    options.timeoutMs = static_cast<uint32_t>(*seconds * 1000.0);
   }
   if (auto v = args.TakeOption("speed")) {
     if (*v == "max") {
       options.asFastAsPossible = true;
     } else {
-      char* end = nullptr;
-      const double speed = std::strtod(v->c_str(), &end);
-      if (v->empty() || *end || !(speed >= 0.1 && speed <= 1000))
-        return ulmix::UsageError("run", "bad --speed " + *v + " (0.1 to 1000, or max)");
-      options.speed = speed;
+      const std::optional<double> speed = ulmix::ParseDecimal(*v, 0.1, 1000);
+      if (!speed) return ulmix::UsageError("run", ulmix::BadNumber("--speed", *v, "0.1 to 1000, or max"));
+      options.speed = *speed;
     }
   }
   if (auto p = args.TakeOption("pull-battery")) {
-    char* end = nullptr;
-    const unsigned long ms = std::strtoul(p->c_str(), &end, 10);
-    if (p->empty() || *end || (*p)[0] == '-' || ms == 0 || ms > 86400000)
-      return ulmix::UsageError("run", "bad --pull-battery " + *p + " (1 to 86400000 ms)");
-    options.pullBatteryAtMs = static_cast<uint32_t>(ms);
+    const std::optional<int64_t> ms = ulmix::ParseWhole(*p, 1, 86400000);
+    if (!ms) return ulmix::UsageError("run", ulmix::BadNumber("--pull-battery", *p, "1 to 86400000 ms"));
+    options.pullBatteryAtMs = static_cast<uint32_t>(*ms);
   }
   host::PresenterOptions present;
   present.deviceRoot = options.deviceRoot;

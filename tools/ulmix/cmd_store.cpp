@@ -23,6 +23,7 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "tools/ulmix/command.h"
+#include "tools/ulmix/number_option.h"
 #include "tools/ulmix/tool_instrument.h"
 
 namespace {
@@ -35,7 +36,7 @@ const char kHelp[] =
     "  fill --records N [--series M] [--marked K] [--bytes B]\n"
     "         writes N records (series of M measurements when given, B data bytes\n"
     "         per file, default 256), marks K of them for deletion, saves the TOC\n"
-    "         and its checksum\n"
+    "         and its checksum (N, K at most 9999, M at most 16384, B at most 64 MiB)\n"
     "  list   one line per used slot: slot, state, record index, series, files,\n"
     "         measurements, bytes, time\n"
     "  check  trusted=0|1 as the store's check decides, then the TOC header;\n"
@@ -53,12 +54,16 @@ const char kHelp[] =
     "whether the EEPROM checksum guards the TOC). list, check and verify change nothing;\n"
     "the device must exist (ulmix image).\n";
 
-bool ParseCount(const std::optional<std::string>& text, uint32_t* out) {
+// A count option within its range; the usage line names the option and it.
+bool ParseCount(const char* option, const std::optional<std::string>& text, int64_t max, uint32_t* out,
+                std::string* why) {
   if (!text) return true;
-  char* end = nullptr;
-  const unsigned long v = std::strtoul(text->c_str(), &end, 10);
-  if (text->empty() || *end || v > 0xFFFFFFFFul) return false;
-  *out = static_cast<uint32_t>(v);
+  const std::optional<int64_t> v = ulmix::ParseWhole(*text, 0, max);
+  if (!v) {
+    *why = ulmix::BadNumber(std::string("--") + option, *text, "a whole number 0 to " + std::to_string(max));
+    return false;
+  }
+  *out = static_cast<uint32_t>(*v);
   return true;
 }
 
@@ -192,6 +197,9 @@ class ProgressOut {
   bool drawn_ = false;
 };
 
+// Bytes of one data file a fill writes: the file is built in memory.
+constexpr int64_t kMaxFillBytes = 64 << 20;
+
 struct FillOptions {
   uint32_t records = 0, series = 0, marked = 0, bytes = 256;
 };
@@ -199,10 +207,13 @@ struct FillOptions {
 // Returns kExitOk, or the usage error already reported.
 int ParseFill(ulmix::Args& args, FillOptions* o) {
   const auto recordsText = args.TakeOption("records");
-  if (!recordsText || !ParseCount(recordsText, &o->records) ||
-      !ParseCount(args.TakeOption("series"), &o->series) ||
-      !ParseCount(args.TakeOption("marked"), &o->marked) || !ParseCount(args.TakeOption("bytes"), &o->bytes))
-    return ulmix::UsageError("store", "fill needs --records N and numbers for --series, --marked, --bytes");
+  if (!recordsText) return ulmix::UsageError("store", "fill needs --records N");
+  std::string why;
+  if (!ParseCount("records", recordsText, kDL_TOC_ENTRIES - 1, &o->records, &why) ||
+      !ParseCount("series", args.TakeOption("series"), kDL_MAX_SUB_INDEX, &o->series, &why) ||
+      !ParseCount("marked", args.TakeOption("marked"), kDL_TOC_ENTRIES - 1, &o->marked, &why) ||
+      !ParseCount("bytes", args.TakeOption("bytes"), kMaxFillBytes, &o->bytes, &why))
+    return ulmix::UsageError("store", why);
   if (args.Rest().size() > 2)
     return ulmix::UsageError("store", "unexpected argument '" + args.Rest()[2] + "'");
   if (o->marked > o->records) return ulmix::UsageError("store", "--marked is larger than --records");

@@ -9,6 +9,8 @@
 // any mistake elsewhere on the line.
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -101,7 +103,9 @@ std::string ApplyRoot(Args& args) {
   } else {
     root = "ulmix-device";
   }
-  plat::fs::SetDeviceRoot(std::filesystem::absolute(root));
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(root, ec);
+  plat::fs::SetDeviceRoot(ec ? std::filesystem::path(root) : absolute);
   return root;
 }
 
@@ -183,5 +187,19 @@ int main(int argc, char** argv) {
   std::string error;
   std::optional<Args> args = Args::Parse(it->second.options, words, &error);
   if (!args) return UsageError(it->second.name, error + " (see ulmix help " + it->second.name + ")");
-  return it->second.run(*args);
+  // An empty name is no folder; "." is the way to name this one.
+  for (const OptionSpec& o : it->second.options)
+    if (std::string(o.name) == "root") {
+      const std::optional<std::string> root = args->TakeOption("root");
+      if ((root && root->empty()) || (!root && GlobalRoot() && GlobalRoot()->empty()))
+        return UsageError(it->second.name, "--root needs a folder, not an empty name");
+    }
+  try {
+    return it->second.run(*args);
+  } catch (const std::exception& e) {
+    // The commands report their failures themselves; this is the last line
+    // for one they did not foresee, so it never ends as an abort.
+    std::fprintf(stderr, "ulmix %s: %s\n", it->second.name, e.what());
+    return kExitFailure;
+  }
 }
