@@ -18,6 +18,13 @@
 set(ULMIX_ROOT_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 get_filename_component(ULMIX_ROOT_DIR ${ULMIX_ROOT_DIR} ABSOLUTE)
 
+# Where `cmake --install` puts the tool's files (cmake/Install.cmake),
+# relative to the prefix: an installed bin/ulmix finds the instrument's
+# programs and the factory image from its own place.
+include(GNUInstallDirs)
+set(ULMIX_INSTALL_PROGRAM_DIR ${CMAKE_INSTALL_LIBEXECDIR}/ulmix)
+set(ULMIX_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/ulmix)
+
 add_library(ulmix_options INTERFACE)
 target_include_directories(ulmix_options INTERFACE ${ULMIX_ROOT_DIR} ${CMAKE_BINARY_DIR}/generated)
 target_compile_options(ulmix_options INTERFACE

@@ -85,6 +85,21 @@ bool CopyTreeIntoDevice(const std::filesystem::path& hostDir, const plat::WStrin
   return true;
 }
 
+namespace {
+struct ImageFolders {
+  std::filesystem::path source = ULMIX_IMAGE_SOURCE_DIR;
+  std::filesystem::path generated = ULMIX_IMAGE_GEN_DIR;
+};
+ImageFolders& Folders() {
+  static ImageFolders folders;
+  return folders;
+}
+}  // namespace
+
+void UseFactoryImageFolders(const std::filesystem::path& source, const std::filesystem::path& generated) {
+  Folders() = {source, generated};
+}
+
 void AddLayoutStep(LayoutStep step) {
   std::lock_guard<std::mutex> lock(StepsMutex());
   Steps().push_back(std::move(step));
@@ -94,8 +109,8 @@ bool LayOutFactoryImage(const std::filesystem::path& deviceRoot, bool force, std
   LayoutContext ctx;
   ctx.deviceRoot = std::filesystem::absolute(deviceRoot);
   ctx.force = force;
-  ctx.sourceDir = ULMIX_IMAGE_SOURCE_DIR;
-  ctx.generatedDir = ULMIX_IMAGE_GEN_DIR;
+  ctx.sourceDir = Folders().source;
+  ctx.generatedDir = Folders().generated;
 
   std::error_code ec;
   std::filesystem::create_directories(ctx.deviceRoot / "fs", ec);

@@ -25,6 +25,11 @@ using LayoutStep = std::function<bool(const LayoutContext&, std::string*)>;
 // False with a message in *error when a step fails.
 bool LayOutFactoryImage(const std::filesystem::path& deviceRoot, bool force, std::string* error);
 
+// Where the image's files are taken from: by default the repository's image
+// folder and the build's image-gen folder; an installed tool names the copies
+// under its prefix.
+void UseFactoryImageFolders(const std::filesystem::path& source, const std::filesystem::path& generated);
+
 // Adds a step that other areas (virtual hardware, programs) need on a fresh
 // device. Steps must be idempotent unless ctx.force is set.
 void AddLayoutStep(LayoutStep step);

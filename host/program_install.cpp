@@ -4,11 +4,25 @@
 
 namespace host {
 
+namespace {
+std::filesystem::path& InstalledFolder() {
+  static std::filesystem::path folder;
+  return folder;
+}
+}  // namespace
+
+void UseInstalledPrograms(const std::filesystem::path& folder) {
+  InstalledFolder() = folder;
+}
+
 std::vector<ProgramFile> BuildPrograms() {
-  return {{ULMIX_PROGRAM_SHELL, "UlmixShell.exe"},
-          {ULMIX_PROGRAM_FIRMWARE, "FirmwareMain.exe"},
-          {ULMIX_PROGRAM_FIRMWARE_STANDIN, "FirmwareStandIn.exe"},
-          {ULMIX_PROGRAM_EXPLORER, "explorer.exe"}};
+  std::vector<ProgramFile> programs{{ULMIX_PROGRAM_SHELL, "UlmixShell.exe"},
+                                    {ULMIX_PROGRAM_FIRMWARE, "FirmwareMain.exe"},
+                                    {ULMIX_PROGRAM_FIRMWARE_STANDIN, "FirmwareStandIn.exe"},
+                                    {ULMIX_PROGRAM_EXPLORER, "explorer.exe"}};
+  if (!InstalledFolder().empty())
+    for (ProgramFile& p : programs) p.hostFile = InstalledFolder() / p.hostFile.filename();
+  return programs;
 }
 
 bool InstallPrograms(const std::filesystem::path& deviceRoot, const std::vector<ProgramFile>& programs,
@@ -20,7 +34,7 @@ bool InstallPrograms(const std::filesystem::path& deviceRoot, const std::vector<
   for (const ProgramFile& p : programs) {
     const fs::path target = dir / p.deviceName;
     if (!fs::is_regular_file(p.hostFile, ec)) {
-      if (error) *error = p.hostFile.string() + ": program not built";
+      if (error) *error = p.hostFile.string() + ": program not found (not built, or not installed)";
       return false;
     }
     const bool current = fs::exists(target, ec) &&

@@ -91,6 +91,10 @@ struct Registration {
                std::initializer_list<OptionSpec> options = {}, Positionals positionals = {});
 };
 
+// An installed tool takes the instrument's programs and the factory image
+// from under its prefix instead of from the build tree.
+void UseInstalledFilesWhenInstalled();
+
 // Every registered command, by name.
 const std::map<std::string, Command>& AllCommands();
 // "ulmix version 0.1 (commit 0123456789ab)".

@@ -113,6 +113,7 @@ std::string ApplyRoot(Args& args) {
 
 int main(int argc, char** argv) {
   using namespace ulmix;
+  UseInstalledFilesWhenInstalled();
   int i = 1;
   // The tool's own options, before the command.
   for (; i < argc && argv[i][0] == '-'; ++i) {

@@ -132,18 +132,21 @@ std::string CommandPage(const Command& c) {
 }
 
 std::string OverviewPage() {
+  const HelpParts parts = SplitHelp(OverviewText());
   std::ostringstream out;
   out << TitleHeader("ulmix", "the command line tool of the virtual instrument");
   out << ".SH SYNOPSIS\n";
   Verbatim(out, {"ulmix [--version] [--help] [--root DIR] COMMAND [ARGS]", "ulmix help [COMMAND]"});
   out << ".SH DESCRIPTION\n";
-  Verbatim(out, SplitLines(OverviewText()));
+  Verbatim(out, parts.description);
   out << ".SH COMMANDS\n";
   for (const auto& [name, c] : AllCommands())
     out << ".TP\n.BR ulmix\\-" << Roff(name) << " (1)\n" << Roff(c.summary) << "\n";
   out << ".SH ENVIRONMENT\n"
          ".TP\n.B ULMIX_ROOT\nThe virtual instrument's folder when no \\-\\-root is given.\n"
          ".TP\n.B ULMIX_DISPLAY\n\"headless\" keeps the display of \\fBulmix run\\fR off the desktop.\n";
+  out << ".SH EXIT STATUS\n";
+  Verbatim(out, parts.exitStatus);
   out << ".SH SEE ALSO\n";
   bool first = true;
   for (const auto& [name, c] : AllCommands()) {
