@@ -81,3 +81,4 @@ void BM_RobustPthreadMutexCycle(benchmark::State& state) {
 BENCHMARK(BM_RobustPthreadMutexCycle);
 
 }  // namespace
+BENCHMARK_MAIN();
