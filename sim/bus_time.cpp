@@ -1,12 +1,16 @@
 // DIR/hw/bus_time.bin (bus_time.h).
 #include "sim/bus_time.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace sim {
 namespace {
 
 constexpr const char* kBlock = "bus_time";
+
+std::atomic<uint64_t> g_processMicros{0};
+std::atomic<uint64_t> g_processTransfers{0};
 
 void InitBlock(uint8_t* data, size_t size) {
   std::memset(data, 0, size);
@@ -41,6 +45,16 @@ BusTime ReadBusTime(HardwareState& state) {
 BusTime ReadBusTime(const std::filesystem::path& deviceRoot) {
   std::shared_ptr<HardwareState> state = HardwareState::Open(deviceRoot, nullptr);
   return state ? ReadBusTime(*state) : BusTime{};
+}
+
+void AddProcessBusTime(uint64_t micros) {
+  g_processMicros.fetch_add(micros, std::memory_order_relaxed);
+  g_processTransfers.fetch_add(1, std::memory_order_relaxed);
+}
+
+BusTime ProcessBusTime() {
+  return BusTime{g_processMicros.load(std::memory_order_relaxed),
+                 g_processTransfers.load(std::memory_order_relaxed)};
 }
 
 }  // namespace sim

@@ -41,4 +41,9 @@ BusTime ReadBusTime(HardwareState& state);
 // The same for a device root (zero when it has no hardware state).
 BusTime ReadBusTime(const std::filesystem::path& deviceRoot);
 
+// What this process's bus models waited, counted or not (a host tool reports
+// its own share of its instrument time with it).
+void AddProcessBusTime(uint64_t micros);
+BusTime ProcessBusTime();
+
 }  // namespace sim

@@ -142,7 +142,9 @@ bool I2cBus::Transfer(Packet* packets, uint32_t count) {
   }
   const uint64_t micros = (bits * 1000000ull + hz - 1) / hz;
   lastEnd_ = start + micros;
-  if (timeCount_) AddBusTime(*timeCount_, lastEnd_ > now ? lastEnd_ - now : 0);
+  const uint64_t waited = lastEnd_ > now ? lastEnd_ - now : 0;
+  AddProcessBusTime(waited);
+  if (timeCount_) AddBusTime(*timeCount_, waited);
   WaitUntilMicros(lastEnd_);
   // The stop condition ends the bits (an EEPROM's write cycle starts here).
   if (addressed) addressed->Stop(lastEnd_);

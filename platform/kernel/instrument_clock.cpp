@@ -117,6 +117,7 @@ uint64_t ProcessWaitId(int32_t pid) {
 
 struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Impl> {
   std::shared_ptr<detail::SharedBlock> block;
+  std::shared_ptr<void> ownBlock;  // OwnClock: the block in this process's memory
   ClockBlock* b = nullptr;
   Role role = Role::Observer;
   std::atomic<uint32_t> sleepWord{0};  // never changes: plain sleeps wait on it
@@ -313,6 +314,31 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
     return -1;
   }
 
+  // An own clock's wait for another process (a named object, a process end):
+  // that process keeps time of its own, so this thread counts as running
+  // while it waits in host time, for as long as its time-out lasts at the
+  // pace (at full speed as at speed 1). A time-out that passed moves time to
+  // it, and whoever else is due then with it.
+  void WaitOutsideTheAccount(const WaitSite& site, uint32_t seen, uint64_t deadline,
+                             uint64_t hostSliceMicros) {
+    const uint64_t now = b->now.load();
+    uint64_t timeout = kNoDeadline;  // host micros until the time-out
+    if (deadline != kNoDeadline) {
+      if (deadline <= now) return;
+      const double pace = b->asFast ? 1.0 : b->speed;
+      timeout = static_cast<uint64_t>(static_cast<double>(deadline - now) / pace);
+    }
+    const uint64_t hostStart = detail::HostMonotonicMicros();
+    detail::FutexWait(site.word, seen, std::min(timeout, hostSliceMicros));
+    if (timeout == kNoDeadline || site.word->load() != seen) return;
+    if (detail::HostMonotonicMicros() - hostStart < timeout)
+      return;  // early or a slice: the caller looks again
+    Locked l(b);
+    SetTime(deadline);
+    for (ClockSlot& s : b->slots)
+      if (s.state.load() == kWaiting && s.deadline <= b->now.load()) Flip(s);
+  }
+
   // --- the calling thread's slot ---------------------------------------------
 
   struct Binding {
@@ -393,17 +419,9 @@ std::shared_ptr<detail::SharedBlock> OpenBlock(bool* ok) {
       kKind, kName, sizeof(ClockBlock), [ok](void* p) { *ok = InitBlock(p); }, &created);
 }
 
-}  // namespace
-
-bool InstrumentClock::PowerOn(const InstrumentClockSettings& settings, std::string* error) {
-  bool ok = true;
-  std::shared_ptr<detail::SharedBlock> block = OpenBlock(&ok);
-  if (!block || !ok) {
-    if (error) *error = "the instrument clock cannot be set up in the device's hw folder";
-    return false;
-  }
-  auto* b = static_cast<ClockBlock*>(block->Payload());
-  Impl::Locked l(b);
+// Power-on of a block: time goes on from where it stands, every slot freed.
+void StartBlock(ClockBlock* b, const InstrumentClockSettings& settings) {
+  InstrumentClock::Impl::Locked l(b);
   const uint64_t hostNow = detail::HostMonotonicMicros();
   b->generation.fetch_add(1);
   b->asFast = settings.asFastAsPossible ? 1 : 0;
@@ -432,7 +450,38 @@ bool InstrumentClock::PowerOn(const InstrumentClockSettings& settings, std::stri
   detail::FutexWakeAll(&b->timeSeq);
   b->observerSeq.fetch_add(1);
   detail::FutexWakeAll(&b->observerSeq);
+}
+
+}  // namespace
+
+bool InstrumentClock::PowerOn(const InstrumentClockSettings& settings, std::string* error) {
+  bool ok = true;
+  std::shared_ptr<detail::SharedBlock> block = OpenBlock(&ok);
+  if (!block || !ok) {
+    if (error) *error = "the instrument clock cannot be set up in the device's hw folder";
+    return false;
+  }
+  StartBlock(static_cast<ClockBlock*>(block->Payload()), settings);
   return true;
+}
+
+std::unique_ptr<InstrumentClock> InstrumentClock::OwnClock(const InstrumentClockSettings& settings,
+                                                           uint64_t startMicros) {
+  void* memory = ::operator new(sizeof(ClockBlock));
+  std::shared_ptr<void> own(memory, [](void* p) {
+    static_cast<ClockBlock*>(p)->~ClockBlock();
+    ::operator delete(p);
+  });
+  std::memset(memory, 0, sizeof(ClockBlock));
+  if (!InitBlock(memory)) return nullptr;
+  auto* b = static_cast<ClockBlock*>(memory);
+  b->now.store(startMicros);
+  StartBlock(b, settings);
+  auto impl = std::make_shared<Impl>();
+  impl->ownBlock = std::move(own);
+  impl->b = b;
+  impl->role = Role::Participant;
+  return std::unique_ptr<InstrumentClock>(new InstrumentClock(impl));
 }
 
 std::unique_ptr<InstrumentClock> InstrumentClock::Open(Role role) {
@@ -502,6 +551,10 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
     // soon, which is all it can do without a slot.
     if (deadline != kNoDeadline && deadline <= NowMicros()) return;
     detail::FutexWait(site.word, seen, std::min(hostSliceMicros, kObserverSliceMicros));
+    return;
+  }
+  if (impl.ownBlock && (site.id >> 63) == 0) {
+    impl.WaitOutsideTheAccount(site, seen, deadline, hostSliceMicros);
     return;
   }
   ClockSlot& s = b->slots[index];

@@ -58,6 +58,18 @@ class InstrumentClock final : public Clock {
   static bool PowerOn(const InstrumentClockSettings& settings, std::string* error);
   // The clock of the current device root; nullptr when it was never powered on.
   static std::unique_ptr<InstrumentClock> Open(Role role);
+  // A clock of this process alone, for a host tool that runs the instrument's
+  // code on a device image: the same account and pace, but in the process's
+  // own memory, so it never meets the time of an instrument that runs on the
+  // same device root. Every thread of the process takes part. Its time starts
+  // at startMicros (where the device's instrument time stands, so that what
+  // the tool stamps into the hardware state comes after what is there).
+  // A wait on an object other processes signal (a named mutex or event) waits
+  // for them in host time, as long as its time-out at the pace (at full speed:
+  // as at speed 1), and then lets time reach the time-out: they are outside
+  // this clock's account.
+  static std::unique_ptr<InstrumentClock> OwnClock(const InstrumentClockSettings& settings,
+                                                   uint64_t startMicros);
   ~InstrumentClock() override;
 
   uint32_t TickCount() override;

@@ -233,4 +233,49 @@ TEST_F(InstrumentClockTest, ProgramsShareTheTimeAndAProcessWaitEndsWithTheChild)
   EXPECT_GE(clock_->NowMicros(), before);
 }
 
+// A host tool's own clock: the instrument's waits pass at once, on a time of
+// its own that starts where the device's stands and never moves the
+// device's; a wait for another process (a named event) is a host wait for as
+// long as its time-out lasts.
+TEST_F(InstrumentClockTest, AnOwnClockRunsAloneAndWaitsForOtherProcessesInHostTime) {
+  PowerOn(1, true);
+  use_.reset();
+  const uint64_t deviceNow = clock_->NowMicros() + 7000;
+  plat::InstrumentClockSettings s;
+  s.asFastAsPossible = true;
+  auto own = InstrumentClock::OwnClock(s, deviceNow);
+  ASSERT_NE(own, nullptr);
+  plat::ScopedClock useOwn(*own);
+  EXPECT_EQ(plat::GetTickCount(), 0u);
+  EXPECT_EQ(own->NowMicros(), deviceNow);
+
+  const auto t0 = HostClock::now();
+  plat::Sleep(50000);
+  // A thread of the tool takes part in its account as the instrument's do.
+  auto worker = plat::Thread::Create([] {
+    plat::Sleep(300);
+    return 0u;
+  });
+  ASSERT_TRUE(worker->Wait(UINT32_MAX));
+  EXPECT_EQ(plat::GetTickCount(), 50300u);
+  EXPECT_LT(HostClock::now() - t0, std::chrono::seconds(1));
+  EXPECT_EQ(clock_->NowMicros(), deviceNow - 7000) << "the device's time moved";
+
+  // Set by a thread outside every account, as another process would: the
+  // wait is not cut short by a time-out that full speed could jump to.
+  auto event = plat::Event::Create(u"TestOwnClockEvent", false, false);
+  std::thread other([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    plat::Event::Create(u"TestOwnClockEvent", false, false)->Set();
+  });
+  EXPECT_EQ(event->Wait(20000), plat::WaitResult::Acquired);
+  other.join();
+  EXPECT_EQ(plat::GetTickCount(), 50300u);
+  // Nobody sets it: the time-out passes in host time, then in instrument time.
+  const auto t1 = HostClock::now();
+  EXPECT_EQ(event->Wait(100), plat::WaitResult::Timeout);
+  EXPECT_GE(HostClock::now() - t1, std::chrono::milliseconds(99));
+  EXPECT_EQ(plat::GetTickCount(), 50400u);
+}
+
 }  // namespace

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "tests/tools/tool_runner.h"
 
@@ -82,7 +85,7 @@ TEST_F(StoreTool, FillThenCheckAgreesWithTheFilesOnDisk) {
           Store(s.arg, {"fill", "--records", std::to_string(c.records), "--series", std::to_string(c.series),
                         "--marked", std::to_string(c.marked), "--bytes", std::to_string(c.bytes)});
       ASSERT_EQ(fill.status, 0) << fill.err;
-      EXPECT_EQ(fill.out,
+      EXPECT_EQ(fill.out.substr(0, fill.out.find("instrument_ms=")),
                 "written=" + std::to_string(c.records) + "\nmarked=" + std::to_string(c.marked) + "\n");
       // A series record is one file per measurement and its index file.
       const uint32_t filesPerRecord = c.series ? c.series + 1 : 1;
@@ -108,7 +111,9 @@ TEST_F(StoreTool, ListShowsEachUsedSlot) {
   ASSERT_EQ(Store("datalogger", {"fill", "--records", "2"}).status, 0);
   const ToolResult r = Store("datalogger", {"list"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const auto lines = Lines(r.out);
+  std::vector<std::string> lines;
+  for (const std::string& line : Lines(r.out))
+    if (line.rfind("slot=", 0) == 0) lines.push_back(line);
   ASSERT_EQ(lines.size(), 5u) << r.out;
   const char* expected[] = {
       "slot=0 state=marked index=0 series=1 files=3 measurements=2 ",
@@ -289,6 +294,46 @@ TEST_F(StoreTool, VerifyPassesAGapAndFailsADamagedFile) {
   EXPECT_EQ(bad.status, 1) << bad.out;
   EXPECT_NE(bad.out.find("00000003.dat"), std::string::npos) << bad.out;
   EXPECT_EQ(KeyValues(bad.out)["bad"], "1") << bad.out;
+}
+
+// The rebuild's prescribed waits (5 ms per file, 10 ms per folder) and the
+// EEPROM's bus time pass in the tool's own instrument time: reported in full,
+// not waited for at the default full speed, and waited for at a pace asked for.
+TEST_F(StoreTool, RebuildReportsThePrescribedWaitsInInstrumentTime) {
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "3", "--series", "2"}).status, 0);
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "4"}).status, 0);
+  uint64_t folders = 0;
+  for (const auto& e : std::filesystem::directory_iterator(StoreDir("DataLogger")))
+    folders += e.is_directory() ? 1 : 0;
+  const uint64_t files = FilesOnDisk("DataLogger").first;
+  ASSERT_EQ(files, 3u * 3u + 4u);
+  const double prescribed = 5.0 * static_cast<double>(files) + 10.0 * static_cast<double>(folders);
+  struct Case {
+    const char* speed;
+    double pace;  // 0: full speed
+  } cases[] = {{nullptr, 0}, {"max", 0}, {"2", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed ? c.speed : "default");
+    std::vector<std::string> args = {"reorg"};
+    if (c.speed) args.insert(args.begin(), {"--speed", c.speed});
+    const auto t0 = std::chrono::steady_clock::now();
+    const ToolResult r = Store("datalogger", args);
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto kv = KeyValues(r.out);
+    ASSERT_TRUE(kv.count("instrument_ms") && kv.count("bus_ms")) << r.out;
+    const double instrument = std::stod(kv["instrument_ms"]), bus = std::stod(kv["bus_ms"]);
+    EXPECT_GT(bus, 0.0) << "the EEPROM's checksum was read and written";
+    EXPECT_NEAR(instrument - bus, prescribed, 0.2) << r.out;
+    // Paced, the waits take their wall time; a lower bound only, so a slow
+    // host cannot fail it.
+    if (c.pace > 0) EXPECT_GE(wallMs, instrument / c.pace * 0.99);
+  }
+  // An instrument pace outside the range is a usage error.
+  const ToolResult bad = Store("datalogger", {"--speed", "0", "check"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--speed"), std::string::npos) << bad.err;
 }
 
 // Every command that works on a device refuses a root that holds none, and

@@ -8,12 +8,13 @@
 #include "hwdriver/eeprom_records.h"
 #include "platform/text/text.h"
 #include "tools/ulmix/command.h"
+#include "tools/ulmix/tool_clock.h"
 #include "tools/ulmix/tool_instrument.h"
 
 namespace {
 
 const char kHelp[] =
-    "usage: ulmix eeprom [--root DIR] show\n"
+    "usage: ulmix eeprom [--root DIR] [--speed N|max] show\n"
     "       ulmix eeprom [--root DIR] erase\n"
     "\n"
     "show:  the identity header (valid marker, checksum, length), the identity fields\n"
@@ -22,7 +23,8 @@ const char kHelp[] =
     "       invalid record, refreshed versions and names); the battery-type\n"
     "       identifier and its result, the three store checksum records; lines\n"
     "       name=value. Changes nothing; the device must exist (ulmix image).\n"
-    "erase: fills the CPU-module EEPROM with 0xFF.\n";
+    "erase: fills the CPU-module EEPROM with 0xFF.\n"
+    "show ends with the instrument time its reads took on the bus:\n" ULMIX_SPEED_HELP;
 
 std::string Text(const char16_t* field, size_t n) {
   return plat::WideToUtf8(plat::FieldView(field, n));
@@ -91,17 +93,21 @@ int RunEeprom(ulmix::Args& args) {
   const auto& rest = args.Rest();
   if (rest.size() != 1 || (rest[0] != "show" && rest[0] != "erase"))
     return ulmix::UsageError("eeprom", "expected show or erase");
+  const auto speed = ulmix::TakeSpeed(args, "eeprom");
+  if (!speed) return ulmix::kExitUsage;
+  const ulmix::ToolClock clock(*speed);
   auto inst = ulmix::InstallInstrument(root, "eeprom");
   if (!inst) return ulmix::kExitFailure;
   if (rest[0] == "erase") {
     inst->Eeprom(sim::EepromId::CpuModule)->Fill(0xFF);
     return ulmix::kExitOk;
   }
-  return Show();
+  const int result = Show();
+  if (result == ulmix::kExitOk) clock.Report();
+  return result;
 }
 
-ulmix::Registration g_reg{
-    "eeprom",           "decode or erase the CPU-module EEPROM", kHelp, RunEeprom, {ulmix::kRootOption},
-    {{"show", "erase"}}};
+ulmix::Registration g_reg{"eeprom",  "decode or erase the CPU-module EEPROM",   kHelp,
+                          RunEeprom, {ulmix::kRootOption, ulmix::kSpeedOption}, {{"show", "erase"}}};
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 #include "sim/instrument.h"
 #include "tools/ulmix/command.h"
+#include "tools/ulmix/tool_clock.h"
 
 namespace {
 
@@ -58,6 +59,10 @@ std::string ValueText(const sPARAMETER_ENTRY& e) {
 bool DeviceProductId(char16_t (&productId)[16]) {
   std::error_code ec;
   if (!std::filesystem::exists(plat::DeviceRoot() / "hw", ec)) return false;
+  // The identity read's bus time passes in instrument time of the tool's own.
+  plat::InstrumentClockSettings fast;
+  fast.asFastAsPossible = true;
+  const ulmix::ToolClock clock(fast);
   std::string error;
   auto instrument = sim::Instrument::Create(plat::DeviceRoot(), &error);
   if (!instrument) return false;

@@ -24,12 +24,13 @@
 #include "platform/text/text.h"
 #include "tools/ulmix/command.h"
 #include "tools/ulmix/number_option.h"
+#include "tools/ulmix/tool_clock.h"
 #include "tools/ulmix/tool_instrument.h"
 
 namespace {
 
 const char kHelp[] =
-    "usage: ulmix store [--root DIR] STORE COMMAND [options]\n"
+    "usage: ulmix store [--root DIR] [--speed N|max] STORE COMMAND [options]\n"
     "\n"
     "STORE:   datalogger | screenshots | demodwave\n"
     "COMMAND:\n"
@@ -52,7 +53,10 @@ const char kHelp[] =
     "The store is opened as at the instrument's start: the identity from the\n"
     "EEPROM, the product's parameters and functionality flags (which decide\n"
     "whether the EEPROM checksum guards the TOC). list, check and verify change nothing;\n"
-    "the device must exist (ulmix image).\n";
+    "the device must exist (ulmix image).\n"
+    "\n"
+    "Every command ends with the instrument time it took (the rebuild waits\n"
+    "5 ms per file and 10 ms per folder, the EEPROM its bus time):\n" ULMIX_SPEED_HELP;
 
 // A count option within its range; the usage line names the option and it.
 bool ParseCount(const char* option, const std::optional<std::string>& text, int64_t max, uint32_t* out,
@@ -260,6 +264,8 @@ int Run(ulmix::Args& args) {
       command != "reorg" && command != "purge")
     return ulmix::UsageError("store", "unknown command '" + command + "'");
   // The whole command line is checked before the instrument is touched.
+  const std::optional<plat::InstrumentClockSettings> speed = ulmix::TakeSpeed(args, "store");
+  if (!speed) return ulmix::kExitUsage;
   FillOptions fill;
   if (command == "fill") {
     if (const int usage = ParseFill(args, &fill); usage != ulmix::kExitOk) return usage;
@@ -271,6 +277,7 @@ int Run(ulmix::Args& args) {
   // list and check only look: no identity import, no functionality copy, no
   // store folder, no TOC file or EEPROM checksum written.
   const bool readOnly = command == "list" || command == "check" || command == "verify";
+  const ulmix::ToolClock clock(*speed);
   auto instrument = ulmix::InstallInstrument(root, "store");
   if (!instrument) return ulmix::kExitFailure;
   // Open the store as the instrument's start does.
@@ -330,6 +337,7 @@ int Run(ulmix::Args& args) {
     result = ulmix::kExitFailure;
   }
   DL_ReleaseFunctionalities();
+  clock.Report();
   return result;
 }
 
@@ -338,8 +346,8 @@ ulmix::Registration reg{
     "fill, list, check, verify, rebuild and purge a file store",
     kHelp,
     Run,
-    {ulmix::kRootOption, ulmix::Value("records"), ulmix::Value("series"), ulmix::Value("marked"),
-     ulmix::Value("bytes")},
+    {ulmix::kRootOption, ulmix::kSpeedOption, ulmix::Value("records"), ulmix::Value("series"),
+     ulmix::Value("marked"), ulmix::Value("bytes")},
     {{"datalogger", "screenshots", "demodwave"}, {"fill", "list", "check", "verify", "reorg", "purge"}}};
 
 }  // namespace
