@@ -159,7 +159,7 @@ TEST_F(SpeedTest, BadSpeedsAndClockStartsAreRefused) {
   for (const char* speed : {"0", "0.05", "1001", "fast", ""}) {
     const Run r = Ulmix("run --console --root " + root_.string() + " --speed '" + speed + "'");
     EXPECT_EQ(r.status, 2) << speed << ": " << r.out;
-    EXPECT_NE(r.out.find("bad --speed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("--speed: bad value"), std::string::npos) << r.out;
   }
   const Run r = Boot("[Clock]\nStart = 2023-02-30 10:00:00\n");
   EXPECT_EQ(r.status, 2) << r.out;  // a scenario error, before power-on
