@@ -36,7 +36,7 @@ const char kHelp[] =
 
 // Where the robust mutexes sit in the hardware layer's files (the layouts
 // are pinned by static_asserts beside their structs: sim/hw_state.cpp,
-// platform/gui/display/display_file.h).
+// platform/gui/windows/display_file.h).
 constexpr size_t kHwLockMutexOffset = 8;
 constexpr size_t kDisplayLockOffset = 32;
 

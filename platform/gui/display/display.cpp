@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/gui/display/backends.h"
-#include "platform/gui/display/display_file.h"
 #include "platform/gui/drawing/gdi_internal.h"
+#include "platform/gui/windows/display_file.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
 #include "platform/kernel/instrument_clock.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/gui/display/display_file.h"
+#include "platform/gui/windows/display_file.h"
 #include "platform/gui/windows/keys.h"
 #include "platform/gui/windows/message_table.h"
 #include "platform/gui/windows/wm_internal.h"

@@ -4,7 +4,7 @@
 // stack in one z-order and share one foreground window (display_file.h).
 #include <unistd.h>
 
-#include "platform/gui/display/display_file.h"
+#include "platform/gui/windows/display_file.h"
 #include "platform/gui/windows/wm_internal.h"
 
 namespace plat::wm {

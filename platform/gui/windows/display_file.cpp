@@ -1,5 +1,5 @@
 // The instrument's shared display file (display_file.h).
-#include "platform/gui/display/display_file.h"
+#include "platform/gui/windows/display_file.h"
 
 #include <fcntl.h>
 #include <signal.h>
