@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/gui/display/backends.h"
+#include "platform/gui/drawing/frame.h"
 #include "platform/gui/drawing/gdi_internal.h"
 #include "platform/gui/windows/display_file.h"
+#include "platform/gui/windows/top_level_display.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
 #include "platform/kernel/instrument_clock.h"
@@ -32,7 +34,6 @@ struct DisplayState {
   std::atomic<DisplayBackend*> current{nullptr};
   std::atomic<display::Mapping*> currentShared{nullptr};
   std::atomic<uint64_t> changes{0};
-  FrameMutex lockable;
 };
 
 DisplayState& State() {
@@ -48,29 +49,52 @@ class InstrumentBackend final : public DisplayBackend {
 
 }  // namespace
 
-// The threads of this process queue on the local mutex; the shared frame's
-// robust mutex then excludes the other processes.
-void FrameMutex::lock() {
-  DisplayState& s = State();
-  s.frameMutex.lock();
-  if (s.shared && s.shared->Lock()) s.sharedLocked = s.shared.get();
+namespace {
+
+// The frame that window DCs draw into (frame.h) is this display's.
+class DisplayFrame final : public FrameSource {
+ public:
+  // The threads of this process queue on the local mutex; the shared
+  // frame's robust mutex then excludes the other processes.
+  void Lock() override {
+    DisplayState& s = State();
+    s.frameMutex.lock();
+    if (s.shared && s.shared->Lock()) s.sharedLocked = s.shared.get();
+  }
+  void Unlock() override {
+    DisplayState& s = State();
+    if (s.sharedLocked) s.sharedLocked->Unlock();
+    s.sharedLocked = nullptr;
+    s.frameMutex.unlock();
+  }
+  PixelBuffer* FrameUnlocked() override {
+    DisplayState& s = State();
+    return s.open ? &s.pixels : nullptr;
+  }
+  void Changed() override {
+    DisplayState& s = State();
+    s.changes.fetch_add(1, std::memory_order_relaxed);
+    if (display::Mapping* m = s.currentShared.load()) m->MarkChanged();
+    if (DisplayBackend* b = s.current.load()) b->FrameChanged();
+  }
+  void Publish() override {
+    if (display::Mapping* m = State().currentShared.load()) m->WakeWaiters();
+  }
+};
+
+// Before main, and before the static initialisers of the default priority:
+// a program may make windows from one of those (a test that becomes its own
+// child process does), and the frame and the first top-level window find
+// the display through these. The source is never destroyed: drawing may
+// run in static destructors of the display's users.
+[[gnu::constructor(101)]] void InstallDisplay() {
+  SetFrameSource(new DisplayFrame());
+  SetTopLevelDisplay([] {
+    if (!IsDisplayOpen()) AttachInstrumentDisplay();
+  });
 }
 
-void FrameMutex::unlock() {
-  DisplayState& s = State();
-  if (s.sharedLocked) s.sharedLocked->Unlock();
-  s.sharedLocked = nullptr;
-  s.frameMutex.unlock();
-}
-
-FrameMutex& DisplayFrameMutex() {
-  return State().lockable;
-}
-
-PixelBuffer* DisplayFrameUnlocked() {
-  DisplayState& s = State();
-  return s.open ? &s.pixels : nullptr;
-}
+}  // namespace
 
 bool OpenDisplay(int32_t width, int32_t height, const std::string& requested) {
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
@@ -114,6 +138,7 @@ bool AttachInstrumentDisplay() {
     s.frame.clear();
     s.pixels = m->Pixels();
     s.shared = m;
+    SetAttachedInstrumentDisplay(m);
     s.open = true;
   }
   s.changes = 0;
@@ -128,11 +153,6 @@ bool IsInstrumentDisplayAttached() {
   return State().shared != nullptr;
 }
 
-std::shared_ptr<display::Mapping> AttachedInstrumentDisplay() {
-  std::lock_guard<std::mutex> lock(State().frameMutex);
-  return State().shared;
-}
-
 void CloseDisplay() {
   DisplayState& s = State();
   std::lock_guard<std::mutex> serial(s.backendMutex);
@@ -144,6 +164,7 @@ void CloseDisplay() {
   s.frame.clear();
   s.pixels = PixelBuffer{};
   s.shared.reset();
+  SetAttachedInstrumentDisplay(nullptr);
 }
 
 bool IsDisplayOpen() {
@@ -168,10 +189,10 @@ int32_t DisplayHeight() {
 }
 
 DisplayFrameLock::DisplayFrameLock() {
-  State().lockable.lock();
+  DisplayFrameMutex().lock();
 }
 DisplayFrameLock::~DisplayFrameLock() {
-  State().lockable.unlock();
+  DisplayFrameMutex().unlock();
 }
 bool DisplayFrameLock::Valid() const {
   return State().open;
@@ -231,17 +252,6 @@ void NoteStatusText(WStringView text) {
   display::ScopedLock lock(*m);
   m->head().statusTick = tick;
   CopyName(m->head().statusText, text);
-}
-
-void NotifyFrameChanged() {
-  DisplayState& s = State();
-  s.changes.fetch_add(1, std::memory_order_relaxed);
-  if (display::Mapping* m = s.currentShared.load()) m->MarkChanged();
-  if (DisplayBackend* b = s.current.load()) b->FrameChanged();
-}
-
-void PublishFrameChanges() {
-  if (display::Mapping* m = State().currentShared.load()) m->WakeWaiters();
 }
 
 uint64_t DisplayFrameChanges() {

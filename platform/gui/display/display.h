@@ -19,7 +19,9 @@
 #include <memory>
 #include <string>
 
+#include "platform/gui/drawing/frame.h"
 #include "platform/gui/drawing/gdi.h"
+#include "platform/gui/drawing/png_writer.h"
 #include "platform/text/text.h"
 
 namespace plat {
@@ -78,15 +80,9 @@ COLORREF GetDisplayPixel(int32_t x, int32_t y);
 
 // Writes the current frame as a 24-bit RGB PNG file (host path).
 bool WriteFramePng(const std::string& hostPath);
-// Writes any pixel buffer as PNG (used by the frame writer and the gallery).
-bool WritePixelsPng(const PixelBuffer& pixels, const std::string& hostPath);
+// Any pixel buffer: WritePixelsPng (png_writer.h).
 
-// Called by the drawing code after it changed the frame.
-void NotifyFrameChanged();
-
-// Wakes presenters waiting for the shared frame (window DCs do it when they
-// are released after drawing).
-void PublishFrameChanges();
+// NotifyFrameChanged and PublishFrameChanges: frame.h.
 
 // Number of times NotifyFrameChanged ran since the display was opened (lets
 // tests and benchmarks see whether anything was drawn).

@@ -75,8 +75,8 @@ struct DeviceContext {
 // DC's logical coordinates to buffer coordinates, and the clip rectangles in
 // buffer coordinates. For window DCs the display frame lock is held while
 // the target lives.
-// The display frame's lock (display.cpp): the threads of this process and,
-// when the frame is the instrument's shared one, its other processes.
+// The frame's lock, its source's (frame.h): the threads of this process
+// and, when the frame is the instrument's shared one, its other processes.
 class FrameMutex {
  public:
   void lock();
@@ -103,7 +103,7 @@ void PlotPixel(DrawTarget& t, int32_t x, int32_t y, COLORREF colour);
 // Creates a DC for a window (window manager side).
 HDC CreateWindowDc(HWND hwnd, POINT origin, std::vector<RECT> clip);
 
-// The display frame and its lock (display.cpp).
+// The frame and its lock (frame.cpp).
 FrameMutex& DisplayFrameMutex();
 PixelBuffer* DisplayFrameUnlocked();  // null when closed; caller holds the mutex
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "platform/gui/display/display.h"
 #include "platform/gui/drawing/font_cache.h"
+#include "platform/gui/drawing/frame.h"
 #include "platform/gui/drawing/gdi_internal.h"
 #include "platform/kernel/error.h"
 

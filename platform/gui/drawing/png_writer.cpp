@@ -1,10 +1,10 @@
 // Writes a 24-bit BGR pixel buffer as an RGB PNG file with libpng.
+#include "platform/gui/drawing/png_writer.h"
+
 #include <png.h>
 
 #include <cstdio>
 #include <vector>
-
-#include "platform/gui/display/display.h"
 
 namespace plat {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/gui/display/display.h"
+#include "platform/gui/drawing/frame.h"
 #include "platform/gui/drawing/gdi_internal.h"
 
 namespace plat {

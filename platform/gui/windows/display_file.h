@@ -172,8 +172,3 @@ uint32_t TopWindowAt(const Head& h, POINT p);
 std::vector<RECT> PruneDeadOwners(Head& h);
 
 }  // namespace plat::display
-
-namespace plat {
-// The instrument display this process draws into (null when not attached).
-std::shared_ptr<display::Mapping> AttachedInstrumentDisplay();
-}  // namespace plat

@@ -2,7 +2,7 @@
 // z-order of the window manager (window.h).
 #include <algorithm>
 
-#include "platform/gui/display/display.h"
+#include "platform/gui/windows/top_level_display.h"
 #include "platform/gui/windows/wm_internal.h"
 #include "platform/kernel/error.h"
 
@@ -154,7 +154,7 @@ HWND CreateWindowEx(uint32_t exStyle, const WChar* className, const WChar* windo
   const uint32_t processPart = ProcessPart();
   // An instrument process draws on the instrument's display from its first
   // window on, unless it opened a display of its own.
-  if (!(style & WS_CHILD) && !IsDisplayOpen()) AttachInstrumentDisplay();
+  if (!(style & WS_CHILD)) EnsureTopLevelDisplay();
   HWND h = 0;
   {
     std::lock_guard<std::mutex> lock(S().m);

@@ -2,7 +2,6 @@
 // default window procedure.
 #include <algorithm>
 
-#include "platform/gui/display/display.h"
 #include "platform/gui/drawing/gdi_internal.h"
 #include "platform/gui/windows/wm_internal.h"
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/gui/windows/display_file.h"
+#include "platform/gui/windows/top_level_display.h"
 #include "platform/gui/windows/wm_internal.h"
 
 namespace plat::wm {
