@@ -288,37 +288,4 @@ PresenterSummary Presenter::Summary() const {
   return s;
 }
 
-std::string Presenter::ReportText(const PresenterSummary& s) {
-  std::string out = "Display (" + s.backend + "): " + std::to_string(s.changes) + " changes, " +
-                    std::to_string(s.frames.size()) + " screens shown\n";
-  for (const WrittenFrame& f : s.frames)
-    out += "  +" + std::to_string(f.ms) + " ms" + (f.file.empty() ? "" : "  " + f.file.filename().string()) +
-           "\n";
-  if (!s.screensNoted.empty()) {
-    out += "Screens named by the programs:\n";
-    for (const PresenterSummary::Screen& n : s.screensNoted)
-      out += "  +" + std::to_string(n.ms) + " ms " + n.name + "\n";
-  }
-  out += "Last status-line text: " +
-         (s.statusText.empty() ? std::string("none")
-                               : "\"" + s.statusText + "\" (+" + std::to_string(s.statusMs) + " ms)") +
-         "\n";
-  out += "Keys pressed: " + std::to_string(s.keys.size()) + "\n";
-  for (const PressedKey& k : s.keys) {
-    out += "  +" + std::to_string(k.ms) + " ms " + k.name + (k.scripted ? " (script)" : "");
-    if (!k.delivered) {
-      out += ": no window took it\n";
-      continue;
-    }
-    if (k.frameAfterMs >= 0) {
-      char buf[48];
-      std::snprintf(buf, sizeof buf, ": frame after %.1f ms\n", k.frameAfterMs);
-      out += buf;
-    } else {
-      out += ": no changed frame within 1 s\n";
-    }
-  }
-  return out;
-}
-
 }  // namespace host

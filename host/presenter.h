@@ -65,9 +65,6 @@ class Presenter {
   void Stop();
   PresenterSummary Summary() const;
 
-  // The lines the boot report adds: screens shown, keys pressed.
-  static std::string ReportText(const PresenterSummary& s);
-
  private:
   Presenter() = default;
   struct Impl;

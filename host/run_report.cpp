@@ -1,10 +1,15 @@
-#include "host/boot_report.h"
+// The run report (run_report.h): collected once from the device root after
+// the cycle, then written out as text here and as JSON in report_json.cpp.
+#include "host/run_report.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "host/report_json.h"
 #include "platform/fs/fs.h"
 #include "platform/registry/registry.h"
 #include "platform/text/format.h"
@@ -17,12 +22,6 @@
 
 namespace host {
 namespace {
-
-struct RecordValue {
-  bool present = false;
-  std::string text;  // strings (UTF-8) and numbers (decimal)
-  uint32_t bytes = 0;
-};
 
 RecordValue ReadValue(const plat::reg::Key& key, const char16_t* name) {
   RecordValue v;
@@ -46,52 +45,38 @@ RecordValue ReadValue(const plat::reg::Key& key, const char16_t* name) {
   return v;
 }
 
-std::string Ms(uint64_t micros, uint64_t since) {
-  return "+" + std::to_string(micros > since ? (micros - since) / 1000 : 0) + " ms";
+uint64_t MsSince(uint64_t micros, uint64_t since) {
+  return micros > since ? (micros - since) / 1000 : 0;
 }
 
-void AppendRegistry(std::string& out) {
+std::string Ms(uint64_t ms) {
+  return "+" + std::to_string(ms) + " ms";
+}
+
+void CollectSelfTest(RunReport& r) {
   const char16_t* const names[] = {u"Name", u"Step", u"State", u"Comment", u"ErrorCode", u"BlinkCode"};
   std::unique_ptr<plat::reg::Key> base = plat::reg::Key::Open(u"_SelfTest");
   const RecordValue count = base ? ReadValue(*base, u"NrOfTests") : RecordValue{};
-  out += "Self test (registry _SelfTest, NrOfTests " + (count.present ? count.text : std::string("missing")) +
-         "):\n";
-  out +=
-      plat::FormatNarrowString("  %-20s %-15s %-8s %-22s %s\n", "Name", "Step", "State", "Comment", "Error");
-  const int n = count.present ? std::atoi(count.text.c_str()) : 0;
-  std::string records = "Self-test records:\n";
-  for (int i = 0; i < 6; ++i) {
+  if (count.present) r.selfTestCount = std::atoi(count.text.c_str());
+  const int n = r.selfTestCount.value_or(0);
+  for (uint32_t i = 0; i < 6; ++i) {
+    SelfTestSlot slot;
+    slot.index = i;
+    slot.inTable = static_cast<int>(i) < n;
     const std::u16string path = u"_SelfTest\\Test" + plat::Utf8ToWide(std::to_string(i));
     std::unique_ptr<plat::reg::Key> key = plat::reg::Key::Open(path);
-    RecordValue v[6];
-    for (int j = 0; j < 6 && key; ++j) v[j] = ReadValue(*key, names[j]);
-    if (i < n)
-      out += plat::FormatNarrowString("  %-20s %-15s %-8s %-22s %s\n", v[0].text, v[1].text, v[2].text,
-                                      v[3].text, v[4].text);
-    records += "  Test" + std::to_string(i) + ":" + (key ? "" : " key missing");
-    for (int j = 0; j < 6 && key; ++j)
-      records += std::string(" ") + plat::WideToUtf8(names[j]) + "=" +
-                 (v[j].present ? "\"" + v[j].text + "\"(" + std::to_string(v[j].bytes) + ")" : "-");
-    records += "\n";
+    slot.keyPresent = key != nullptr;
+    for (int j = 0; j < 6 && key; ++j) slot.values[j] = ReadValue(*key, names[j]);
+    r.selfTest.push_back(slot);
   }
-  out += records;
 }
 
-// What the firmware asked of its modules and how each start ended (the
-// journal keeps more: thread and device lines).
 // FirmwareMain's starts, read from its modules' journal ("t=MS start=N
 // text"): a start shows as the line with the command line the modules were
 // given, and ends with a restart request (exit code 33) or with the modules'
 // release (FirmwareMain itself always ends with 0).
-struct ModuleStart {
-  uint32_t number = 0;      // 1 for the first start of the power cycle
-  std::string at;           // "+1590 ms"
-  std::string commandLine;  // " 3145729,0,0"
-  std::string end = "did not end (ended by the power switch)";
-};
-
-std::vector<ModuleStart> ModuleStarts(const std::vector<std::string>& lines) {
-  std::vector<ModuleStart> starts;
+void CollectModuleStarts(const std::vector<std::string>& lines, std::vector<FirmwareStartRecord>* starts) {
+  std::vector<FirmwareStartRecord> found;
   for (const std::string& line : lines) {
     unsigned long long t = 0;
     unsigned number = 0;
@@ -103,32 +88,28 @@ std::vector<ModuleStart> ModuleStarts(const std::vector<std::string>& lines) {
     // Every process of the firmware reads its command line once.
     if (std::sscanf(text.c_str(), "shell window %lu, self test %15[^,], records %15s", &window, self,
                     records) == 3) {
-      ModuleStart s;
-      s.number = static_cast<uint32_t>(starts.size() + 1);
-      s.at = "+" + std::to_string(t) + " ms";
+      FirmwareStartRecord s;
+      s.number = static_cast<uint32_t>(found.size() + 1);
+      s.atMs = t;
+      s.atMicros = t * 1000;
       s.commandLine = " " + std::to_string(window) + "," + self + "," + records;
-      starts.push_back(s);
+      s.program = "FirmwareMain";
+      s.end = "did not end (ended by the power switch)";
+      s.fromModuleJournal = true;
+      found.push_back(s);
       continue;
     }
-    if (starts.empty()) continue;
-    if (text == "exit 33") starts.back().end = "exit code 33";
-    if (text == "RCS_Deinit") starts.back().end = "exit code 0";
+    if (found.empty()) continue;
+    if (text == "exit 33") {
+      found.back().end = "exit code 33";
+      found.back().exitCode = 33;
+    }
+    if (text == "RCS_Deinit") {
+      found.back().end = "exit code 0";
+      found.back().exitCode = 0;
+    }
   }
-  return starts;
-}
-
-void AppendModuleJournal(const std::filesystem::path& root, std::string* out) {
-  const std::vector<std::string> lines = sim::ReadModuleJournal(root);
-  if (lines.empty()) return;
-  *out += "Firmware modules (hw/modules.log, " + std::to_string(lines.size()) + " lines):\n";
-  for (const std::string& line : lines) {
-    const bool shown =
-        line.find(" RTDBSend_") != std::string::npos || line.find(" modules started") != std::string::npos ||
-        line.find(" quit (") != std::string::npos || line.find(" restart (") != std::string::npos ||
-        line.find(" exit 33") != std::string::npos || line.find("UlmixShutdown") != std::string::npos ||
-        line.find(" key 0x") != std::string::npos;
-    if (shown) *out += "  " + line + "\n";
-  }
+  starts->insert(starts->end(), found.begin(), found.end());
 }
 
 // When no firmware started: what each start file the shell reads names, and
@@ -137,13 +118,15 @@ void AppendModuleJournal(const std::filesystem::path& root, std::string* out) {
 // The shell's own reading: the first line, blanks and control characters
 // trimmed, Windows-1252 (UTF-8 after a UTF-8 byte order mark); a bare name
 // is looked for in \Windows\.
-void AppendStartFiles(std::string* out) {
+void CollectStartFiles(std::vector<StartFileRecord>* out) {
   for (const char16_t* file : {u"\\Nand Flash\\Network\\AutoStart\\startup.txt", u"\\Windows\\startup.txt"}) {
     std::string text;
     if (!plat::fs::Exists(file)) continue;
-    const std::string name = plat::WideToUtf8(file);
+    StartFileRecord rec;
+    rec.file = plat::WideToUtf8(file);
     if (!plat::fs::ReadWholeFile(file, text, 4096)) {
-      *out += "  " + name + ": cannot be read\n";
+      rec.problem = "cannot be read";
+      out->push_back(rec);
       continue;
     }
     const bool utf8 = text.starts_with("\xEF\xBB\xBF");  // as the shell reads it: a UTF-8 mark is skipped
@@ -156,20 +139,143 @@ void AppendStartFiles(std::string* out) {
     const std::string_view line = std::string_view(text).substr(start);
     plat::WString program = utf8 ? plat::Utf8ToWide(line) : plat::Cp1252ToWide(line);
     if (program.empty()) {
-      *out += "  " + name + " names no program\n";
+      rec.problem = "names no program";
+      out->push_back(rec);
       continue;
     }
     if (program.find(u'\\') == plat::WString::npos) program = u"\\Windows\\" + program;
-    *out += "  " + name + " names " + plat::WideToUtf8(program) +
-            (plat::fs::Exists(program) ? "\n" : ", which is not on the device\n");
+    rec.program = plat::WideToUtf8(program);
+    rec.onDevice = plat::fs::Exists(program);
+    out->push_back(rec);
   }
+}
+
+std::string PinName(uint8_t bank, uint8_t pin) {
+  for (const sim::PinWiring& w : sim::PinTable())
+    if (w.bank == bank && w.pin == pin) return w.name;
+  return std::to_string(bank) + "." + std::to_string(pin);
+}
+
+void AppendSelfTestText(const RunReport& r, std::string& out) {
+  out += "Self test (registry _SelfTest, NrOfTests " +
+         (r.selfTestCount ? std::to_string(*r.selfTestCount) : std::string("missing")) + "):\n";
+  out +=
+      plat::FormatNarrowString("  %-20s %-15s %-8s %-22s %s\n", "Name", "Step", "State", "Comment", "Error");
+  std::string records = "Self-test records:\n";
+  for (const SelfTestSlot& s : r.selfTest) {
+    const RecordValue* v = s.values;
+    if (s.inTable)
+      out += plat::FormatNarrowString("  %-20s %-15s %-8s %-22s %s\n", v[0].text, v[1].text, v[2].text,
+                                      v[3].text, v[4].text);
+    records += "  Test" + std::to_string(s.index) + ":" + (s.keyPresent ? "" : " key missing");
+    for (int j = 0; j < 6 && s.keyPresent; ++j)
+      records += std::string(" ") + kSelfTestValueNames[j] + "=" +
+                 (v[j].present ? "\"" + v[j].text + "\"(" + std::to_string(v[j].bytes) + ")" : "-");
+    records += "\n";
+  }
+  out += records;
+}
+
+void AppendDisplayText(const PresenterSummary& s, std::string& out) {
+  out += "Display (" + s.backend + "): " + std::to_string(s.changes) + " changes, " +
+         std::to_string(s.frames.size()) + " screens shown\n";
+  for (const WrittenFrame& f : s.frames)
+    out += "  +" + std::to_string(f.ms) + " ms" + (f.file.empty() ? "" : "  " + f.file.filename().string()) +
+           "\n";
+  if (!s.screensNoted.empty()) {
+    out += "Screens named by the programs:\n";
+    for (const PresenterSummary::Screen& n : s.screensNoted)
+      out += "  +" + std::to_string(n.ms) + " ms " + n.name + "\n";
+  }
+  out += "Last status-line text: " +
+         (s.statusText.empty() ? std::string("none")
+                               : "\"" + s.statusText + "\" (+" + std::to_string(s.statusMs) + " ms)") +
+         "\n";
+  out += "Keys pressed: " + std::to_string(s.keys.size()) + "\n";
+  for (const PressedKey& k : s.keys) {
+    out += "  +" + std::to_string(k.ms) + " ms " + k.name + (k.scripted ? " (script)" : "");
+    if (!k.delivered) {
+      out += ": no window took it\n";
+      continue;
+    }
+    if (k.frameAfterMs >= 0) {
+      char buf[48];
+      std::snprintf(buf, sizeof buf, ": frame after %.1f ms\n", k.frameAfterMs);
+      out += buf;
+    } else {
+      out += ": no changed frame within 1 s\n";
+    }
+  }
+  if (!s.framesFolder.empty())
+    out += "Frames: " + std::to_string(s.frames.size()) + " PNG files in " + s.framesFolder.string() +
+           (s.frames.empty() ? "" : " (last " + s.frames.back().file.filename().string() + ")") + "\n";
+}
+
+// Whether a program of the instrument other than the shell was found
+// waiting on something a key cannot bring (an event, a mutex, a process).
+bool FirmwareWaitsOnItsOwn(const std::string& deadlock) {
+  size_t pos = 0;
+  for (std::string_view text(deadlock); pos < text.size();) {
+    const size_t end = std::min(text.find('\n', pos), text.size());
+    const std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (line.find("UlmixShell") != std::string_view::npos) continue;
+    if (line.find("event \"") != std::string_view::npos || line.find("mutex \"") != std::string_view::npos)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-std::string BootReport(const std::filesystem::path& root, const PowerCycleResult& result) {
-  std::string out = "\n\n=== Boot report ===\n";
-  AppendRegistry(out);
+bool ShownJournalLine(const std::string& line) {
+  return line.find(" RTDBSend_") != std::string::npos || line.find(" modules started") != std::string::npos ||
+         line.find(" quit (") != std::string::npos || line.find(" restart (") != std::string::npos ||
+         line.find(" exit 33") != std::string::npos || line.find("UlmixShutdown") != std::string::npos ||
+         line.find(" key 0x") != std::string::npos;
+}
+
+RunReport CollectRunReport(const std::filesystem::path& root, const PowerCycleResult& result,
+                           const PresenterSummary* display) {
+  RunReport r;
+  r.end = std::string(EndText(result.end));
+  r.endKey = std::string(EndInfo(result.end).key);
+  r.exitStatus = ExitStatus(result.end);
+  r.shellExitCode = result.shellExitCode;
+  r.shellPeakMemoryKiB = result.shellPeakRssKiB;
+  r.instrumentMs = result.instrumentMs;
+  r.wallMs = result.wallMs;
+  r.speed = result.speed;
+  r.endedProcesses = result.endedProcesses;
+  if (!result.switchOffAskedFor.empty()) {
+    r.switchOffAskedFor = result.switchOffAskedFor;
+    r.switchOffAskedAtMs = result.switchOffAskedAtMs;
+    r.endHint = "The power switch asked the instrument to switch off at +" +
+                std::to_string(result.switchOffAskedAtMs) + " ms (" + result.switchOffAskedFor +
+                "): the firmware was asked to quit, as Modules.quit=1 does.";
+  }
+  if (result.end == CycleEnd::DidNotSwitchOff)
+    r.endHint += std::string(r.endHint.empty() ? "" : "\n") + "It was still on " +
+                 std::to_string(kSwitchOffGraceMs / 1000) +
+                 " s of instrument time later; its processes were killed. A screen that waits for a key\n"
+                 "(the start screen after a failed self test) switches off with its power key: --keys \"MS:F20\".";
+  if (result.end == CycleEnd::Deadlocked) {
+    r.deadlock = result.deadlock;
+    // Most often nothing is wrong: a screen waits for the user (the start
+    // screen after a failed self test or firmware start), and at full speed
+    // nothing else will ever happen. A firmware that waits for something
+    // of its own is another matter: no key can help it.
+    if (FirmwareWaitsOnItsOwn(result.deadlock))
+      r.deadlockHint =
+          "A program of the instrument waits for something nothing will give it (above): keys cannot\n"
+          "help. Look at what it waits for (a scenario's [Firmware] hang, an event never set).";
+    else if (result.deadlock.find("waits for the window thread's messages") != std::string::npos)
+      r.deadlockHint =
+          "A window waits for a key and nothing else is due: give the keys with --keys \"MS:KEY ...\"\n"
+          "or run at a paced --speed, where the instrument waits for them until the time-out.";
+  }
+
+  CollectSelfTest(r);
   std::shared_ptr<sim::HardwareState> state = sim::HardwareState::Open(root, nullptr);
   uint64_t onMicros = 0, offMicros = 0;
   bool powered = true;
@@ -179,68 +285,144 @@ std::string BootReport(const std::filesystem::path& root, const PowerCycleResult
     offMicros = state->Data().powerOffMicros;
     powered = state->Data().powered != 0;
   }
-  const std::vector<sim::FirmwareStart> starts = sim::ReadStarts(root);
-  const std::vector<ModuleStart> moduleStarts = ModuleStarts(sim::ReadModuleJournal(root));
-  out += "Firmware starts: " + std::to_string(starts.size() + moduleStarts.size()) + "\n";
-  for (const sim::FirmwareStart& s : starts)
-    out += "  start " + std::to_string(s.number) + " at " + Ms(s.startedMicros, onMicros) +
-           ": command line \"" + s.commandLine + "\" exit code " + std::to_string(s.exitCode) + "\n";
-  for (const ModuleStart& s : moduleStarts)
-    out += "  start " + std::to_string(s.number) + " at " + s.at + ": command line \"" + s.commandLine +
-           "\" " + s.end + " (FirmwareMain)\n";
-  if (starts.empty() && moduleStarts.empty()) AppendStartFiles(&out);
-  AppendModuleJournal(root, &out);
+  for (const sim::FirmwareStart& s : sim::ReadStarts(root)) {
+    FirmwareStartRecord rec;
+    rec.number = s.number;
+    rec.atMicros = s.startedMicros > onMicros ? s.startedMicros - onMicros : 0;
+    rec.atMs = rec.atMicros / 1000;
+    rec.commandLine = s.commandLine;
+    rec.program = s.program;
+    rec.busMicrosBefore = s.busMicros;
+    if (s.ended) {
+      rec.exitCode = static_cast<int32_t>(s.exitCode);
+      rec.end = "exit code " + std::to_string(s.exitCode);
+    } else {
+      rec.end = "did not end (ended by the power switch)";
+    }
+    r.firmwareStarts.push_back(rec);
+  }
+  r.moduleJournal = sim::ReadModuleJournal(root);
+  CollectModuleStarts(r.moduleJournal, &r.firmwareStarts);
+  if (r.firmwareStarts.empty()) CollectStartFiles(&r.startFiles);
   std::error_code ec;
-  if (std::filesystem::exists(root / "hw" / "explorer.log", ec)) out += "Desktop explorer.exe: started\n";
-  std::string lcEna = "never";
+  r.explorerStarted = std::filesystem::exists(root / "hw" / "explorer.log", ec);
   if (state) {
     sim::GpioModel gpio(state);
-    const sim::PinWiring* pin = sim::FindPin("LC_ENA");
-    for (const sim::PinEvent& e : gpio.History())
-      if (pin && e.bank == pin->bank && e.pin == pin->pin && e.value && e.micros >= onMicros) {
-        lcEna = Ms(e.micros, onMicros);
-        break;
-      }
+    const sim::PinWiring* lcEna = sim::FindPin("LC_ENA");
+    for (const sim::PinEvent& e : gpio.History()) {
+      if (e.micros < onMicros) continue;
+      r.pinHistory.push_back(PinChange{MsSince(e.micros, onMicros), PinName(e.bank, e.pin), e.value});
+      if (!r.lcEnaHighMs && lcEna && e.bank == lcEna->bank && e.pin == lcEna->pin && e.value)
+        r.lcEnaHighMs = MsSince(e.micros, onMicros);
+    }
   }
-  out += "LC_ENA high: " + lcEna + "\n";
-  out += "Power-off key: " + (powered ? std::string("not received") : Ms(offMicros, onMicros)) + "\n";
-  out += "Shell exit code: " + std::to_string(result.shellExitCode) + "\n";
-  out += "Shell peak memory: " + std::to_string(result.shellPeakRssKiB) + " KiB\n";
-  out += "End: " + std::string(EndText(result.end)) + "\n";
-  if (!result.switchOffAskedFor.empty())
-    out += "  The power switch asked the instrument to switch off at +" +
-           std::to_string(result.switchOffAskedAtMs) + " ms (" + result.switchOffAskedFor +
-           "): the firmware was asked to quit, as Modules.quit=1 does.\n";
-  if (result.end == CycleEnd::DidNotSwitchOff)
-    out +=
-        "  It was still on " + std::to_string(kSwitchOffGraceMs / 1000) +
-        " s of instrument time later; its processes were killed. A screen that waits for a key\n"
-        "  (the start screen after a failed self test) switches off with its power key: --keys \"MS:F20\".\n";
-  std::string ended;
-  for (const std::string& p : result.endedProcesses) ended += (ended.empty() ? "" : ", ") + p;
-  out += "Ended by the power switch: " + (ended.empty() ? std::string("none") : ended) + "\n";
-  if (result.end == CycleEnd::Deadlocked) {
-    out += "Deadlock: " + result.deadlock;
-    // Most often nothing is wrong: a screen waits for the user (the start
-    // screen after a failed self test or firmware start), and at full speed
-    // nothing else will ever happen.
-    if (result.deadlock.find("waits for the window thread's messages") != std::string::npos)
-      out +=
-          "  A window waits for a key and nothing else is due: give the keys with --keys \"MS:KEY ...\"\n"
-          "  or run at a paced --speed, where the instrument waits for them until the time-out.\n";
-  }
-  // The modelled share of the instrument time: what the bus models waited,
-  // in all and before the first firmware start.
+  if (!powered) r.powerOffKeyMs = MsSince(offMicros, onMicros);
+  // The modelled share of the instrument time: what the bus models waited.
   const sim::BusTime bus = state ? sim::ReadBusTime(*state) : sim::BusTime{};
-  out += "Bus time: " + std::to_string(bus.micros) + " us waited in " + std::to_string(bus.transfers) +
+  r.busMicros = bus.micros;
+  r.busTransfers = bus.transfers;
+  if (display) r.display = *display;
+  return r;
+}
+
+std::string RunReportText(const RunReport& r) {
+  std::string out = "\n\n=== Boot report ===\n";
+  AppendSelfTestText(r, out);
+  out += "Firmware starts: " + std::to_string(r.firmwareStarts.size()) + "\n";
+  for (const FirmwareStartRecord& s : r.firmwareStarts)
+    out += "  start " + std::to_string(s.number) + " at " + Ms(s.atMs) + ": command line \"" + s.commandLine +
+           "\" " + s.end + (s.fromModuleJournal ? " (FirmwareMain)" : "") + "\n";
+  for (const StartFileRecord& f : r.startFiles) {
+    if (!f.problem.empty())
+      out += "  " + f.file + (f.problem == "cannot be read" ? ": " : " ") + f.problem + "\n";
+    else
+      out += "  " + f.file + " names " + f.program + (f.onDevice ? "\n" : ", which is not on the device\n");
+  }
+  if (!r.moduleJournal.empty()) {
+    out += "Firmware modules (hw/modules.log, " + std::to_string(r.moduleJournal.size()) + " lines):\n";
+    for (const std::string& line : r.moduleJournal)
+      if (ShownJournalLine(line)) out += "  " + line + "\n";
+  }
+  if (r.explorerStarted) out += "Desktop explorer.exe: started\n";
+  out += "LC_ENA high: " + (r.lcEnaHighMs ? Ms(*r.lcEnaHighMs) : std::string("never")) + "\n";
+  out += "Power-off key: " + (r.powerOffKeyMs ? Ms(*r.powerOffKeyMs) : std::string("not received")) + "\n";
+  out += "Shell exit code: " + std::to_string(r.shellExitCode) + "\n";
+  out += "Shell peak memory: " + std::to_string(r.shellPeakMemoryKiB) + " KiB\n";
+  out += "End: " + r.end + "\n";
+  if (!r.endHint.empty()) {
+    std::string hint = "  " + r.endHint;
+    for (size_t p = hint.find('\n'); p != std::string::npos; p = hint.find('\n', p + 3))
+      hint.insert(p + 1, "  ");
+    out += hint + "\n";
+  }
+  std::string ended;
+  for (const std::string& p : r.endedProcesses) ended += (ended.empty() ? "" : ", ") + p;
+  out += "Ended by the power switch: " + (ended.empty() ? std::string("none") : ended) + "\n";
+  if (!r.deadlock.empty()) {
+    out += "Deadlock: " + r.deadlock;
+    if (!r.deadlockHint.empty()) {
+      std::string hint = "  " + r.deadlockHint;
+      for (size_t p = hint.find('\n'); p != std::string::npos; p = hint.find('\n', p + 3))
+        hint.insert(p + 1, "  ");
+      out += hint + "\n";
+    }
+  }
+  out += "Bus time: " + std::to_string(r.busMicros) + " us waited in " + std::to_string(r.busTransfers) +
          " transfers";
-  if (!starts.empty())
-    out += "; " + std::to_string(starts.front().busMicros) + " us before firmware start 1 at +" +
-           std::to_string(starts.front().startedMicros - onMicros) + " us";
+  const auto first = std::find_if(r.firmwareStarts.begin(), r.firmwareStarts.end(),
+                                  [](const FirmwareStartRecord& s) { return !s.fromModuleJournal; });
+  if (first != r.firmwareStarts.end())
+    out += "; " + std::to_string(first->busMicrosBefore) + " us before firmware start 1 at +" +
+           std::to_string(first->atMicros) + " us";
   out += "\n";
-  out += "Time: instrument " + std::to_string(result.instrumentMs) + " ms, wall " +
-         std::to_string(result.wallMs) + " ms, speed " + result.speed + "\n";
+  out += "Time: instrument " + std::to_string(r.instrumentMs) + " ms, wall " + std::to_string(r.wallMs) +
+         " ms, speed " + r.speed + "\n";
+  if (r.display) AppendDisplayText(*r.display, out);
   return out;
+}
+
+std::filesystem::path LastReportFolder(const std::filesystem::path& deviceRoot) {
+  return deviceRoot / "report";
+}
+
+namespace {
+
+bool ReplaceFile(const std::filesystem::path& file, const std::string& text, std::string* error) {
+  const std::filesystem::path aside = file.string() + ".new";
+  {
+    std::ofstream out(aside, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) {
+      if (error) *error = aside.string() + ": cannot be written";
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(aside, file, ec);
+  if (ec) {
+    if (error) *error = file.string() + ": " + ec.message();
+    std::filesystem::remove(aside, ec);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteRunReportJson(const std::filesystem::path& file, const RunReport& report, std::string* error) {
+  return ReplaceFile(file, RunReportJson(report) + "\n", error);
+}
+
+bool SaveLastReport(const std::filesystem::path& deviceRoot, const RunReport& report, std::string* error) {
+  const std::filesystem::path folder = LastReportFolder(deviceRoot);
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) {
+    if (error) *error = folder.string() + ": " + ec.message();
+    return false;
+  }
+  return ReplaceFile(folder / "last.txt", RunReportText(report), error) &&
+         WriteRunReportJson(folder / "last.json", report, error);
 }
 
 }  // namespace host

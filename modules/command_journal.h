@@ -11,8 +11,10 @@ namespace modules {
 
 void Journal(const std::string& entry);
 // The firmware start this process is in this power cycle (1 for the first),
-// as the control input counted it at start.
-void SetStartNumber(uint32_t number);
+// as the control input counts the starts that began.
 uint32_t StartNumber();
+// A new start begins in this process (tests run several in one): the next
+// entry asks for its number.
+void ForgetStartNumber();
 
 }  // namespace modules

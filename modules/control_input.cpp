@@ -87,7 +87,6 @@ void ApplyControl(const modreq::ControlReply& c, bool initial) {
 void ApplyControlAtStart() {
   modreq::ControlReply c;
   const bool answered = ReadControl(&c);
-  SetStartNumber(c.restartsDone + 1);
   g_startTick = plat::GetTickCount();
   g_timerStarted = true;
   Journal(std::string("modules started") + (answered ? "" : " (no control input)"));
@@ -95,6 +94,7 @@ void ApplyControlAtStart() {
 }
 
 void ResetControlInput() {
+  ForgetStartNumber();
   g_lastChange = UINT32_MAX;
   g_timerStarted = false;
   g_startTick = 0;

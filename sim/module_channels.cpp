@@ -63,6 +63,8 @@ class ModuleControlChannel : public InstrumentChannel {
         c.restart = 0;
       else if (what == modreq::kAckRestartMade)
         ++c.restartsDone;
+      else if (what == modreq::kAckStartBegun)
+        ++c.startsBegun;
       else
         return Fail(plat::err::kInvalidParameter);
       return true;

@@ -39,7 +39,7 @@ struct ModuleControlInputs {
   uint8_t errorActive[kModuleErrorCapacity];
   double declinationDeg;
   uint32_t changeCount;  // incremented by every setting, so readers notice a change
-  uint32_t reserved;
+  uint32_t startsBegun;  // firmware starts begun this power cycle (counted by the modules' first entry)
 };
 static_assert(offsetof(ModuleControlInputs, errorBlinks) == 48);
 static_assert(sizeof(ModuleControlInputs) == 96);

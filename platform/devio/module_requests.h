@@ -20,6 +20,7 @@ constexpr uint32_t kIoctlReadRecords = 0x4D4F0004;  // out: RecordsReply
 constexpr uint32_t kAckQuit = 1;         // the quit request was carried out
 constexpr uint32_t kAckRestart = 2;      // the restart request was carried out
 constexpr uint32_t kAckRestartMade = 3;  // one more restart this power cycle
+constexpr uint32_t kAckStartBegun = 4;   // a firmware start begins (its number: startsBegun)
 
 constexpr uint32_t kJournalLineMax = 400;
 
@@ -58,7 +59,7 @@ struct ControlReply {
   uint8_t errorActive[kErrorCapacity];
   double declinationDeg;
   uint32_t changeCount;
-  uint32_t reserved;
+  uint32_t startsBegun;
 };
 static_assert(offsetof(ControlReply, errorBlinks) == 48);
 static_assert(offsetof(ControlReply, declinationDeg) == 80);

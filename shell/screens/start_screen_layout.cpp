@@ -185,8 +185,11 @@ void CStartScreen::ShowResults() {
   }
 }
 
+// Noted here, where every status text passes (the screen's own and the
+// exported call's), so that the boot report names what the line showed.
 void CStartScreen::SetStatus(const WString& text) {
   if (statusLine) statusLine->SetText(text);
+  plat::NoteStatusText(text);
 }
 
 void STARTSCREEN_ShowLiveSteps() {
@@ -201,5 +204,4 @@ void STARTSCREEN_ShowResults() {
 void STARTSCREEN_SetStatus(const WString& text) {
   if (!g_pStartScreen) return;
   g_pStartScreen->SetStatus(text);
-  plat::NoteStatusText(text);
 }

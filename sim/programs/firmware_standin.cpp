@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
   start.exitCode = standin::ExitCodeForStart(codes, start.number);
   start.program = plat::WideToUtf8(plat::GetModuleFileName());
   start.commandLine = plat::WideToUtf8(plat::GetCommandLine());
+  // Written as it begins: a start that hangs or is killed is still one.
+  start.ended = false;
+  sim::AppendStart(root, start);
   if (const uint32_t ms = standin::ScenarioRunMs(root)) plat::Sleep(ms);
   std::string hangError;
   if (standin::ScenarioHangs(root, &hangError)) {
@@ -34,6 +37,6 @@ int main(int argc, char** argv) {
     if (never) never->Wait(UINT32_MAX);
   }
   if (!hangError.empty()) std::fprintf(stderr, "FirmwareStandIn: %s\n", hangError.c_str());
-  sim::AppendStart(root, start);
+  sim::AppendEnd(root, start.number, start.exitCode);
   return static_cast<int>(start.exitCode);
 }

@@ -6,10 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "host/boot_report.h"
 #include "host/key_script.h"
 #include "host/power_cycle.h"
 #include "host/presenter.h"
+#include "host/report_json.h"
+#include "host/run_report.h"
 #include "platform/kernel/instrument_clock.h"
 #include "sim/scenario.h"
 #include "tools/ulmix/command.h"
@@ -20,6 +21,7 @@ namespace {
 const char kRunHelp[] =
     "usage: ulmix run [--root DIR] [--scenario FILE] [--console] [--timeout S] [--speed N|max]\n"
     "                 [--frames FOLDER] [--keys \"MS:KEY ...\"] [--pull-battery MS]\n"
+    "                 [--report FILE.json]\n"
     "\n"
     "Switches the virtual instrument on: lays out the factory image when DIR has\n"
     "none, installs this build's UlmixShell and stand-in programs into\n"
@@ -58,6 +60,7 @@ const char kRunHelp[] =
     "                     power-on: instrument time stops there and every process\n"
     "                     of the instrument is stopped in the same instant and\n"
     "                     killed, wherever it was (\"End: battery pulled\")\n"
+    "  --report FILE.json also write the boot report as JSON (docs/report.md)\n"
     "\n"
     "Keys in the desktop window (docs/keyboard.md):\n"
     "  F1-F6 bottom softkeys, F7-F12 right softkeys, Space, Return (keypad Enter),\n"
@@ -70,7 +73,8 @@ const char kRunHelp[] =
     "  Tab Left Right Up Down Alt 0 ... 9\n"
     "\n"
     "The console's durations, the report's times and the frames' names are\n"
-    "instrument time, the same at every speed.\n"
+    "instrument time, the same at every speed. The last report is kept in\n"
+    "DIR/report/ (last.txt, last.json); `ulmix report` prints it again.\n"
     "\n"
     "Exit status: 0 switched off, else by the boot report's \"End:\" line:\n"
     "  0    switched off (by the user, a key script, a quit of the firmware)\n"
@@ -187,6 +191,8 @@ int RunRun(ulmix::Args& args) {
     std::string error;
     if (!host::ParseKeyScript(*k, &present.keys, &error)) return ulmix::UsageError("run", "--keys: " + error);
   }
+  const std::optional<std::string> reportFile = args.TakeOption("report");
+  if (reportFile && reportFile->empty()) return ulmix::UsageError("run", "--report needs a file");
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
 
   // A scenario that is not what the user meant must stop the run before
@@ -237,24 +243,26 @@ int RunRun(ulmix::Args& args) {
     std::fprintf(stderr, "ulmix run: %s\n", result.error.c_str());
     return ulmix::kExitFailure;
   }
-  std::string report = host::BootReport(options.deviceRoot, result);
-  if (presenter.Presented()) report += host::Presenter::ReportText(presenter.Summary());
-  std::fputs(report.c_str(), stdout);
-  if (presenter.Presented() && !presenter.Summary().framesFolder.empty()) {
-    const auto& written = presenter.Summary().frames;
-    std::printf("Frames: %zu PNG files in %s%s\n", written.size(),
-                presenter.Summary().framesFolder.string().c_str(),
-                written.empty() ? "" : (" (last " + written.back().file.filename().string() + ")").c_str());
+  const host::RunReport report = host::CollectRunReport(
+      options.deviceRoot, result, presenter.Presented() ? &presenter.Summary() : nullptr);
+  std::fputs(host::RunReportText(report).c_str(), stdout);
+  std::fflush(stdout);
+  std::string error;
+  if (!host::SaveLastReport(options.deviceRoot, report, &error))
+    std::fprintf(stderr, "ulmix run: the last report is not kept: %s\n", error.c_str());
+  if (reportFile && !host::WriteRunReportJson(std::filesystem::absolute(*reportFile), report, &error)) {
+    std::fprintf(stderr, "ulmix run: --report: %s\n", error.c_str());
+    return ulmix::kExitFailure;
   }
-  return host::ExitStatus(result.end);
+  return report.exitStatus;
 }
 
-ulmix::Registration reg{
-    "run",
-    "power the virtual instrument on and report its boot",
-    kRunHelp,
-    RunRun,
-    {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"),
-     ulmix::Value("speed"), ulmix::Value("frames"), ulmix::Value("keys"), ulmix::Value("pull-battery")}};
+ulmix::Registration reg{"run",
+                        "power the virtual instrument on and report its boot",
+                        kRunHelp,
+                        RunRun,
+                        {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"),
+                         ulmix::Value("timeout"), ulmix::Value("speed"), ulmix::Value("frames"),
+                         ulmix::Value("keys"), ulmix::Value("pull-battery"), ulmix::Value("report")}};
 
 }  // namespace
