@@ -4,7 +4,6 @@
 #include "host/report_json.h"
 
 #include <cstdlib>
-
 #include <nlohmann/json.hpp>
 
 namespace host {
@@ -49,9 +48,11 @@ Json SelfTestJson(const RunReport& r) {
 Json DisplayJson(const PresenterSummary& s) {
   Json frames = Json::array();
   for (const WrittenFrame& f : s.frames)
-    frames.push_back(Json{{"ms", f.ms}, {"file", f.file.empty() ? Json(nullptr) : Json(f.file.filename().string())}});
+    frames.push_back(
+        Json{{"ms", f.ms}, {"file", f.file.empty() ? Json(nullptr) : Json(f.file.filename().string())}});
   Json screens = Json::array();
-  for (const PresenterSummary::Screen& n : s.screensNoted) screens.push_back(Json{{"ms", n.ms}, {"name", n.name}});
+  for (const PresenterSummary::Screen& n : s.screensNoted)
+    screens.push_back(Json{{"ms", n.ms}, {"name", n.name}});
   Json keys = Json::array();
   for (const PressedKey& k : s.keys)
     keys.push_back(Json{{"ms", k.ms},
@@ -60,12 +61,8 @@ Json DisplayJson(const PresenterSummary& s) {
                         {"delivered", k.delivered},
                         {"host_frame_after_ms", k.frameAfterMs >= 0 ? Json(k.frameAfterMs) : Json(nullptr)}});
   Json status = s.statusText.empty() ? Json(nullptr) : Json{{"text", s.statusText}, {"ms", s.statusMs}};
-  return Json{{"backend", s.backend},
-              {"changes", s.changes},
-              {"frames", frames},
-              {"screens", screens},
-              {"status_line", status},
-              {"keys", keys}};
+  return Json{{"backend", s.backend}, {"changes", s.changes},  {"frames", frames},
+              {"screens", screens},   {"status_line", status}, {"keys", keys}};
 }
 
 // "NAME (pid N)" as the power switch names them.
@@ -77,8 +74,8 @@ Json EndedJson(const std::vector<std::string>& ended) {
       out.push_back(Json{{"program", p}, {"host_pid", nullptr}});
       continue;
     }
-    out.push_back(Json{{"program", p.substr(0, open)},
-                       {"host_pid", std::strtol(p.c_str() + open + 6, nullptr, 10)}});
+    out.push_back(
+        Json{{"program", p.substr(0, open)}, {"host_pid", std::strtol(p.c_str() + open + 6, nullptr, 10)}});
   }
   return out;
 }
@@ -89,23 +86,24 @@ std::string RunReportJson(const RunReport& r) {
   Json j;
   j["schema"] = "ulmix-run-report";
   j["version"] = RunReport::kSchemaVersion;
-  j["end"] = Json{{"kind", r.end},
-                  {"key", r.endKey},
-                  {"switch_off_asked_for", r.switchOffAskedFor.empty() ? Json(nullptr) : Json(r.switchOffAskedFor)},
-                  {"switch_off_asked_at_ms", r.switchOffAskedFor.empty() ? Json(nullptr) : Json(r.switchOffAskedAtMs)},
-                  {"exit_status", r.exitStatus},
-                  {"hint", r.endHint.empty() ? Json(nullptr) : Json(r.endHint)},
-                  {"deadlock", r.deadlock.empty() ? Json(nullptr) : Json(r.deadlock)},
-                  {"deadlock_hint", r.deadlockHint.empty() ? Json(nullptr) : Json(r.deadlockHint)},
-                  {"ended_processes", EndedJson(r.endedProcesses)}};
+  j["end"] = Json{
+      {"kind", r.end},
+      {"key", r.endKey},
+      {"switch_off_asked_for", r.switchOffAskedFor.empty() ? Json(nullptr) : Json(r.switchOffAskedFor)},
+      {"switch_off_asked_at_ms", r.switchOffAskedFor.empty() ? Json(nullptr) : Json(r.switchOffAskedAtMs)},
+      {"exit_status", r.exitStatus},
+      {"hint", r.endHint.empty() ? Json(nullptr) : Json(r.endHint)},
+      {"deadlock", r.deadlock.empty() ? Json(nullptr) : Json(r.deadlock)},
+      {"deadlock_hint", r.deadlockHint.empty() ? Json(nullptr) : Json(r.deadlockHint)},
+      {"ended_processes", EndedJson(r.endedProcesses)}};
   j["time"] = Json{{"instrument_ms", r.instrumentMs}, {"speed", r.speed}};
   j["shell"] = Json{{"exit_code", r.shellExitCode}};
   // What differs from run to run of the same scenario: the host's.
-  j["host"] = Json{{"wall_ms", r.wallMs},
-                   {"shell_peak_memory_kib", r.shellPeakMemoryKiB},
-                   {"frames_folder", r.display && !r.display->framesFolder.empty()
-                                         ? Json(r.display->framesFolder.string())
-                                         : Json(nullptr)}};
+  j["host"] = Json{
+      {"wall_ms", r.wallMs},
+      {"shell_peak_memory_kib", r.shellPeakMemoryKiB},
+      {"frames_folder", r.display && !r.display->framesFolder.empty() ? Json(r.display->framesFolder.string())
+                                                                      : Json(nullptr)}};
   j["self_test"] = SelfTestJson(r);
   Json starts = Json::array();
   for (const FirmwareStartRecord& s : r.firmwareStarts)
@@ -129,7 +127,8 @@ std::string RunReportJson(const RunReport& r) {
   j["module_journal"] = r.moduleJournal;
   j["explorer_started"] = r.explorerStarted;
   Json pins = Json::array();
-  for (const PinChange& p : r.pinHistory) pins.push_back(Json{{"ms", p.atMs}, {"pin", p.pin}, {"value", p.value}});
+  for (const PinChange& p : r.pinHistory)
+    pins.push_back(Json{{"ms", p.atMs}, {"pin", p.pin}, {"value", p.value}});
   j["pins"] = Json{{"lc_ena_high_ms", Optional(r.lcEnaHighMs)},
                    {"power_off_key_ms", Optional(r.powerOffKeyMs)},
                    {"history", pins}};

@@ -255,10 +255,11 @@ RunReport CollectRunReport(const std::filesystem::path& root, const PowerCycleRe
                 "): the firmware was asked to quit, as Modules.quit=1 does.";
   }
   if (result.end == CycleEnd::DidNotSwitchOff)
-    r.endHint += std::string(r.endHint.empty() ? "" : "\n") + "It was still on " +
-                 std::to_string(kSwitchOffGraceMs / 1000) +
-                 " s of instrument time later; its processes were killed. A screen that waits for a key\n"
-                 "(the start screen after a failed self test) switches off with its power key: --keys \"MS:F20\".";
+    r.endHint +=
+        std::string(r.endHint.empty() ? "" : "\n") + "It was still on " +
+        std::to_string(kSwitchOffGraceMs / 1000) +
+        " s of instrument time later; its processes were killed. A screen that waits for a key\n"
+        "(the start screen after a failed self test) switches off with its power key: --keys \"MS:F20\".";
   if (result.end == CycleEnd::Deadlocked) {
     r.deadlock = result.deadlock;
     // Most often nothing is wrong: a screen waits for the user (the start

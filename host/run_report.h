@@ -38,11 +38,11 @@ struct FirmwareStartRecord {
   uint64_t atMs = 0;    // instrument time since power-on
   uint64_t atMicros = 0;
   std::string commandLine;
-  std::string program;               // instrument path, or "FirmwareMain"
-  std::optional<int32_t> exitCode;   // none: it did not end by itself
-  std::string end;                   // "exit code 33", "did not end (...)"
-  uint64_t busMicrosBefore = 0;      // bus time before it started (stand-in only)
-  bool fromModuleJournal = false;    // FirmwareMain's start, read from its modules' journal
+  std::string program;              // instrument path, or "FirmwareMain"
+  std::optional<int32_t> exitCode;  // none: it did not end by itself
+  std::string end;                  // "exit code 33", "did not end (...)"
+  uint64_t busMicrosBefore = 0;     // bus time before it started (stand-in only)
+  bool fromModuleJournal = false;   // FirmwareMain's start, read from its modules' journal
 };
 
 struct StartFileRecord {

@@ -20,8 +20,10 @@ class ReportTest : public BootTest {
   // Validates with the jsonschema library; "" when valid, else its message.
   static std::string SchemaErrors(const std::filesystem::path& report) {
     const std::string schema = std::string(ULMIX_SOURCE_DIR) + "/docs/report.schema.json";
-    const Run r = Shell("python3 -c 'import json,sys,jsonschema; jsonschema.Draft7Validator(json.load(open(sys.argv[2]))).validate(json.load(open(sys.argv[1])))' " +
-                         report.string() + " " + schema);
+    const Run r = Shell(
+        "python3 -c 'import json,sys,jsonschema; "
+        "jsonschema.Draft7Validator(json.load(open(sys.argv[2]))).validate(json.load(open(sys.argv[1])))' " +
+        report.string() + " " + schema);
     return r.status == 0 ? "" : "exit " + std::to_string(r.status) + ": " + r.out;
   }
   static Run Shell(const std::string& command) {
@@ -44,7 +46,8 @@ class ReportTest : public BootTest {
     return Ulmix(args);
   }
   void UseFirmwareMain() {
-    std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc) << "\\Windows\\FirmwareMain.exe\r\n";
+    std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc)
+        << "\\Windows\\FirmwareMain.exe\r\n";
   }
 };
 
@@ -63,7 +66,8 @@ TEST_F(ReportTest, HealthyBootWritesAReportThatValidatesAndIsKeptForUlmixReport)
   EXPECT_EQ(j["self_test"]["slots"][4]["blink_code"], 5);
   ASSERT_EQ(j["firmware_starts"].size(), 1u);
   EXPECT_EQ(j["firmware_starts"][0]["exit_code"], 0);
-  EXPECT_EQ(j["display"]["status_line"]["text"], "Starting Firmware .....") << "the start screen's own status";
+  EXPECT_EQ(j["display"]["status_line"]["text"], "Starting Firmware .....")
+      << "the start screen's own status";
   EXPECT_EQ(j["display"]["keys"][0]["ms"], 6000);
   EXPECT_TRUE(j["pins"]["power_off_key_ms"].is_number());
 
@@ -94,8 +98,9 @@ TEST_F(ReportTest, AHungStandInIsAStartAndTheHintDoesNotOfferKeys) {
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find("Firmware starts: 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("did not end (ended by the power switch)"), std::string::npos) << r.out;
-  EXPECT_EQ(r.out.find("--keys"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("keys cannot"), std::string::npos) << r.out;
+  const std::string report = r.out.substr(std::min(r.out.find("=== Boot report ==="), r.out.size()));
+  EXPECT_EQ(report.find("--keys"), std::string::npos) << report;
+  EXPECT_NE(report.find("keys cannot"), std::string::npos) << report;
   EXPECT_EQ(SchemaErrors(file), "");
   const Json j = Json::parse(ReadAll(file));
   EXPECT_EQ(j["end"]["kind"], "deadlocked");

@@ -29,8 +29,8 @@ TEST(ReportSchema, EndKindsAreTheTablesInTheSchemaAndTheDocs) {
     if (e.end == host::CycleEnd::NotStarted) continue;  // no report is made
     texts.insert(std::string(e.text));
     keys.insert(std::string(e.key));
-    rows.insert("| " + std::string(e.text) + " | `" + std::string(e.key) + "` | " + std::to_string(e.exitStatus) +
-                " |");
+    rows.insert("| " + std::string(e.text) + " | `" + std::string(e.key) + "` | " +
+                std::to_string(e.exitStatus) + " |");
   }
   EXPECT_EQ(schemaTexts, texts);
   EXPECT_EQ(schemaKeys, keys);

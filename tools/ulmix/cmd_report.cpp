@@ -34,7 +34,10 @@ int RunReport(ulmix::Args& args) {
   return ulmix::kExitOk;
 }
 
-ulmix::Registration reg{"report", "print the last run's boot report again (text or JSON)", kReportHelp,
-                        RunReport, {ulmix::kRootOption, ulmix::Flag("json")}};
+ulmix::Registration reg{"report",
+                        "print the last run's boot report again (text or JSON)",
+                        kReportHelp,
+                        RunReport,
+                        {ulmix::kRootOption, ulmix::Flag("json")}};
 
 }  // namespace
