@@ -20,19 +20,6 @@ namespace {
 
 constexpr uint64_t kMemoryMiB = 512;
 
-// Every entry of a tree with its size and contents: what "nothing changed" compares.
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
-  std::map<std::string, std::string> entries;
-  std::error_code ec;
-  if (!std::filesystem::exists(root, ec)) return entries;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    const std::string rel = std::filesystem::relative(it->path(), root, ec).string();
-    entries[rel] = it->is_regular_file(ec) ? ReadFile(it->path()) : std::string("<not a file>");
-  }
-  return entries;
-}
-
 // The error output has at most one line.
 void ExpectOneLine(const ToolResult& r) {
   EXPECT_LE(Lines(r.err).size(), 1u) << r.err;
@@ -111,7 +98,7 @@ TEST_F(BadInput, EveryFileArgumentReplacedGivesOneLineAndItsStatus) {
   const std::vector<Input> inputs = {
       {"folder", folder, true}, {"missing", dir / "missing", true}, {"unreadable", "/proc/self/mem", true},
       {"huge", huge, true},     {"/dev/zero", "/dev/zero", true},   {"fifo", fifo, false}};
-  const auto before = Snapshot(device);
+  const auto before = SnapshotTree(device);
   for (const FileVerb& v : verbs) {
     for (const Input& in : inputs) {
       const std::vector<std::string> args = With(v, in.path);
@@ -148,7 +135,7 @@ TEST_F(BadInput, EveryFileArgumentReplacedGivesOneLineAndItsStatus) {
         EXPECT_NE(r.err.find("larger than"), std::string::npos) << r.err;
     }
   }
-  EXPECT_EQ(Snapshot(device), before) << "the device changed";
+  EXPECT_EQ(SnapshotTree(device), before) << "the device changed";
   EXPECT_FALSE(std::filesystem::exists(freshRoot)) << "a refused run laid out a device";
 }
 
@@ -216,7 +203,7 @@ TEST_F(BadInput, EveryNumericOptionIsCheckedForRangeAndOverflow) {
        {},
        {"-1", "4294967296", "0x100000000"}},
   };
-  const auto before = Snapshot(device);
+  const auto before = SnapshotTree(device);
   for (const Case& c : cases) {
     std::vector<std::string> values = c.bad;
     values.insert(values.end(), overflow.begin(), overflow.end());
@@ -239,7 +226,7 @@ TEST_F(BadInput, EveryNumericOptionIsCheckedForRangeAndOverflow) {
     ExpectNoSignal(r);
     EXPECT_EQ(r.status, 2) << value << ": " << r.err;
   }
-  EXPECT_EQ(Snapshot(device), before) << "the device changed";
+  EXPECT_EQ(SnapshotTree(device), before) << "the device changed";
   EXPECT_FALSE(std::filesystem::exists(root)) << "a refused run laid out a device";
 }
 

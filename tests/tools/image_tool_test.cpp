@@ -9,14 +9,6 @@
 namespace tooltest {
 namespace {
 
-// Every file under DIR/fs with its contents.
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root / "fs"))
-    if (e.is_regular_file()) files[std::filesystem::relative(e.path(), root).string()] = ReadFile(e.path());
-  return files;
-}
-
 TEST(ImageTool, IsIdempotentAndForceRestoresTheFactoryState) {
   TempDir dir;
   const std::string root = (dir.Path() / "device").string();
@@ -29,14 +21,16 @@ TEST(ImageTool, IsIdempotentAndForceRestoresTheFactoryState) {
   };
   auto appMode = [&] { return RunTool({"reg", "--root", root, "query", "_WINCE_Platform", "APPMode"}).out; };
 
+  // The image's files, under fs/ (the registry and the hardware state have tests of their own).
+  auto imageFiles = [&] { return SnapshotTree(std::filesystem::path(root) / "fs"); };
   image(false);
-  const auto factory = Snapshot(root);
+  const auto factory = imageFiles();
   const std::string factoryMode = appMode();
-  ASSERT_TRUE(factory.count("fs/Windows/Variants.ini"));
+  ASSERT_TRUE(factory.count("Windows/Variants.ini"));
   ASSERT_EQ(factoryMode, "APPMode\tREG_SZ\t22\tApplication\n");
 
   image(false);
-  EXPECT_EQ(Snapshot(root), factory);
+  EXPECT_EQ(imageFiles(), factory);
   EXPECT_EQ(RunTool({"reg", "--root", root, "query", "_SelfTest\\Test5"}).status, 0);
 
   WriteFile(variants, "[changed]\n");
@@ -46,7 +40,7 @@ TEST(ImageTool, IsIdempotentAndForceRestoresTheFactoryState) {
   EXPECT_EQ(appMode(), "APPMode\tREG_SZ\t10\tShell\n");
 
   image(true);
-  EXPECT_EQ(Snapshot(root), factory);
+  EXPECT_EQ(imageFiles(), factory);
   EXPECT_EQ(appMode(), factoryMode);
 }
 

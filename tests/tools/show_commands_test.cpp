@@ -11,14 +11,6 @@
 namespace tooltest {
 namespace {
 
-// Every file under the device root, the virtual hardware's included, with its bytes.
-std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-    if (e.is_regular_file()) files[std::filesystem::relative(e.path(), root).string()] = ReadFile(e.path());
-  return files;
-}
-
 // The first name of each file that differs between two snapshots, for the message.
 std::string FirstDifference(const std::map<std::string, std::string>& a,
                             const std::map<std::string, std::string>& b) {
@@ -60,10 +52,10 @@ TEST(ShowCommands, LeaveEveryFileOfTheDeviceAsItWas) {
     std::string line;
     for (const std::string& a : args) line += a + " ";
     SCOPED_TRACE(line);
-    const auto before = Snapshot(root);
+    const auto before = SnapshotTree(root);
     const ToolResult r = RunTool(args);
     EXPECT_EQ(r.status, 0) << r.err;
-    const auto after = Snapshot(root);
+    const auto after = SnapshotTree(root);
     EXPECT_TRUE(after == before) << FirstDifference(before, after);
   }
 }

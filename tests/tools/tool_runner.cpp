@@ -137,4 +137,16 @@ ToolResult RunToolWithin(const std::vector<std::string>& args, uint64_t memoryMi
   return Run(args, memoryMiB);
 }
 
+std::map<std::string, std::string> SnapshotTree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> entries;
+  std::error_code ec;
+  if (!std::filesystem::exists(root, ec)) return entries;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string rel = std::filesystem::relative(it->path(), root, ec).string();
+    entries[rel] = it->is_regular_file(ec) ? ReadFile(it->path()) : std::string("<not a file>");
+  }
+  return entries;
+}
+
 }  // namespace tooltest

@@ -32,6 +32,10 @@ using TempDir = ulmix_test::TempFolder;
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& path);
 std::vector<std::string> Lines(const std::string& text);
+// Every entry below ROOT (relative name to bytes; a folder or other
+// non-file entry as "<not a file>"), empty when ROOT does not exist: what
+// "nothing was created, removed or changed" compares.
+std::map<std::string, std::string> SnapshotTree(const std::filesystem::path& root);
 // The name=value lines of TEXT (a repeated name keeps its last value).
 std::map<std::string, std::string> KeyValues(const std::string& text);
 
