@@ -2,10 +2,12 @@
 // a purge must remove exactly the marked records, and a damaged TOC must be
 // found untrusted and be trusted again after the rebuild.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <utility>
@@ -104,6 +106,50 @@ TEST_F(StoreTool, FillThenCheckAgreesWithTheFilesOnDisk) {
       EXPECT_EQ(h["bytes_counted"], h["bytes_in_use"]);
     }
   }
+}
+
+// A fill that cannot fit fails before it writes anything, saying how many
+// more records the store has room for. Filling the 10000 slots writes 10000
+// files: in memory (/dev/shm) that takes a fraction of a second, on a disk
+// tens of seconds, so the device goes there unless TMPDIR names a place.
+TEST(StoreCapacity, AFillBeyondTheCapacityIsRefusedBeforeItStarts) {
+  std::string base = std::filesystem::temp_directory_path().string();
+  if (!std::getenv("TMPDIR") && ::access("/dev/shm", W_OK) == 0) base = "/dev/shm";
+  std::string pattern = base + "/ulmix-capacity-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << pattern;
+  struct Remove {
+    std::filesystem::path dir;
+    ~Remove() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } scratch{pattern};
+  const std::string root = (scratch.dir / "device").string();
+  const auto store = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), {"store", "--root", root, "screenshots"});
+    return RunTool(args);
+  };
+  const auto files = [&] {
+    size_t n = 0;
+    for (const auto& e :
+         std::filesystem::recursive_directory_iterator(scratch.dir / "device" / "fs" / "NAND Flash"))
+      n += e.is_regular_file();
+    return n;
+  };
+  ASSERT_EQ(RunTool({"image", "--root", root}).status, 0);
+  ASSERT_EQ(store({"fill", "--records", "9999", "--bytes", "1"}).status, 0);
+  const size_t before = files();
+  const ToolResult over = store({"fill", "--records", "2", "--bytes", "1"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.out.find("written="), std::string::npos) << over.out;
+  EXPECT_EQ(over.err,
+            "ulmix store: the screenshots store has room for 1 more records (10000 slots, 9999 in use); "
+            "--records 2 does not fit\n");
+  EXPECT_EQ(files(), before);
+  // The last slot is still there to take.
+  const ToolResult last = store({"fill", "--records", "1", "--bytes", "1"});
+  EXPECT_EQ(last.status, 0) << last.err;
+  EXPECT_EQ(KeyValues(store({"check"}).out)["used"], "10000");
 }
 
 TEST_F(StoreTool, ListShowsEachUsedSlot) {

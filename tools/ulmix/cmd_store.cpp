@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "datalogger/dev_config.h"
 #include "datalogger/file_names.h"
 #include "datalogger/file_time.h"
+#include "datalogger/free_slots.h"
 #include "datalogger/functionality.h"
 #include "datalogger/record_writer.h"
 #include "datalogger/stores.h"
@@ -37,7 +39,9 @@ const char kHelp[] =
     "  fill --records N [--series M] [--marked K] [--bytes B]\n"
     "         writes N records (series of M measurements when given, B data bytes\n"
     "         per file, default 256), marks K of them for deletion, saves the TOC\n"
-    "         and its checksum (N, K at most 9999, M at most 16384, B at most 64 MiB)\n"
+    "         and its checksum (N, K at most 9999, M at most 16384, B at most 64 MiB);\n"
+    "         a bar on a terminal; fails before writing anything when the store has\n"
+    "         no room for N more records (10000 slots in all)\n"
     "  list   one line per used slot: slot, state, record index, series, files,\n"
     "         measurements, bytes, time\n"
     "  check  trusted=0|1 as the store's check decides, then the TOC header;\n"
@@ -224,23 +228,55 @@ int ParseFill(ulmix::Args& args, FillOptions* o) {
   return ulmix::kExitOk;
 }
 
-int Fill(CStoreData& store, const FillOptions& o) {
+// The slots of the store that no record holds: how many more records fit.
+uint32_t FreeSlots(CStoreData& store) {
+  std::lock_guard guard(store.Lock());
+  const sDL_STORE* toc = store.Toc();
+  if (!toc) return 0;
+  uint32_t free = 0;
+  for (uint32_t i = 0; i < kDL_TOC_ENTRIES; ++i)
+    if (!DL_EntryUsed(toc->entries[i])) ++free;
+  return free;
+}
+
+int Fill(CStoreData& store, const std::string& storeName, const FillOptions& o) {
   const uint32_t records = o.records, series = o.series, marked = o.marked, bytes = o.bytes;
+  // Said before anything is written: a fill that cannot fit fails whole,
+  // not at the record where the slots run out.
+  if (const uint32_t free = FreeSlots(store); records > free) {
+    std::fprintf(stderr,
+                 "ulmix store: the %s store has room for %u more records (%u slots, %u in use); "
+                 "--records %u does not fit\n",
+                 storeName.c_str(), free, kDL_TOC_ENTRIES, kDL_TOC_ENTRIES - free, records);
+    return ulmix::kExitFailure;
+  }
   std::vector<uint32_t> slots;
-  for (uint32_t i = 0; i < records; ++i) {
-    sDL_RECORD_PLAN plan;
-    plan.series = series > 0;
-    plan.measurements = series > 0 ? series : 1;
-    plan.compressed = plan.series;
-    plan.bytesPerFile = bytes;
-    plan.seed = i;
-    uint32_t slot = 0;
-    if (const eReturnCode rc = DL_WriteRecord(store, plan, &slot); rc != RC_OK) {
-      std::fprintf(stderr, "ulmix store: record %u of %u could not be written (%d)\n", i + 1, records, rc);
-      store.SaveToc();
-      return ulmix::kExitFailure;
+  {
+    // A bar on a terminal; a script reads only the result lines below.
+    std::optional<ProgressOut> progress;
+    if (::isatty(1)) progress.emplace();
+    uint32_t shown = 101;
+    for (uint32_t i = 0; i < records; ++i) {
+      const uint32_t percent = static_cast<uint32_t>(uint64_t{i} * 100 / records);
+      if (progress && percent != shown)
+        progress->Show(shown = percent, " of " + std::to_string(records) + " records");
+      sDL_RECORD_PLAN plan;
+      plan.series = series > 0;
+      plan.measurements = series > 0 ? series : 1;
+      plan.compressed = plan.series;
+      plan.bytesPerFile = bytes;
+      plan.seed = i;
+      uint32_t slot = 0;
+      if (const eReturnCode rc = DL_WriteRecord(store, plan, &slot); rc != RC_OK) {
+        progress.reset();
+        std::fprintf(stderr, "ulmix store: record %u of %u could not be written (%d%s)\n", i + 1, records, rc,
+                     rc == RC_NO_MEMORY ? ": no free slot or record index" : "");
+        store.SaveToc();
+        return ulmix::kExitFailure;
+      }
+      slots.push_back(slot);
     }
-    slots.push_back(slot);
+    if (progress) progress->Show(100, " of " + std::to_string(records) + " records");
   }
   for (uint32_t i = 0; i < marked; ++i) DL_MarkRecord(store, slots[i]);
   if (const eReturnCode rc = store.SaveToc(); rc != RC_OK) {
@@ -300,7 +336,7 @@ int Run(ulmix::Args& args) {
 
   int result = ulmix::kExitOk;
   if (command == "fill") {
-    result = Fill(*store, fill);
+    result = Fill(*store, rest[0], fill);
   } else if (command == "list") {
     std::lock_guard guard(store->Lock());
     List(*store->Toc());
