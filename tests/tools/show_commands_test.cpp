@@ -31,8 +31,8 @@ TEST(ShowCommands, LeaveEveryFileOfTheDeviceAsItWas) {
   // Records in a store, and the virtual hardware set up as a first use leaves it.
   ASSERT_EQ(RunTool({"store", "--root", root, "datalogger", "fill", "--records", "3"}).status, 0);
   ASSERT_EQ(RunTool({"hw", "--root", root, "set", "Battery.Voltage=7.4"}).status, 0);
-  // A run keeps its report for `ulmix report` (it ends at the time-out).
-  ASSERT_EQ(RunTool({"run", "--root", root, "--console", "--speed", "max", "--timeout", "3"}).status, 1);
+  // A run keeps its report for `ulmix report` (it switches off at the time-out).
+  ASSERT_EQ(RunTool({"run", "--root", root, "--console", "--speed", "max", "--timeout", "3"}).status, 0);
 
   const std::vector<std::vector<std::string>> commands = {
       {"store", "datalogger", "list"},
