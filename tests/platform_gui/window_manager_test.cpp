@@ -1,6 +1,7 @@
 // Window manager behaviour as message sequences: creation and destruction
 // order, procedure replacement, queue order, cross-thread posting and
 // destruction, timers, paint order and sibling clipping.
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -209,6 +210,50 @@ TEST_F(WindowManagerTest, ParentsPaintFirstAndSiblingsAboveClip) {
   EXPECT_EQ(GetDisplayPixel(80, 80), 0xFFFFFFu);
   EXPECT_EQ(WindowFromPoint(POINT{50, 50}), lower);
   DestroyWindow(top);
+}
+
+// What a window above uncovers (closed, hidden, moved, or lowered under it)
+// is repainted in every window under it, down to the children of a parent
+// that clips its children: the parent's own paint leaves them alone.
+TEST_F(WindowManagerTest, AnUncoveredAreaRepaintsEveryWindowUnderIt) {
+  static bool registered = [] {
+    WNDCLASS wc;
+    wc.lpfnWndProc = &ColourProc;
+    wc.lpszClassName = u"TestColourTree";
+    return RegisterClass(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  auto make = [](HWND parent, RECT r, COLORREF c, uint32_t style) {
+    HWND h = CreateWindowEx(0, u"TestColourTree", u"", style, r.left, r.top, r.right - r.left,
+                            r.bottom - r.top, parent, 0, nullptr, nullptr);
+    SetWindowLongPtr(h, GWLP_USERDATA, intptr_t(c));
+    return h;
+  };
+  struct Case {
+    const char* what;
+    void (*uncover)(HWND cover);
+  };
+  for (const Case& c :
+       {Case{"destroyed", [](HWND w) { DestroyWindow(w); }},
+        Case{"hidden", [](HWND w) { ShowWindow(w, SW_HIDE); }},
+        Case{"moved away", [](HWND w) { MoveWindow(w, 150, 0, 50, 100, true); }},
+        Case{"lowered", [](HWND w) { SetWindowPos(w, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }}}) {
+    SCOPED_TRACE(c.what);
+    HWND top = make(0, {0, 0, 200, 100}, 0xFFFFFF, WS_VISIBLE);
+    HWND frame = make(top, {0, 0, 200, 100}, 0x00FF00, WS_VISIBLE | WS_CHILD | WS_CLIPCHILDREN);
+    HWND button = make(frame, {20, 20, 80, 80}, 0x0000FF, WS_VISIBLE | WS_CHILD);
+    HWND cover = make(0, {0, 0, 100, 100}, 0x102030, WS_VISIBLE);
+    Pump();
+    ASSERT_EQ(GetDisplayPixel(50, 50), 0x102030u);
+    g_log.clear();
+    c.uncover(cover);
+    Pump();
+    EXPECT_EQ(GetDisplayPixel(50, 50), 0x0000FFu) << "the grandchild painted again";
+    EXPECT_EQ(GetDisplayPixel(90, 50), 0x00FF00u);
+    EXPECT_NE(std::find(g_log.begin(), g_log.end(), Entry{button, WM_PAINT}), g_log.end());
+    DestroyWindow(cover);
+    DestroyWindow(top);
+  }
 }
 
 TEST_F(WindowManagerTest, InputGoesToFocusAndWindowUnderPointer) {

@@ -413,16 +413,15 @@ bool SetWindowPos(HWND hwnd, HWND insertAfter, int32_t x, int32_t y, int32_t wid
     if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
     if (!w->parent) {
       SyncTopLevelLocked(*w);
-      // The instrument's z-order holds the other processes' windows too: a
-      // change there repaints this window and the ones now above it.
-      if (!(flags & SWP_NOZORDER) && RestackTopLevelLocked(hwnd, insertAfter) && VisibleLocked(*w)) {
-        restack = true;
-        QueueRemoteRepaintsLocked(ScreenRect(*w));
-      }
+      // The instrument's z-order holds the other processes' windows too.
+      if (!(flags & SWP_NOZORDER) && RestackTopLevelLocked(hwnd, insertAfter)) restack = true;
     }
     const bool shownNow = VisibleLocked(*w);
     if (!(flags & SWP_NOREDRAW) || shownBefore != shownNow) {
       if (shownBefore && (moved || sized || !shownNow)) InvalidateUnderLocked(w->parent, oldScreen);
+      // A window raised shows parts it did not show; one lowered uncovers
+      // the windows now above it, whichever process owns them.
+      if (shownNow && restack) InvalidateUnderLocked(w->parent, ScreenRect(*w));
       if (shownNow && (moved || sized || restack || !shownBefore)) InvalidateLocked(*w, nullptr, true);
     }
   }

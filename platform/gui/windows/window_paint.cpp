@@ -95,13 +95,28 @@ void InvalidateLocked(Window& w, const RECT* clientRect, bool erase) {
   }
 }
 
+void InvalidateTreeLocked(Window& w, const RECT& clientRect) {
+  if (!VisibleLocked(w)) return;
+  InvalidateLocked(w, &clientRect, true);
+  // What was uncovered shows old pixels in every window under it, also in
+  // the children of a parent that clips them (its own paint leaves them
+  // alone, and nothing else would make them paint), at every depth.
+  for (HWND c : w.children) {
+    Window* cw = Find(c);
+    RECT cr;
+    if (!cw || !IntersectRect(&cr, &clientRect, &cw->rect)) continue;
+    OffsetRect(&cr, -cw->rect.left, -cw->rect.top);
+    InvalidateTreeLocked(*cw, cr);
+  }
+}
+
 void InvalidateUnderLocked(HWND parent, RECT displayRect) {
   if (parent) {
     Window* p = Find(parent);
     if (!p) return;
     POINT o = ClientOrigin(*p);
     OffsetRect(&displayRect, -o.x, -o.y);
-    InvalidateLocked(*p, &displayRect, true);
+    InvalidateTreeLocked(*p, displayRect);
     return;
   }
   for (HWND h : S().topLevel) RepaintUnderLocked(h, displayRect);
@@ -115,7 +130,7 @@ void RepaintUnderLocked(HWND hwnd, RECT displayRect) {
   RECT tr = ScreenRect(*t);
   if (!IntersectRect(&r, &displayRect, &tr)) return;
   OffsetRect(&r, -tr.left, -tr.top);
-  InvalidateLocked(*t, &r, true);
+  InvalidateTreeLocked(*t, r);
 }
 
 }  // namespace wm

@@ -85,8 +85,13 @@ bool VisibleLocked(const Window& w);  // it and all its ancestors have WS_VISIBL
 // The part of the window's client area that shows on the display.
 std::vector<RECT> VisibleRegionLocked(const Window& w);
 void InvalidateLocked(Window& w, const RECT* clientRect, bool erase);
+// Invalidates the window and every visible window inside it under the
+// client rectangle, whatever their clipping styles: what an uncovered area
+// needs.
+void InvalidateTreeLocked(Window& w, const RECT& clientRect);
 // Invalidates what lies under a display rectangle: the windows of the given
-// sibling list (and their children), as after hiding or moving a window.
+// sibling list (and all their children), as after hiding or moving a
+// window; at the top level also the windows of the other processes.
 void InvalidateUnderLocked(HWND parent, RECT displayRect);
 void WakeLocked(uint32_t thread);
 
