@@ -10,8 +10,8 @@
 
 namespace host {
 
-FrameWriter::FrameWriter(std::filesystem::path folder, uint32_t intervalMs)
-    : folder_(std::move(folder)), interval_(intervalMs) {}
+FrameWriter::FrameWriter(std::filesystem::path folder, uint32_t intervalMs, uint32_t settleMs)
+    : folder_(std::move(folder)), interval_(intervalMs), settle_(settleMs) {}
 
 std::string FrameWriter::FileName(uint32_t ms) {
   char name[32];
@@ -37,13 +37,20 @@ bool FrameWriter::Prepare(std::string* error) {
   return true;
 }
 
-void FrameWriter::Changed() {
+void FrameWriter::Changed(uint32_t ms) {
+  if (!pending_) firstChange_ = ms;
+  lastChange_ = ms;
   pending_ = true;
 }
 
 std::optional<uint32_t> FrameWriter::DueAt() const {
   if (!pending_) return std::nullopt;
-  return last_ ? *last_ + interval_ : 0;
+  const uint32_t next = last_ ? *last_ + interval_ : 0;
+  if (settle_ == 0) return next;
+  // Still for settle_, but a display that never rests is written all the
+  // same, an interval after the change began.
+  const uint32_t still = std::min(lastChange_ + settle_, firstChange_ + interval_);
+  return std::max(next, still);
 }
 
 bool FrameWriter::Write(uint32_t ms, const plat::PixelBuffer& frame) {

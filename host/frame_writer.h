@@ -23,13 +23,18 @@ struct WrittenFrame {
 
 class FrameWriter {
  public:
-  explicit FrameWriter(std::filesystem::path folder, uint32_t intervalMs = 200);
+  // settleMs: a change is written only once the display has been still for
+  // that long (or the change waited a whole interval), so that a frame is
+  // not one taken halfway through a repaint. On the instrument clock at
+  // speed max time moves on only while every thread of the instrument
+  // waits, so any settle time means "after the painting is done".
+  explicit FrameWriter(std::filesystem::path folder, uint32_t intervalMs = 200, uint32_t settleMs = 0);
 
   // Makes the folder and removes frames of an earlier run from it (only
   // files named like a frame). False and *error when it cannot be made.
   bool Prepare(std::string* error);
-  // The display changed.
-  void Changed();
+  // The display changed (at instrument time ms).
+  void Changed(uint32_t ms = 0);
   // When the pending change is due to be written (nullopt: none pending).
   std::optional<uint32_t> DueAt() const;
   // Writes the frame for the pending change at instrument time ms.
@@ -49,7 +54,9 @@ class FrameWriter {
  private:
   std::filesystem::path folder_;
   uint32_t interval_;
+  uint32_t settle_;
   bool pending_ = false;
+  uint32_t firstChange_ = 0, lastChange_ = 0;  // of the pending change
   std::optional<uint32_t> last_;
   std::vector<uint8_t> lastPixels_;
   std::vector<WrittenFrame> written_;

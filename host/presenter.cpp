@@ -25,6 +25,9 @@ namespace {
 // Processes that ended are looked for this often (their windows would hide
 // the display); also the longest sleep.
 constexpr uint32_t kPruneMs = 1000;
+// A frame is taken once the display has been still this long: not in the
+// middle of a repaint.
+constexpr uint32_t kFrameSettleMs = 1;
 // A frame later than this after a key is not the key's.
 constexpr double kKeyFrameWindowMs = 1000.0;
 
@@ -178,7 +181,7 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
       if (c != seen && !stop) {
         seen = c;
         FrameSeen();
-        writer.Changed();
+        writer.Changed(Ms());
         if (screen) screen->FrameChanged();
       }
     }
@@ -227,7 +230,7 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
   if (options.desktopWindow && !impl.screen && note) {
     *note = "no desktop window (" + why + "): headless, frames in " + folder.string();
   }
-  impl.writer = FrameWriter(folder, options.frameIntervalMs);
+  impl.writer = FrameWriter(folder, options.frameIntervalMs, kFrameSettleMs);
   if (!impl.writer.Prepare(error)) {
     cancel();
     return nullptr;

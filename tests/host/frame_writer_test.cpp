@@ -54,6 +54,22 @@ TEST_F(FrameWriterTest, ChangesAreWrittenAtMostOncePerIntervalNamedByTheirTime) 
   EXPECT_EQ(Files(), (std::vector<std::string>{"000040.png", "000240.png", "1234567.png"}));
 }
 
+// With a settle time a change is written once the display has been still
+// that long: not halfway through a repaint, yet not never on a display that
+// keeps changing.
+TEST_F(FrameWriterTest, AChangeIsWrittenOnceTheDisplayIsStill) {
+  host::FrameWriter w({}, 200, 5);
+  w.Changed(100);
+  EXPECT_EQ(w.DueAt(), 105u);
+  w.Changed(103);  // still painting
+  EXPECT_EQ(w.DueAt(), 108u);
+  ASSERT_TRUE(w.Write(108, Frame(1)));
+  w.Changed(150);
+  EXPECT_EQ(w.DueAt(), 308u) << "the interval still holds";
+  for (uint32_t t = 150; t < 600; t += 2) w.Changed(t);
+  EXPECT_EQ(w.DueAt(), 350u) << "a display that never rests: an interval after the change began";
+}
+
 TEST_F(FrameWriterTest, AnEarlierRunsFramesGoButOtherFilesStay) {
   for (const char* name : {"000100.png", "12.png", "notes.txt", "shot.png", "0a1.png"})
     std::ofstream(dir_ / name) << "x";

@@ -152,4 +152,56 @@ TEST_F(WindowedBootTest, UlmixShutdownFromAnotherProcessShowsTheShutdownScreen) 
   EXPECT_EQ(dark(450, 30, 700, 110), 0) << "no logo: " << frames.back();
 }
 
+// When the firmware's full-screen window goes, the shell's windows under it
+// are repainted, every one of them (the frame clips its children, so they
+// must be told themselves): each frame from the firmware's end on shows the
+// shutdown screen with all twelve softkeys, while the screenshots' clean-up
+// changes its text.
+TEST_F(WindowedBootTest, AfterTheFirmwareEveryFrameShowsTheShutdownScreenWithAllSoftkeys) {
+  std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc)
+      << "\\Windows\\FirmwareMain.exe\r\n";
+  const Run fill = Ulmix("store --root " + root_.string() + " screenshots fill --records 12 --marked 12");
+  ASSERT_EQ(fill.status, 0) << fill.out;
+  const Run r = Ulmix("run --speed max --timeout 20 --keys 3000:F1 --root " + root_.string() + " --frames " +
+                      (root_ / "frames").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_NE(r.out.find("End: switched off"), std::string::npos) << r.out;
+  std::vector<std::filesystem::path> frames;
+  for (const auto& e : std::filesystem::directory_iterator(root_ / "frames"))
+    if (std::stoul(e.path().stem().string()) >= 3000) frames.push_back(e.path());
+  ASSERT_FALSE(frames.empty()) << r.out;
+  std::sort(frames.begin(), frames.end());
+  struct Point {
+    uint32_t x, y;
+  };
+  std::vector<Point> centres;
+  for (uint32_t i = 0; i < 6; ++i) centres.push_back({757, 40 + 80 * i});   // the right bar
+  for (uint32_t i = 0; i < 6; ++i) centres.push_back({59 + 119 * i, 458});  // the bottom bar
+  for (const std::filesystem::path& f : frames) {
+    SCOPED_TRACE(f.filename().string());
+    std::ifstream in(f, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    plat::imaging::Bitmap b;
+    ASSERT_EQ(plat::imaging::DecodePng(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &b), 0);
+    auto colour = [&](Point p) {  // 0xBBGGRR, as the platform writes colours
+      const uint8_t* px = b.Row(p.y) + p.x * 4;
+      return (uint32_t(px[0]) << 16) | (uint32_t(px[1]) << 8) | px[2];
+    };
+    int title = 0;  // "Shutdown" in the middle of the screen area
+    for (uint32_t y = 205; y < 230; ++y)
+      for (uint32_t x = 300; x < 420; ++x) title += colour({x, y}) < 0x646464;
+    EXPECT_GT(title, 50);
+    // Every button shows its face (the first one's colour, neither the
+    // screen's white nor the firmware's background) and its dark shadow.
+    const uint32_t face = colour(centres[0]);
+    EXPECT_NE(face, 0xFFFFFFu);
+    for (size_t i = 0; i < centres.size(); ++i) {
+      EXPECT_EQ(colour(centres[i]), face) << "button " << i;
+      const Point shadow =
+          i < 6 ? Point{798, 79 + 80 * uint32_t(i) - (i == 5 ? 1 : 0)} : Point{centres[i].x, 478};
+      EXPECT_LT(colour(shadow), 0x808080u) << "button " << i;
+    }
+  }
+}
+
 }  // namespace
