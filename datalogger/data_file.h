@@ -18,6 +18,15 @@
 eReturnCode DL_ReadFile(sDL_FILE& f, bool skipChecksum, bool allowShort);
 // Reads only the header into f.header (same codes as DL_ReadFile's first steps).
 eReturnCode DL_ReadFileHeader(sDL_FILE& f);
+// As DL_ReadFile for a reader that needs only the contents: the file read
+// whole in one open and (below kDL_READ_HINT_BYTES) one read, no creation
+// time. With sized, the data goes there instead, made as long as the
+// header says (412 above kDL_MAX_CONTENTS_BYTES). 412 also for a file
+// beyond 64 MiB.
+constexpr uint32_t kDL_READ_HINT_BYTES = 4096;
+constexpr uint32_t kDL_MAX_CONTENTS_BYTES = 64u << 20;
+eReturnCode DL_ReadFileContents(sDL_FILE& f, bool skipChecksum, bool allowShort,
+                                std::vector<uint8_t>* sized = nullptr);
 
 // Writes f.capacity bytes of f.data uncompressed under header type
 // f.header.type; sets length and checksum. 420 when the directory does not

@@ -12,12 +12,24 @@ namespace {
 // Reads a data file ahead in one call (a series index is a header and a few
 // blocks of 8 and 32 bytes: one read instead of one per block); reports
 // reads as File::Read does, short at the end of the file.
+// Or reads from a file read whole already.
 class ReadAhead {
  public:
   void Attach(plat::fs::File& file) { file_ = &file; }
+  void Attach(const uint8_t* bytes, size_t size) {
+    bytes_ = bytes;
+    size_ = size;
+  }
   bool Read(void* out, uint32_t size, uint32_t* got) {
     auto* to = static_cast<uint8_t*>(out);
     *got = 0;
+    if (bytes_ != nullptr) {
+      const size_t take = std::min<size_t>(size, size_ - at_);
+      if (take) std::memcpy(to, bytes_ + at_, take);
+      at_ += take;
+      *got = static_cast<uint32_t>(take);
+      return true;
+    }
     while (*got < size) {
       if (pos_ == end_) {
         if (size - *got >= sizeof buffer_) {  // large: straight into place
@@ -42,9 +54,19 @@ class ReadAhead {
 
  private:
   plat::fs::File* file_ = nullptr;
+  const uint8_t* bytes_ = nullptr;
+  size_t size_ = 0, at_ = 0;
   uint8_t buffer_[4096];
   uint32_t pos_ = 0, end_ = 0;
 };
+
+eReturnCode ReadHeader(sDL_FILE& f, ReadAhead& reader, uint32_t expectedType) {
+  uint32_t got = 0;
+  if (!reader.Read(&f.header, sizeof(f.header), &got)) return RC_DEVICE;
+  if (expectedType != kDL_FILE_TYPE_ANY && f.header.type != expectedType) return RC_NOT_VALID;
+  if (got < sizeof(f.header)) return RC_GENERAL;
+  return RC_OK;
+}
 
 // Opens the file without sharing and reads its header; on success file is
 // open and reader positioned behind the header.
@@ -59,11 +81,7 @@ eReturnCode OpenAndReadHeader(sDL_FILE& f, std::unique_ptr<plat::fs::File>& file
   plat::SystemTime creation;
   if (file->GetTimes(&creation, nullptr)) f.creationTime = creation;
   reader.Attach(*file);
-  uint32_t got = 0;
-  if (!reader.Read(&f.header, sizeof(f.header), &got)) return RC_DEVICE;
-  if (expectedType != kDL_FILE_TYPE_ANY && f.header.type != expectedType) return RC_NOT_VALID;
-  if (got < sizeof(f.header)) return RC_GENERAL;
-  return RC_OK;
+  return ReadHeader(f, reader, expectedType);
 }
 
 eReturnCode ReadCompressed(ReadAhead& file, sDL_FILE& f, uint32_t length) {
@@ -97,11 +115,10 @@ eReturnCode DL_ReadFileHeader(sDL_FILE& f) {
   return OpenAndReadHeader(f, file, reader);
 }
 
-eReturnCode DL_ReadFile(sDL_FILE& f, bool skipChecksum, bool allowShort) {
-  f.bytesRead = 0;
-  std::unique_ptr<plat::fs::File> file;
-  ReadAhead reader;
-  if (const eReturnCode rc = OpenAndReadHeader(f, file, reader); rc != RC_OK) return rc;
+namespace {
+
+// The data behind the header, decoded into f.data, and the checksum.
+eReturnCode ReadData(sDL_FILE& f, ReadAhead& reader, bool skipChecksum, bool allowShort) {
   const uint32_t length = f.header.length;
   if (f.capacity < length) return RC_ARGUMENT;
   if (f.header.magic == kDL_COMPRESSED_MAGIC) {
@@ -114,4 +131,35 @@ eReturnCode DL_ReadFile(sDL_FILE& f, bool skipChecksum, bool allowShort) {
   }
   if (!skipChecksum && DL_Checksum(f.data, length) != f.header.checksum) return RC_CHECKSUM;
   return RC_OK;
+}
+
+}  // namespace
+
+eReturnCode DL_ReadFile(sDL_FILE& f, bool skipChecksum, bool allowShort) {
+  f.bytesRead = 0;
+  std::unique_ptr<plat::fs::File> file;
+  ReadAhead reader;
+  if (const eReturnCode rc = OpenAndReadHeader(f, file, reader); rc != RC_OK) return rc;
+  return ReadData(f, reader, skipChecksum, allowShort);
+}
+
+eReturnCode DL_ReadFileContents(sDL_FILE& f, bool skipChecksum, bool allowShort,
+                                std::vector<uint8_t>* sized) {
+  f.bytesRead = 0;
+  const uint32_t expectedType = f.header.type;
+  f.header = sDL_FILE_HEADER{};
+  std::vector<uint8_t> bytes;
+  if (!plat::fs::File::ReadAll(f.path, plat::fs::kShareNone, bytes, kDL_READ_HINT_BYTES))
+    return plat::GetLastError() == plat::err::kNotEnoughMemory ? RC_NO_MEMORY : RC_CANNOT_OPEN;
+  ReadAhead reader;
+  reader.Attach(bytes.data(), bytes.size());
+  if (const eReturnCode rc = ReadHeader(f, reader, expectedType); rc != RC_OK) return rc;
+  if (sized) {
+    const uint32_t length = f.header.length;
+    if (length > kDL_MAX_CONTENTS_BYTES) return RC_NO_MEMORY;
+    sized->resize(length);
+    f.data = sized->data();
+    f.capacity = length;
+  }
+  return ReadData(f, reader, skipChecksum, allowShort);
 }

@@ -22,7 +22,8 @@ eReturnCode DL_ReadSeriesIndex(sDL_STORE& s, uint32_t slot, sSERIES_INDEX& index
   f.header.type = kDL_FILE_TYPE_SERIES_INDEX;
   f.data = reinterpret_cast<uint8_t*>(&index);
   f.capacity = sizeof(index);
-  return DL_ReadFile(f, false, false);
+  // Only its contents count: read whole in one call, no creation time.
+  return DL_ReadFileContents(f, false, false);
 }
 
 eReturnCode DL_WriteSeriesIndex(sDL_STORE& s, uint32_t slot, const sSERIES_INDEX& index) {

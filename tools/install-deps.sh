@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   libfreetype-dev fonts-liberation2 libsdl2-dev xvfb xauth libxtst-dev
-  libinih-dev man-db dpkg-dev file
+  libinih-dev man-db dpkg-dev file strace
   nlohmann-json3-dev python3-jsonschema libgif-dev libimagequant-dev
 )
 

@@ -1,6 +1,9 @@
-// DL_ReadFile on arbitrary file contents (TOC files, series indexes,
-// compressed data). The first byte picks the buffer size a caller would use.
+// DL_ReadFile and DL_ReadFileContents (the file read whole, then decoded
+// from memory) on arbitrary file contents (TOC files, series indexes,
+// compressed data). The first byte picks the buffer size a caller would use;
+// the contents read also decodes into a buffer sized by the header.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -29,5 +32,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   f.data = buffer.data();
   f.capacity = static_cast<uint32_t>(buffer.size());
   DL_ReadFile(f, (data[0] & 8) != 0, (data[0] & 4) != 0);
+  std::fill(buffer.begin(), buffer.end(), uint8_t(0));
+  sDL_FILE g;
+  plat::CopyBounded(g.path, kDL_PATH_CHARS, u"\\f.dat");
+  g.header.type = data[0] >> 4;
+  g.data = buffer.data();
+  g.capacity = static_cast<uint32_t>(buffer.size());
+  DL_ReadFileContents(g, (data[0] & 8) != 0, (data[0] & 4) != 0);
+  // Sized by the header, but only as far as the file could fill it.
+  uint32_t length = 0;  // the header's, little-endian at offset 8
+  if (size >= 1 + 32) std::memcpy(&length, data + 1 + 8, sizeof length);
+  if (size >= 1 + 32 && length < (1u << 20)) {
+    sDL_FILE h;
+    plat::CopyBounded(h.path, kDL_PATH_CHARS, u"\\f.dat");
+    std::vector<uint8_t> sized;
+    DL_ReadFileContents(h, (data[0] & 8) != 0, false, &sized);
+  }
   return 0;
 }

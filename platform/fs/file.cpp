@@ -21,6 +21,11 @@ namespace plat::fs {
 using detail::Fail;
 using detail::FailErrno;
 
+namespace {
+// An open for File::ReadAll: the descriptor and its sharing markers only.
+constexpr uint32_t kBytesOnly = 1u << 30;
+}  // namespace
+
 struct File::Impl {
   int fd = -1;
   uint32_t access = 0;
@@ -325,6 +330,18 @@ int File::Finish(detail::Fd fd, uint32_t access, Disposition disposition, uint32
   constexpr int kDone = 0, kFailed = 1, kAgain = 2;
   const bool writes = Writes(access, disposition);
   if (!detail::AcquireShare(fd.Get(), access, share)) return kFailed;
+  if (flags & kBytesOnly) {
+    // Read from its start and closed again: its size comes from the reads,
+    // and a file replaced meanwhile gives the bytes it had when opened.
+    auto file = std::unique_ptr<File>(new File());
+    file->impl_->access = access;
+    file->impl_->existed = true;
+    file->impl_->SetPath(instrumentPath);
+    file->impl_->volumeLength = volumeLength;
+    file->impl_->fd = fd.Release();
+    result = std::move(file);
+    return kDone;
+  }
   struct stat st {};
   if (::fstat(fd.Get(), &st) != 0) {
     FailErrno();
@@ -373,6 +390,38 @@ int File::Finish(detail::Fd fd, uint32_t access, Disposition disposition, uint32
                    : err::kSuccess);
   result = std::move(file);
   return kDone;
+}
+
+bool File::ReadAll(WStringView path, uint32_t share, std::vector<uint8_t>& out, size_t sizeHint,
+                   uint64_t maxBytes) {
+  out.clear();
+  auto file = Open(path, kRead, Disposition::OpenExisting, share, kBytesOnly);
+  if (!file) return false;
+  const int fd = file->impl_->fd;
+  // One byte more than the hint: a read that stops short of it has met the end.
+  size_t room = size_t(std::min<uint64_t>(std::max<size_t>(sizeHint, 1), maxBytes)) + 1;
+  size_t done = 0;
+  for (;;) {
+    out.resize(room);
+    const ssize_t n = ::pread(fd, out.data() + done, room - done, off_t(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      out.clear();
+      return errno == EISDIR ? Fail(err::kAccessDenied) : FailErrno();
+    }
+    done += size_t(n);
+    if (done < room) break;
+    if (done > maxBytes) {
+      out.clear();
+      return Fail(err::kNotEnoughMemory);
+    }
+    // Larger than the hint: its size, asked for once, gives the rest's room.
+    struct stat st {};
+    const uint64_t size = ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+    room = size_t(std::min<uint64_t>(std::max<uint64_t>(size, 2 * room), maxBytes)) + 1;
+  }
+  out.resize(done);
+  return true;
 }
 
 bool File::Read(void* buffer, uint32_t size, uint32_t* bytesRead) {

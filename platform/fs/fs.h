@@ -102,6 +102,15 @@ class File {
   // True when the file was there before Open (OpenAlways / CreateAlways).
   bool Existed() const;
 
+  // Reads an existing file whole for a reader that wants only its bytes:
+  // opened with share as Open does (the same sharing markers and conflicts),
+  // read from its start until a short read, closed; no size, times or type
+  // asked for first, so a file below sizeHint bytes costs its open, the
+  // markers, one read and the close. A folder gives err::kAccessDenied, a
+  // file larger than maxBytes err::kNotEnoughMemory. out holds the bytes.
+  static bool ReadAll(WStringView path, uint32_t share, std::vector<uint8_t>& out, size_t sizeHint = 4096,
+                      uint64_t maxBytes = 64u << 20);
+
  private:
   File();
   // rel: the path's host form below the root when it is plain (nullptr

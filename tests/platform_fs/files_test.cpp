@@ -114,6 +114,45 @@ TEST(FsFiles, APreparedPathOpensWhatItsPathOpens) {
   EXPECT_EQ(GetLastError(), err::kSharingViolation);
 }
 
+// A whole read for the bytes only: the sizes around its first read's room,
+// the bound, a folder, another spelling, and the sharing of an open.
+TEST(FsFiles, ReadAllGivesTheWholeFileUnderTheSharingRules) {
+  TempRoot root;
+  ASSERT_TRUE(CreateDirectory(u"\\Data"));
+  struct Case {
+    size_t size, hint;
+  } cases[] = {{0, 16}, {15, 16}, {16, 16}, {17, 16}, {100000, 16}, {300, 4096}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, hint " + std::to_string(c.hint));
+    std::string bytes(c.size, '\0');
+    for (size_t i = 0; i < c.size; ++i) bytes[i] = static_cast<char>(i * 7 + 1);
+    ASSERT_TRUE(Put(u"\\Data\\rec.dat", bytes));
+    std::vector<uint8_t> out{1, 2, 3};
+    ASSERT_TRUE(File::ReadAll(u"\\DATA\\REC.DAT", kShareNone, out, c.hint));
+    EXPECT_EQ(std::string(out.begin(), out.end()), bytes);
+  }
+  std::vector<uint8_t> out;
+  EXPECT_FALSE(File::ReadAll(u"\\Data\\rec.dat", kShareNone, out, 16, 299));
+  EXPECT_EQ(GetLastError(), err::kNotEnoughMemory);
+  EXPECT_TRUE(File::ReadAll(u"\\Data\\rec.dat", kShareNone, out, 16, 300));
+  EXPECT_FALSE(File::ReadAll(u"\\Data", kShareNone, out));
+  EXPECT_EQ(GetLastError(), err::kAccessDenied);
+  EXPECT_FALSE(File::ReadAll(u"\\Data\\none.dat", kShareNone, out));
+  EXPECT_EQ(GetLastError(), err::kFileNotFound);
+  {
+    auto writer = File::Open(u"\\Data\\rec.dat", kWrite, Disposition::OpenExisting, kShareRead);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_FALSE(File::ReadAll(u"\\Data\\rec.dat", kShareNone, out));
+    EXPECT_EQ(GetLastError(), err::kSharingViolation);
+    EXPECT_TRUE(File::ReadAll(u"\\Data\\rec.dat", kShareRead | kShareWrite, out));
+    EXPECT_EQ(out.size(), 300u);
+  }
+  // While it reads, nobody else opens the file against its sharing.
+  auto reader = File::Open(u"\\Data\\rec.dat", kRead, Disposition::OpenExisting, kShareNone);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_FALSE(File::ReadAll(u"\\Data\\rec.dat", kShareRead | kShareWrite, out));
+}
+
 TEST(FsFiles, WholeFileHelpers) {
   TempRoot root;
   ASSERT_TRUE(WriteFileAtomic(u"\\cfg.ini", "v=1", 3));

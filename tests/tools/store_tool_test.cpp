@@ -382,6 +382,44 @@ TEST_F(StoreTool, RebuildReportsThePrescribedWaitsInInstrumentTime) {
   EXPECT_NE(bad.err.find("--speed"), std::string::npos) << bad.err;
 }
 
+// The system calls `ulmix store STORE verify` makes, counted by strace; -1
+// where strace cannot trace here.
+long VerifyCalls(const std::string& root) {
+  TempDir out;
+  const std::string summary = out / "calls";
+  // The leak check cannot run under a tracer: left out for the traced run.
+  const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -c -o '" + summary +
+                              "' '" ULMIX_TOOL_PATH "' store --root '" + root +
+                              "' datalogger verify >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return -1;
+  long calls = -1;
+  for (const std::string& line : Lines(ReadFile(summary)))
+    if (line.size() > 6 && line.substr(line.size() - 6) == " total")
+      std::sscanf(line.c_str(), "%*f %*f %*d %ld", &calls);
+  return calls;
+}
+
+// Verify reads each record file with one open and one read: its open, the
+// two sharing-marker calls, the read and the close. Counted as the calls
+// that more records add, single records and series (with their index files)
+// alike, so the tool's own start is left out.
+TEST_F(StoreTool, VerifyMakesFiveSystemCallsPerRecordFile) {
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "10"}).status, 0);
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "2", "--series", "3"}).status, 0);
+  const long before = VerifyCalls(root_);
+  if (before < 0) GTEST_SKIP() << "strace cannot trace here";
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "20"}).status, 0);
+  ASSERT_EQ(Store("datalogger", {"fill", "--records", "2", "--series", "3"}).status, 0);
+  const long after = VerifyCalls(root_);
+  const double files = 20 + 2 * (3 + 1);
+  // A few calls of the sanitizers' allocator come on top under ASan.
+  EXPECT_LE(static_cast<double>(after - before) / files, 5.25)
+      << before << " then " << after << " calls for " << files << " more files";
+  const ToolResult verify = Store("datalogger", {"verify"});
+  EXPECT_EQ(verify.status, 0) << verify.out;
+  EXPECT_EQ(KeyValues(verify.out)["verified"], "34");
+}
+
 // Every command that works on a device refuses a root that holds none, and
 // lays nothing out there.
 TEST(DeviceRoot, MissingDeviceIsAnErrorNamingUlmixImage) {

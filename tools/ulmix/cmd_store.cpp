@@ -108,16 +108,16 @@ void List(const sDL_STORE& s) {
   }
 }
 
-// Reads one data file whole, its checksum tested; "" when it is intact.
+// Reads one data file whole, its checksum tested; "" when it is intact. One
+// open and one read per file: the header comes from the same bytes.
 std::string ReadBack(const char16_t* path) {
   sDL_FILE f;
   plat::CopyBounded(f.path, kDL_PATH_CHARS, path);
-  if (const eReturnCode rc = DL_ReadFileHeader(f); rc != RC_OK) return "header rc=" + std::to_string(rc);
-  std::vector<uint8_t> data(f.header.length.Get());
-  f.header = {};
-  f.data = data.data();
-  f.capacity = static_cast<uint32_t>(data.size());
-  if (const eReturnCode rc = DL_ReadFile(f, false, false); rc != RC_OK) return "rc=" + std::to_string(rc);
+  std::vector<uint8_t> data;
+  if (const eReturnCode rc = DL_ReadFileContents(f, false, false, &data); rc != RC_OK) {
+    if (rc == RC_CANNOT_OPEN || rc == RC_NOT_VALID) return "header rc=" + std::to_string(rc);
+    return "rc=" + std::to_string(rc);
+  }
   return "";
 }
 
