@@ -21,6 +21,7 @@
 #include "factory_image/layout.h"
 #include "host/device_display.h"
 #include "host/factory_device.h"
+#include "host/parameter_line.h"
 #include "host/program_install.h"
 #include "platform/kernel/calendar.h"
 #include "platform/kernel/clock.h"
@@ -31,7 +32,6 @@
 #include "sim/firmware_journal.h"
 #include "sim/hw_state.h"
 #include "sim/module_journal.h"
-#include "sim/parameter_line.h"
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
 #include "sim/timebase.h"
@@ -314,7 +314,7 @@ bool WriteParameterOverrides(const std::filesystem::path& deviceRoot, const std:
       for (const auto& [key, value] : it->second) {
         // The scenario reader refused every value that has no such line.
         std::string line, why;
-        if (!sim::ParameterOverrideLine(key, value, &line, &why)) {
+        if (!ParameterOverrideLine(key, value, &line, &why)) {
           if (error) *error = scenario.string() + ": [Parameters] " + key + ": " + why;
           return false;
         }

@@ -2,7 +2,8 @@
 // it); keep the doc line short, the document says the rest.
 #include "sim/scenario_schema.h"
 
-#include "sim/parameter_line.h"
+#include <atomic>
+
 #include "sim/scenario_inputs.h"
 #include "sim/scenario_lists.h"
 
@@ -10,6 +11,20 @@ namespace sim {
 namespace {
 
 using namespace inputs;
+
+std::atomic<std::string (*)(const std::string&)> g_parameterName{nullptr};
+std::atomic<bool (*)(const std::string&, const std::string&, std::string*)> g_parameterValue{nullptr};
+
+std::string ParameterName(const std::string& written) {
+  const auto name = g_parameterName.load(std::memory_order_acquire);
+  return name ? name(written) : written;
+}
+
+bool CheckParameterValue(const ValueParser&, const std::string& key, const std::string& value,
+                         std::string* reason) {
+  const auto check = g_parameterValue.load(std::memory_order_acquire);
+  return !check || check(key, value, reason);
+}
 
 const ValueParser kI2cList = Custom(CheckI2cAddressList, "BUS:ADDRESS[, ...], e.g. 2:0x52");
 const ValueParser kEepromList = Custom(
@@ -176,6 +191,11 @@ bool CheckScenarioValue(const ScenarioKey& row, const std::string& canonicalKey,
   if (!row.input.apply) return true;
   HwStateData scratch{};
   return row.input.apply(scratch, canonicalKey, value, 0, reason);
+}
+
+void SetParameterRule(ParameterRule rule) {
+  g_parameterName.store(rule.name, std::memory_order_release);
+  g_parameterValue.store(rule.value, std::memory_order_release);
 }
 
 }  // namespace sim

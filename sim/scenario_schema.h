@@ -47,6 +47,18 @@ struct ScenarioKey {
 
 const std::vector<ScenarioKey>& ScenarioSchema();
 
+// [Parameters] names the shell's global parameters, of which the virtual
+// instrument knows nothing: the power switch, which writes them for the
+// shell, gives the rule for their names and values (host/parameter_line.h,
+// before main). A program without it (the instrument's own, which read only
+// the copy the power switch checked) takes every name and value.
+struct ParameterRule {
+  // The name a written key stands for, "" when it is none.
+  std::string (*name)(const std::string& written) = nullptr;
+  bool (*value)(const std::string& name, const std::string& value, std::string* reason) = nullptr;
+};
+void SetParameterRule(ParameterRule rule);
+
 // The row of Section and Key as written (names case-insensitive, except
 // where a row decides otherwise) and the key's canonical name.
 const ScenarioKey* FindScenarioKey(const std::string& section, const std::string& key,

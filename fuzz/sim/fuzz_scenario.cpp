@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "sim/parameter_line.h"
+#include "host/parameter_line.h"
 #include "sim/scenario.h"
 #include "sim/scenario_schema.h"
 
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!sim::FindScenarioKey(section, key, &canonical) || canonical != key) std::abort();
       std::string line, why;
       if (section == "Parameters" &&
-          (!sim::ParameterOverrideLine(key, value, &line, &why) || line.size() > 255))
+          (!host::ParameterOverrideLine(key, value, &line, &why) || line.size() > 255))
         std::abort();
     }
   sim::HwStateData d{};

@@ -2,14 +2,13 @@
 // [Parameters] reach the shell. The shell reads it with the system's INI
 // reader, which cuts a value at ';' or '=' unless it is quoted, trims blanks
 // at its ends and allows 255 bytes a line: each value is written so that the
-// reader gives back exactly that value, or refused.
+// reader gives back exactly that value, or refused. The scenario reader
+// checks a scenario's [Parameters] by these rules (installed before main).
 #pragma once
 
 #include <string>
 
-#include "sim/scenario_values.h"
-
-namespace sim {
+namespace host {
 
 // The global parameter a written [Parameters] key names (names are
 // case-sensitive, as the system reads them); "" for none.
@@ -20,7 +19,4 @@ std::string ParameterName(const std::string& written);
 bool ParameterOverrideLine(const std::string& name, const std::string& value, std::string* line,
                            std::string* reason);
 
-bool CheckParameterValue(const ValueParser&, const std::string& key, const std::string& value,
-                         std::string* reason);
-
-}  // namespace sim
+}  // namespace host

@@ -1,10 +1,11 @@
-#include "sim/parameter_line.h"
+#include "host/parameter_line.h"
 
 #include "common/parameter_table.h"
 #include "platform/text/text.h"
 #include "sim/scenario_lines.h"
+#include "sim/scenario_schema.h"
 
-namespace sim {
+namespace host {
 namespace {
 
 const sPARAMETER_ENTRY* FindParameter(const std::string& name) {
@@ -59,16 +60,25 @@ bool ParameterOverrideLine(const std::string& name, const std::string& value, st
     bytes = "\"" + bytes + "\"";
   }
   std::string out = name + "=" + bytes;
-  if (out.size() > kScenarioLineMax)
+  if (out.size() > sim::kScenarioLineMax)
     return *reason = "the line " + name + "=... would be longer than 255 bytes", false;
   *line = std::move(out);
   return true;
 }
 
-bool CheckParameterValue(const ValueParser&, const std::string& key, const std::string& value,
-                         std::string* reason) {
+namespace {
+
+bool CheckParameterValue(const std::string& key, const std::string& value, std::string* reason) {
   std::string line;
   return ParameterOverrideLine(key, value, &line, reason);
 }
 
-}  // namespace sim
+// Before main and the static initialisers of the default priority, so that
+// every scenario this program reads is held to the rules.
+[[gnu::constructor(101)]] void InstallParameterRule() {
+  sim::SetParameterRule(sim::ParameterRule{ParameterName, CheckParameterValue});
+}
+
+}  // namespace
+
+}  // namespace host
