@@ -140,10 +140,11 @@ struct Layers {
   std::string Check(const std::string& file, const std::string& include) const {
     const std::string from = UnitOf(file), to = UnitOf(include);
     if (from.empty()) return file + ": its folder has no row in the layer table";
-    if (to.empty()) return fs::exists(kSource / include) ? file + ": includes " + include + ", outside every layer" : "";
+    if (to.empty())
+      return fs::exists(kSource / include) ? file + ": includes " + include + ", outside every layer" : "";
     if (Allows(from, to)) return "";
-    return file + ": includes " + include + ": " + from + "/ (layer " + folders.at(from).layer + ") may not include " +
-           to + "/ (layer " + folders.at(to).layer + ")";
+    return file + ": includes " + include + ": " + from + "/ (layer " + folders.at(from).layer +
+           ") may not include " + to + "/ (layer " + folders.at(to).layer + ")";
   }
 };
 
@@ -162,7 +163,8 @@ std::vector<std::string> Sources() {
   for (const auto& top : fs::directory_iterator(kSource)) {
     if (!top.is_directory() || kOutside.count(top.path().filename().string())) continue;
     for (const auto& e : fs::recursive_directory_iterator(top.path()))
-      if (e.is_regular_file() && IsSource(e.path())) out.push_back(fs::relative(e.path(), kSource).generic_string());
+      if (e.is_regular_file() && IsSource(e.path()))
+        out.push_back(fs::relative(e.path(), kSource).generic_string());
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -224,7 +226,8 @@ TEST(Layering, NoSourceIncludesAboveItsLayer) {
       if (std::string why = l.Check(file, include); !why.empty()) broken.push_back(why);
   std::string all;
   for (const std::string& b : broken) all += "\n  " + b;
-  EXPECT_TRUE(broken.empty()) << broken.size() << " includes break the layer table of docs/architecture.md:" << all;
+  EXPECT_TRUE(broken.empty()) << broken.size()
+                              << " includes break the layer table of docs/architecture.md:" << all;
 }
 
 // docs/architecture.md's folder table lists each folder that holds sources
@@ -240,8 +243,10 @@ TEST(FolderTable, ListsEveryFolderThatHoldsSources) {
       EXPECT_TRUE(inDoc.insert(name).second) << name << " is in the folder table twice";
     }
   }
-  for (const std::string& f : inTree) EXPECT_TRUE(inDoc.count(f)) << f << " holds sources but is not in the folder table";
-  for (const std::string& f : inDoc) EXPECT_TRUE(inTree.count(f)) << f << " is in the folder table but holds no sources";
+  for (const std::string& f : inTree)
+    EXPECT_TRUE(inDoc.count(f)) << f << " holds sources but is not in the folder table";
+  for (const std::string& f : inDoc)
+    EXPECT_TRUE(inTree.count(f)) << f << " is in the folder table but holds no sources";
 }
 
 }  // namespace
