@@ -23,6 +23,7 @@
 #include "host/factory_device.h"
 #include "host/parameter_line.h"
 #include "host/program_install.h"
+#include "host/start_program.h"
 #include "platform/kernel/calendar.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
@@ -266,6 +267,7 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r, HostClock::t
   if (!sim::LayOutFactoryHardware(o.deviceRoot, false, &error)) return Fail(r, "factory hardware: " + error);
   if (!InstallPrograms(o.deviceRoot, BuildPrograms(), &error)) return Fail(r, error);
   if (!WriteParameterOverrides(o.deviceRoot, o.scenario, o.console, &error)) return Fail(r, error);
+  if (!ApplyStartProgram(o.deviceRoot, checked, &error)) return Fail(r, error);
   sim::ResetJournal(o.deviceRoot);
   sim::ResetModuleJournal(o.deviceRoot);
   std::filesystem::remove(o.deviceRoot / "hw" / "explorer.log", ec);

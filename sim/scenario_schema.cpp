@@ -102,6 +102,8 @@ const std::vector<ScenarioKey> kScenarioKeys = {
 
     {"Flash", "Missing", Flag(), "0", "the storage device \"DSK1:\" cannot be opened"},
 
+    {"Firmware", "program", OneOf("firmware|standin"), "none",
+     "the program the start file names: the firmware or the scripted stand-in"},
     {"Firmware", "exit_codes", kExitCodes, "0", "exit codes of the stand-in firmware's starts"},
     {"Firmware", "run_ms", Whole(0, 60000), "0", "how long each firmware start runs (ms)"},
     {"Firmware", "hang", OneOf("none|event"), "none", "event: each start waits for an event nobody sets"},
