@@ -43,7 +43,7 @@ bool ReadHostFile(const std::filesystem::path& file, std::string& out) {
   std::FILE* f = std::fopen(file.c_str(), "rb");
   if (!f) return false;
   const size_t got = size ? std::fread(out.data(), 1, size, f) : 0;
-  std::fclose(f);
+  (void)std::fclose(f);  // read only: closing cannot lose anything
   return got == size;
 }
 

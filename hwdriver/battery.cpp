@@ -117,11 +117,8 @@ eReturnCode GetBattIniFile(const char16_t* path) {
   LoadState st{&t};
   const bool read = path && COMMON_IniRead(path, OnKey, 256, &st) == 1;
   eReturnCode rc = RC_OK;
-  if (!read) {
-    t.valid = false;
-    rc = RC_GENERAL;
-  } else if (t.rowCount == 0) {
-    // A file without a single curve cannot tell any capacity.
+  if (!read || t.rowCount == 0) {
+    // Unreadable, or a file without a single curve: it cannot tell any capacity.
     t.valid = false;
     rc = RC_GENERAL;
   } else {

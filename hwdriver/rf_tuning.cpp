@@ -52,7 +52,9 @@ eReturnCode RF_PlanFractionalN(double lo, sRF_FRACTIONAL_N_PLAN* plan) {
   const double ratio = lo / kRF_FRAC_REFERENCE_HZ;
   if (!(ratio >= kNintMin) || ratio >= kNintMax + 1.0) return RC_ARGUMENT;
   uint32_t nint = static_cast<uint32_t>(ratio);
-  uint32_t frac16 = static_cast<uint32_t>((ratio - nint) * 65536.0 + 0.5);
+  // ratio >= nint: the fraction is never negative, so + 0.5 rounds it.
+  uint32_t frac16 =
+      static_cast<uint32_t>((ratio - nint) * 65536.0 + 0.5);  // NOLINT(bugprone-incorrect-roundings)
   // Rounding up to a whole step carries into the integer part, instead of a
   // fraction that no longer fits 16 bits.
   if (frac16 > 0xFFFF) {

@@ -58,6 +58,8 @@ eReturnCode WriteWith(int config, uint32_t word) {
   }
   s.tx[config] = word;
   const spi::Exchange* record = &s.exchanges[config];
+  // The request is the record's address: the channel reads the pointer.
+  // NOLINTNEXTLINE(bugprone-sizeof-expression)
   if (!s.device->IoControl(spi::kIoctlExchange, &record, sizeof record, nullptr, 0)) {
     s.lastError = SPI_LASTERR_EXCHANGE;
     return RC_DEVICE;

@@ -20,8 +20,10 @@ class SpiChannel : public InstrumentChannel {
     *returned = 0;
     if (code != spi::kIoctlExchange) return Fail(plat::err::kNotSupported);
     const spi::Exchange* ex = nullptr;
+    // The request is the address of the driver's record (a pointer's size).
+    // NOLINTNEXTLINE(bugprone-sizeof-expression)
     if (!in || inSize < sizeof ex) return Fail(plat::err::kInvalidParameter);
-    std::memcpy(&ex, in, sizeof ex);
+    std::memcpy(&ex, in, sizeof ex);  // NOLINT(bugprone-sizeof-expression)
     if (!ex || !ex->config || !ex->tx || ex->wordCount == 0) return Fail(plat::err::kInvalidParameter);
     const unsigned bits = ex->config->bitCount + 1u;
     if (bits < 4 || bits > 32) return Fail(plat::err::kInvalidParameter);

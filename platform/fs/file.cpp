@@ -110,7 +110,7 @@ struct PlainPath {
 constexpr std::array<bool, 128> kPlainChar = [] {
   std::array<bool, 128> plain{};
   for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = true;
-  for (const char c : {'<', '>', ':', '"', '|', '?', '*'}) plain[size_t(c)] = false;
+  for (const char c : {'<', '>', ':', '"', '|', '?', '*'}) plain[static_cast<unsigned char>(c)] = false;
   return plain;
 }();
 

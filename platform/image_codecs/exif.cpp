@@ -66,7 +66,9 @@ size_t AppendIfd(std::string& tiff, const Ifd& ifd) {
     const std::string& v = *entry.value;
     Put16(tiff, e, tag);
     Put16(tiff, e + 2, entry.type);
-    Put32(tiff, e + 4, uint32_t(v.size() / TypeSize(entry.type)));
+    // Every entry's type has a size (BuildExifApp1 refuses the others).
+    const uint32_t unit = TypeSize(entry.type);
+    Put32(tiff, e + 4, unit ? uint32_t(v.size() / unit) : 0);
     if (v.size() <= 4) {
       std::copy(v.begin(), v.end(), tiff.begin() + ptrdiff_t(e + 8));
     } else {

@@ -118,7 +118,8 @@ class ImagingFactory final : public RefCountedObject<IImagingFactory> {
       return at;
     };
     for (size_t i = 0; i < n; ++i) {
-      ImageCodecInfo* r = new (&records[i]) ImageCodecInfo;
+      // The block holds n records and their strings (the analyzer does not see TaskMemAlloc's size).
+      ImageCodecInfo* r = new (&records[i]) ImageCodecInfo;  // NOLINT(clang-analyzer-cplusplus.PlacementNew)
       r->clsid = kEncoders[i].clsid;
       r->formatId = kEncoders[i].format;
       r->codecName = place(kEncoders[i].name);

@@ -52,6 +52,8 @@ class Sink {
       return;
     }
     const size_t k = Room(len);
+    // The analyzer does not follow std::to_chars, which fills the digits' buffers.
+    // NOLINTNEXTLINE(clang-analyzer-core.uninitialized.Assign)
     for (size_t i = 0; i < k; ++i) dst_[n_ + i] = static_cast<C>(static_cast<unsigned char>(s[i]));
     n_ += k;
   }
@@ -404,6 +406,8 @@ void PutPointer(Sink<C>& out, const Conversion& s, const FormatArg& a) {
   const int digits = static_cast<int>(sizeof(void*) * 2);
   const int zeros = std::max(0, digits - static_cast<int>(e - body));
   for (char* p = body; p < e; ++p) {
+    // std::to_chars wrote body up to e (the analyzer does not follow it).
+    // NOLINTNEXTLINE(clang-analyzer-core.UndefinedBinaryOperatorResult)
     if (*p >= 'a') *p = static_cast<char>(*p - 32);
   }
   Conversion plain = s;

@@ -69,10 +69,8 @@ IStream* CreateBmpStreamFromDc(plat::HDC hdc, int32_t x, int32_t y, int32_t widt
 
   IStream* stream = nullptr;
   HGLOBAL memory = ok ? GlobalAlloc(GMEM_MOVEABLE, size_t(imageSize) + offset) : nullptr;
-  if (memory && Failed(CreateStreamOnHGlobal(memory, true, &stream))) {
-    GlobalFree(memory);
-    ok = false;
-  }
+  // Without a stream there is nothing to write or return.
+  if (memory && Failed(CreateStreamOnHGlobal(memory, true, &stream))) GlobalFree(memory);
   if (stream) {
     BITMAPFILEHEADER fh;
     fh.bfSize = uint32_t(offset + imageSize);

@@ -148,7 +148,9 @@ int RunReg(ulmix::Args& args) {
     const plat::WString key = rest.size() == 2 ? plat::Utf8ToWide(rest[1]) : plat::WString();
     if (!key.empty() && !plat::reg::Key::Open(key)) return Fail("no key " + rest[1]);
     const std::string text = plat::reg::ExportRegText(key);
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    // An export that did not reach its file (a full disk) is a failure.
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
+      return Fail("the export could not be written");
     return ulmix::kExitOk;
   }
   return ulmix::UsageError("reg", "unknown subcommand '" + sub + "'");

@@ -63,11 +63,8 @@ std::string OverviewText() {
                      "               $ULMIX_ROOT, else ./ulmix-device); also accepted after it\n"
                      "  --version    the version and the commit this tool was built from\n\n"
                      "commands:\n";
-  char line[160];
-  for (const auto& [name, c] : Commands()) {
-    std::snprintf(line, sizeof line, "  %-10s %s\n", name.c_str(), c.summary);
-    text += line;
-  }
+  for (const auto& [name, c] : Commands())
+    text += "  " + name + std::string(name.size() < 10 ? 10 - name.size() : 0, ' ') + " " + c.summary + "\n";
   text += "\n'ulmix help COMMAND' or 'ulmix COMMAND --help' shows a command's options and exit statuses.\n";
   text += kSharedExitStatus;
   return text;

@@ -64,10 +64,8 @@ HelpParts SplitHelp(const std::string& help) {
   size_t i = 0;
   for (; i < lines.size() && !lines[i].empty(); ++i) {
     std::string l = lines[i];
-    if (l.rfind("usage: ", 0) == 0)
-      l = l.substr(7);
-    else if (l.rfind("       ", 0) == 0)
-      l = l.substr(7);
+    // "usage: " and the alignment of the lines below it are both 7 wide.
+    if (l.rfind("usage: ", 0) == 0 || l.rfind("       ", 0) == 0) l = l.substr(7);
     parts.synopsis.push_back(l);
   }
   for (; i < lines.size() && lines[i].empty(); ++i) {

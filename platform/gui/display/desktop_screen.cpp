@@ -115,6 +115,7 @@ const KeyMapping* FindKey(SDL_Keycode k) {
   X(SDL_RenderPresent)
 
 struct SdlApi {
+// NOLINTNEXTLINE(bugprone-macro-parentheses): a name, not an expression
 #define ULMIX_SDL_POINTER(name) decltype(&::name) name = nullptr;
   ULMIX_SDL_FUNCTIONS(ULMIX_SDL_POINTER)
 #undef ULMIX_SDL_POINTER
