@@ -23,7 +23,7 @@ eReturnCode DL_ReadFileHeader(sDL_FILE& f);
 // time. With sized, the data goes there instead, made as long as the
 // header says (412 above kDL_MAX_CONTENTS_BYTES). 412 also for a file
 // beyond 64 MiB.
-constexpr uint32_t kDL_READ_HINT_BYTES = 4096;
+constexpr uint32_t kDL_READ_HINT_BYTES = 64 * 1024 - 1;
 constexpr uint32_t kDL_MAX_CONTENTS_BYTES = 64u << 20;
 eReturnCode DL_ReadFileContents(sDL_FILE& f, bool skipChecksum, bool allowShort,
                                 std::vector<uint8_t>* sized = nullptr);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 
 #include "platform/fs/errors.h"
 #include "platform/fs/fs.h"
@@ -398,10 +399,34 @@ bool File::ReadAll(WStringView path, uint32_t share, std::vector<uint8_t>& out, 
   auto file = Open(path, kRead, Disposition::OpenExisting, share, kBytesOnly);
   if (!file) return false;
   const int fd = file->impl_->fd;
-  // One byte more than the hint: a read that stops short of it has met the end.
+  // The first read goes to a buffer of the thread's, so that the room for a
+  // file of unknown size is not cleared for every file; one byte more than
+  // the hint: a read that stops short of it has met the end.
+  constexpr size_t kScratch = 64 * 1024;
+  static thread_local std::unique_ptr<uint8_t[]> scratch =
+      std::make_unique_for_overwrite<uint8_t[]>(kScratch);
   size_t room = size_t(std::min<uint64_t>(std::max<size_t>(sizeHint, 1), maxBytes)) + 1;
-  size_t done = 0;
+  if (room <= kScratch) {
+    ssize_t n;
+    do {
+      n = ::pread(fd, scratch.get(), room, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) return errno == EISDIR ? Fail(err::kAccessDenied) : FailErrno();
+    out.assign(scratch.get(), scratch.get() + n);
+    if (size_t(n) < room) return true;
+  }
+  size_t done = out.size();
   for (;;) {
+    if (done > maxBytes) {
+      out.clear();
+      return Fail(err::kNotEnoughMemory);
+    }
+    if (done > 0) {
+      // Larger than the room: its size, asked for once, gives the rest's.
+      struct stat st {};
+      const uint64_t size = ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
+      room = size_t(std::min<uint64_t>(std::max<uint64_t>(size, 2 * room), maxBytes)) + 1;
+    }
     out.resize(room);
     const ssize_t n = ::pread(fd, out.data() + done, room - done, off_t(done));
     if (n < 0) {
@@ -411,14 +436,6 @@ bool File::ReadAll(WStringView path, uint32_t share, std::vector<uint8_t>& out, 
     }
     done += size_t(n);
     if (done < room) break;
-    if (done > maxBytes) {
-      out.clear();
-      return Fail(err::kNotEnoughMemory);
-    }
-    // Larger than the hint: its size, asked for once, gives the rest's room.
-    struct stat st {};
-    const uint64_t size = ::fstat(fd, &st) == 0 ? uint64_t(st.st_size) : 0;
-    room = size_t(std::min<uint64_t>(std::max<uint64_t>(size, 2 * room), maxBytes)) + 1;
   }
   out.resize(done);
   return true;

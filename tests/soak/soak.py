@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""soak.py ULMIX [BOOTS] [--seed S]: whole-instrument boots back to back.
+"""soak.py ULMIX [BOOTS] [--seed S] [--jobs N]: whole-instrument boots back to back.
 
-One device root, BOOTS power cycles at --speed max, each with a scenario
+BOOTS power cycles at --speed max, 25 after another on each device root
+(boots 1-25 on one, 26-50 on the next, ...), the roots side by side on N
+processes (default: one per core). Each boot has a scenario
 drawn from the seed and the boot's number (faults of every kind, battery and
 charger, timed changes, accessories, the stand-in firmware's exit codes or
 the real firmware with its modules' quits and restarts, the stop-on-error
@@ -25,9 +27,11 @@ instrument time. After each boot:
   no named mutex is left abandoned;
 - every log holds whole lines only.
 
-One line per boot, a summary, and for a failure the command that reproduces
-it (boots 1..N of the same seed give the same device).
+One line per boot, in the order of the boots, a summary, and for a failure
+the command that reproduces it (boots 1..N of the same seed give the same
+devices, whatever N processes run them).
 """
+import concurrent.futures
 import os
 import random
 import re
@@ -43,6 +47,9 @@ SLOT_BLINK = {
     "Operating System:": 1, "Hardware Check:": 2, "Memory Check:": 3,
     "Data Logger:": 4, "Flash Check:": 5, "Battery:": 6,
 }
+# Boots one after another on one device root; the roots are independent, so
+# a boot's device depends only on the seed and the boots before it on its root.
+BOOTS_PER_ROOT = 25
 # Devices on the three buses (bus:address) the faults may hit.
 DEVICES = ["1:0x50", "1:0x51", "1:0x52", "1:0x53", "1:0x4D", "1:0x60", "2:0x4F", "2:0x21",
            "3:0x10", "3:0x20", "3:0x21", "3:0x22", "3:0x23", "3:0x24", "3:0x48"]
@@ -171,10 +178,16 @@ def scenario(rng):
 
 
 class Soak:
-    def __init__(self, ulmix, boots, seed):
+    """Boots first..last on one fresh device root. Its lines go to stdout as
+    they come (live) or are kept in self.lines for the caller to print."""
+    COUNTS = ("failures", "pulls", "untrusted", "compared", "journalled", "unjournalled", "pulled_in_toc_save")
+
+    def __init__(self, ulmix, first, last, seed, live=True):
         self.ulmix = ulmix
-        self.boots = boots
+        self.first, self.last = first, last
         self.seed = seed
+        self.live = live
+        self.lines = []
         self.root = tempfile.mkdtemp(prefix="ulmix-soak.", dir=os.environ.get("TMPDIR") or None)
         self.known = {store: {} for store in STORES}  # complete records: index -> fields
         self.failures = 0
@@ -184,6 +197,12 @@ class Soak:
         self.journalled = 0  # records the modules' journal named as complete
         self.unjournalled = 0  # complete records a pull left without their journal line
         self.pulled_in_toc_save = 0  # pulls that left a journalled record to a rebuild
+
+    def say(self, text, end="\n"):
+        if self.live:
+            print(text, end=end, flush=True)
+        else:
+            self.lines.append(text + end)
 
     def tool(self, *args, check=False):
         r = run([self.ulmix, *args[:1], "--root", self.root, *args[1:]])
@@ -459,21 +478,21 @@ class Soak:
         starts = re.search(r"\nFirmware starts: (\d+)", out)
         records = sum(len(v) for v in self.known.values())
         written = sum(len(v) for v in self.journalled_records().values())
-        print(f"boot {n:4d}: {end:<34} starts={starts.group(1) if starts else '-'} records={records:<3}"
+        self.say(f"boot {n:4d}: {end:<34} starts={starts.group(1) if starts else '-'} records={records:<3}"
               f"{' written=%d' % written if written else ''}"
               f"{' pulled at %d ms' % pull if pull else ''}"
               f"{' damaged ' + ','.join(damaged) if damaged else ''} [{'; '.join(what)}]"
-              f"{' FAIL: ' + ' | '.join(problems) if problems else ''}", flush=True)
+              f"{' FAIL: ' + ' | '.join(problems) if problems else ''}")
         if problems:
             self.failures += 1
-            print(f"  reproduce: {sys.argv[0]} ULMIX {n} --seed {self.seed}   (boot {n})")
-            print("  scenario:\n" + "".join("  | " + line + "\n" for line in text.splitlines()))
-            print("".join("  > " + line + "\n" for line in out.splitlines()[-25:]), end="")
+            self.say(f"  reproduce: {sys.argv[0]} ULMIX {n} --seed {self.seed}   (boot {n}, on the root of boots "
+                     f"{self.first}-{self.last})")
+            self.say("  scenario:\n" + "".join("  | " + line + "\n" for line in text.splitlines()), end="")
+            self.say("".join("  > " + line + "\n" for line in out.splitlines()[-25:]), end="")
 
     def run(self):
-        start = time.monotonic()
         try:
-            for n in range(1, self.boots + 1):
+            for n in range(self.first, self.last + 1):
                 self.boot(n)
         finally:
             shutil.rmtree(self.root, ignore_errors=True)
@@ -481,24 +500,56 @@ class Soak:
                 os.remove(self.root + ".scenario.ini")
             except OSError:
                 pass
-        wall = time.monotonic() - start
-        print(f"soak: {self.boots} boots, seed {self.seed}, {self.pulls} batteries pulled, "
-              f"{self.compared} record sets compared with the console, {self.untrusted} stores untrusted and "
-              f"rebuilt, {self.journalled} records written by the firmware ({self.pulled_in_toc_save} pulls "
-              f"left journalled ones to a rebuild, {self.unjournalled} complete but not journalled), "
-              f"{self.failures} failed; {wall:.1f} s ({self.boots / wall * 60:.0f} boots per minute)")
-        return 0 if self.failures == 0 else 1
+        return self
+
+
+def soak_root(ulmix, first, last, seed):
+    """One root's boots in a worker process: its lines and counts."""
+    s = Soak(ulmix, first, last, seed, live=False).run()
+    return s.lines, {k: getattr(s, k) for k in Soak.COUNTS}
+
+
+def soak(ulmix, boots, seed, jobs):
+    start = time.monotonic()
+    roots = [(first, min(first + BOOTS_PER_ROOT - 1, boots)) for first in range(1, boots + 1, BOOTS_PER_ROOT)]
+    totals = dict.fromkeys(Soak.COUNTS, 0)
+    jobs = max(1, min(jobs, len(roots)))
+    if jobs == 1:
+        for first, last in roots:
+            s = Soak(ulmix, first, last, seed).run()
+            for k in Soak.COUNTS:
+                totals[k] += getattr(s, k)
+    else:
+        # The roots' lines in the order of the boots, each root's as it ends.
+        with concurrent.futures.ProcessPoolExecutor(max_workers=jobs) as pool:
+            futures = [pool.submit(soak_root, ulmix, first, last, seed) for first, last in roots]
+            for f in futures:
+                lines, counts = f.result()
+                sys.stdout.write("".join(lines))
+                sys.stdout.flush()
+                for k in Soak.COUNTS:
+                    totals[k] += counts[k]
+    wall = time.monotonic() - start
+    t = totals
+    print(f"soak: {boots} boots on {len(roots)} device roots, {jobs} at a time, seed {seed}, {t['pulls']} batteries "
+          f"pulled, {t['compared']} record sets compared with the console, {t['untrusted']} stores untrusted and "
+          f"rebuilt, {t['journalled']} records written by the firmware ({t['pulled_in_toc_save']} pulls "
+          f"left journalled ones to a rebuild, {t['unjournalled']} complete but not journalled), "
+          f"{t['failures']} failed; {wall:.1f} s ({boots / wall * 60:.0f} boots per minute)")
+    return 0 if t["failures"] == 0 else 1
 
 
 def main(argv):
     if len(argv) < 2:
         print(__doc__)
         return 2
-    ulmix, boots, seed = argv[1], 30, int(time.time()) % 100000
+    ulmix, boots, seed, jobs = argv[1], 30, int(time.time()) % 100000, os.cpu_count() or 1
     rest = argv[2:]
     while rest:
         if rest[0] == "--seed" and len(rest) > 1:
             seed, rest = int(rest[1]), rest[2:]
+        elif rest[0] == "--jobs" and len(rest) > 1 and rest[1].isdigit() and int(rest[1]) > 0:
+            jobs, rest = int(rest[1]), rest[2:]
         elif rest[0].isdigit():
             boots, rest = int(rest[0]), rest[1:]
         else:
@@ -507,7 +558,7 @@ def main(argv):
     # Stopped from outside: the device root is still removed (SIGINT is
     # ignored by a soak started in the background of a script).
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(130))
-    return Soak(ulmix, boots, seed).run()
+    return soak(ulmix, boots, seed, jobs)
 
 
 if __name__ == "__main__":
