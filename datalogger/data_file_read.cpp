@@ -23,7 +23,9 @@ class ReadAhead {
   bool Read(void* out, uint32_t size, uint32_t* got) {
     auto* to = static_cast<uint8_t*>(out);
     *got = 0;
-    if (bytes_ != nullptr) {
+    // Bytes read whole already unless a file is attached: an empty file's
+    // bytes may have no address at all.
+    if (file_ == nullptr) {
       const size_t take = std::min<size_t>(size, size_ - at_);
       if (take) std::memcpy(to, bytes_ + at_, take);
       at_ += take;
