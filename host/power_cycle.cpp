@@ -21,6 +21,7 @@
 #include "factory_image/layout.h"
 #include "host/device_display.h"
 #include "host/factory_device.h"
+#include "host/instrument_processes.h"
 #include "host/parameter_line.h"
 #include "host/program_install.h"
 #include "host/start_program.h"
@@ -28,6 +29,7 @@
 #include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
 #include "platform/kernel/instrument_clock.h"
+#include "platform/kernel/lifetime.h"
 #include "platform/process/process.h"
 #include "sim/factory_hw.h"
 #include "sim/firmware_journal.h"
@@ -186,65 +188,6 @@ class EndWatch {
   std::thread thread_;
 };
 
-// Ends every process the instrument clock knows (the shell, the firmware and
-// whatever they started), so that nothing of this cycle runs into the next,
-// and waits (bounded) until they are gone. Returns "NAME (pid N)" of each
-// process that was still running.
-std::vector<std::string> EndInstrumentProcesses(plat::InstrumentClock& clock) {
-  std::vector<std::string> ended;
-  std::vector<int32_t> killed;
-  std::vector<int> endFds;
-  for (int32_t pid : clock.Processes()) {
-    if (pid <= 0 || pid == ::getpid()) continue;
-    const std::string name = LiveProcessName(pid);
-    if (name.empty()) continue;
-    // Opened before the kill, so that it names this very process.
-    const int endFd = OpenProcessEnd(pid);
-    if (::kill(pid, SIGKILL) == 0) {
-      ended.push_back(name + " (pid " + std::to_string(pid) + ")");
-      killed.push_back(pid);
-      endFds.push_back(endFd);
-    } else if (endFd >= 0) {
-      ::close(endFd);
-    }
-  }
-  AwaitEnds(killed, endFds, HostClock::now() + std::chrono::milliseconds(kProcessEndWaitMs));
-  return ended;
-}
-
-// Pulling the battery: every process of the instrument stops in the same
-// instant, so none of them sees another one end (a shell that saw its
-// firmware die would write its records and start it again). Each is
-// frozen first, and the list is read again until no new one appeared
-// since (the shell may have been starting the firmware), then all are
-// killed. Returns "NAME (pid N)" of each.
-std::vector<std::string> PullBattery(plat::InstrumentClock& clock) {
-  std::vector<std::string> ended;
-  std::vector<int32_t> frozen;
-  std::vector<int> endFds;
-  for (bool found = true; found;) {
-    found = false;
-    for (int32_t pid : clock.Processes()) {
-      if (pid <= 0 || pid == ::getpid() || std::find(frozen.begin(), frozen.end(), pid) != frozen.end())
-        continue;
-      const std::string name = LiveProcessName(pid);
-      if (name.empty()) continue;
-      const int endFd = OpenProcessEnd(pid);
-      if (::kill(pid, SIGSTOP) != 0) {
-        if (endFd >= 0) ::close(endFd);
-        continue;
-      }
-      frozen.push_back(pid);
-      endFds.push_back(endFd);
-      ended.push_back(name + " (pid " + std::to_string(pid) + ")");
-      found = true;
-    }
-  }
-  for (int32_t pid : frozen) ::kill(pid, SIGKILL);
-  AwaitEnds(frozen, endFds, HostClock::now() + std::chrono::milliseconds(kProcessEndWaitMs));
-  return ended;
-}
-
 // The instant instrument time never passes: the pull, the time-out, or once
 // the instrument was asked to switch off the end of the grace (0: none).
 uint64_t StopAtMs(const PowerCycleOptions& o, uint64_t graceEndsAtMs) {
@@ -360,8 +303,13 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     return r;
   }
   if (o.observer) o.observer->SwitchingOn();
+  // Every process of the instrument becomes a descendant of this one and
+  // stays one when its parent ends, and each ends when this process ends.
+  BecomeSubreaper();
   ::setenv(plat::kInstrumentClockEnv, "1", 1);
+  ::setenv(plat::kPowerSwitchEnv, PowerSwitchIdentity().c_str(), 1);
   std::unique_ptr<plat::Process> shell = plat::Process::Start(u"\\Windows\\UlmixShell.exe", u"");
+  ::unsetenv(plat::kPowerSwitchEnv);
   ::unsetenv(plat::kInstrumentClockEnv);
   if (!shell) {
     r.error = "\\Windows\\UlmixShell.exe cannot be started";
@@ -454,25 +402,25 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   }
   // Switched off or given up: nothing the instrument started may go on
   // running (and writing) into the next power cycle.
-  if (r.end == CycleEnd::BatteryPulled) {
-    r.endedProcesses = PullBattery(*clock);
-  } else {
+  if (r.end == CycleEnd::ShellEnded && shell->ExitCode() < 128) {
     // A shell that returned (start mode Shell) leaves the desktop it started
     // to run on: what it left is given a moment to end by itself first.
-    if (r.end == CycleEnd::ShellEnded && shell->ExitCode() < 128) {
-      std::vector<int32_t> left;
-      std::vector<int> endFds;
-      for (int32_t pid : clock->Processes())
-        if (pid > 0 && pid != ::getpid() && pid != shell->HostPid()) {
-          left.push_back(pid);
-          endFds.push_back(OpenProcessEnd(pid));
-        }
-      AwaitEnds(left, endFds, HostClock::now() + std::chrono::milliseconds(kShellEndAfterOffMs));
+    std::vector<InstrumentProcess> left = LiveDescendants();
+    std::vector<int32_t> pids;
+    std::vector<int> endFds;
+    for (InstrumentProcess& p : left) {
+      pids.push_back(p.pid);
+      endFds.push_back(p.pidfd);  // AwaitEnds closes them
     }
-    r.endedProcesses = EndInstrumentProcesses(*clock);
+    AwaitEnds(pids, endFds, HostClock::now() + std::chrono::milliseconds(kShellEndAfterOffMs));
   }
-  if (!shell->HasEnded()) ::kill(shell->HostPid(), SIGKILL);
+  // Everything of the instrument that still runs, the shell included: they
+  // are all descendants of this process, which is their subreaper.
+  r.endedProcesses =
+      EndProcesses(LiveDescendants, r.end == CycleEnd::BatteryPulled ? EndHow::PullBattery : EndHow::Kill,
+                   kProcessEndWaitMs);
   shell->Wait();
+  CollectAdoptedChildren(shell->HostPid());
   r.wallMs = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(HostClock::now() - wallStart).count());
   r.instrumentMs = clock->MonotonicMs();

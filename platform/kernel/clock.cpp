@@ -10,6 +10,7 @@
 
 #include "platform/kernel/futex.h"
 #include "platform/kernel/instrument_clock.h"
+#include "platform/kernel/lifetime.h"
 
 namespace plat {
 namespace {
@@ -35,6 +36,10 @@ Clock& DefaultClock() {
 }
 
 std::atomic<Clock*> g_current{nullptr};
+
+// Here because every program links the clock: a process the power switch
+// started is tied to it before main runs.
+[[maybe_unused]] const bool g_tiedToPowerSwitch = detail::EndWithPowerSwitch();
 std::atomic<uint64_t> g_nextLocalId{1};
 
 }  // namespace

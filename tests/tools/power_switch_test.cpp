@@ -1,0 +1,193 @@
+// `ulmix run` as the supervisor of the instrument's processes, tried from
+// outside as a user (or a CI runner) would: kill -9 of the power switch or
+// of the shell, SIGTERM, a second run on a busy root. Each waits for the
+// state it needs (the firmware's modules started, the processes gone),
+// bounded, never for a fixed time.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/tools/tool_runner.h"
+
+extern char** environ;
+
+namespace {
+
+using tooltest::ReadFile;
+using tooltest::RunTool;
+using tooltest::TempDir;
+using SteadyClock = std::chrono::steady_clock;
+
+// Looks at the state every few milliseconds until it holds or limitMs pass.
+bool WaitFor(const std::function<bool()>& state, int limitMs) {
+  const auto end = SteadyClock::now() + std::chrono::milliseconds(limitMs);
+  for (;;) {
+    if (state()) return true;
+    if (SteadyClock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+struct HostProcess {
+  pid_t pid;
+  std::string program;  // file name
+};
+
+// The live processes running a program of the device (DIR/fs/...).
+std::vector<HostProcess> DeviceProcesses(const std::filesystem::path& root) {
+  std::vector<HostProcess> found;
+  const std::string fs = (std::filesystem::canonical(root) / "fs").string() + "/";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code linkError;
+    const std::filesystem::path exe = std::filesystem::read_symlink(e.path() / "exe", linkError);
+    if (linkError || exe.string().rfind(fs, 0) != 0) continue;
+    const std::string stat = ReadFile(e.path() / "stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z') continue;
+    found.push_back({static_cast<pid_t>(std::stol(name)), exe.filename().string()});
+  }
+  return found;
+}
+
+pid_t Find(const std::vector<HostProcess>& processes, const std::string& program) {
+  for (const HostProcess& p : processes)
+    if (p.program == program) return p.pid;
+  return -1;
+}
+
+class PowerSwitchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(RunTool({"image", "--root", root()}).status, 0);
+  }
+  void TearDown() override {
+    for (pid_t pid : {run_, second_})
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+  }
+  std::string root() const { return dir_ / "dev"; }
+
+  // `ulmix run` headless at ten times real time, long enough that only the
+  // test ends it; its output in DIR/NAME.out and .err.
+  pid_t Start(const std::string& name, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {ULMIX_TOOL_PATH, "run",        "--root", root(),
+                                     "--speed",       "10",         "--timeout", "600"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    const std::string out = dir_ / (name + ".out"), err = dir_ / (name + ".err");
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env{"ULMIX_DISPLAY=headless"};
+    for (char** e = environ; *e; ++e) {
+      const std::string s(*e);
+      if (s.rfind("ULMIX_", 0) != 0 && s.rfind("DISPLAY=", 0) != 0 && s.rfind("WAYLAND_DISPLAY=", 0) != 0)
+        env.push_back(s);
+    }
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    return pid;
+  }
+  // Until the firmware's modules have started (its journal says so).
+  bool WaitForFirmware() {
+    return WaitFor(
+        [&] {
+          return ReadFile(std::filesystem::path(root()) / "hw" / "modules.log").find("modules started") !=
+                     std::string::npos &&
+                 Find(DeviceProcesses(root()), "FirmwareMain.exe") > 0;
+        },
+        60000);
+  }
+  static int Reap(pid_t& pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  bool NothingRuns(int limitMs) {
+    return WaitFor([&] { return DeviceProcesses(root()).empty(); }, limitMs);
+  }
+  // A boot after the one under test: switches off at its time-out.
+  void ExpectANormalBoot() {
+    const tooltest::ToolResult r = RunTool({"run", "--root", root(), "--speed", "max", "--timeout", "5"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("\nFirmware starts: 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\" exit code 0 (FirmwareMain)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("End: switched off at the time-out\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ended by the power switch: none\n"), std::string::npos) << r.out;
+  }
+  TempDir dir_;
+  pid_t run_ = 0, second_ = 0;
+};
+
+TEST_F(PowerSwitchTest, KillNineOfThePowerSwitchEndsEveryProcessOfTheInstrument) {
+  run_ = Start("run");
+  ASSERT_TRUE(WaitForFirmware()) << ReadFile(dir_ / "run.err");
+  ASSERT_EQ(DeviceProcesses(root()).size(), 2u);
+  ::kill(run_, SIGKILL);
+  Reap(run_);
+  EXPECT_TRUE(NothingRuns(2000));
+  ExpectANormalBoot();
+}
+
+TEST_F(PowerSwitchTest, KillNineOfTheShellEndsTheFirmwareAndSaysSo) {
+  run_ = Start("run");
+  ASSERT_TRUE(WaitForFirmware()) << ReadFile(dir_ / "run.err");
+  const std::vector<HostProcess> running = DeviceProcesses(root());
+  const pid_t firmware = Find(running, "FirmwareMain.exe");
+  ::kill(Find(running, "UlmixShell.exe"), SIGKILL);
+  EXPECT_EQ(Reap(run_), 1);
+  const std::string out = ReadFile(dir_ / "run.out");
+  EXPECT_NE(out.find("End: shell ended without switching off\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Ended by the power switch: FirmwareMain.exe (pid " + std::to_string(firmware) + ")\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(NothingRuns(0));
+  ExpectANormalBoot();
+}
+
+TEST_F(PowerSwitchTest, SigtermSwitchesOffThenReports) {
+  for (const char* form : {"windowed", "console"}) {
+    SCOPED_TRACE(form);
+    run_ = Start("run", std::string(form) == "console" ? std::vector<std::string>{"--console"}
+                                                       : std::vector<std::string>{});
+    ASSERT_TRUE(WaitForFirmware()) << ReadFile(dir_ / "run.err");
+    ::kill(run_, SIGTERM);
+    EXPECT_EQ(Reap(run_), 143);
+    const std::string out = ReadFile(dir_ / "run.out");
+    EXPECT_NE(out.find("End: switched off on SIGTERM\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Ended by the power switch: none\n"), std::string::npos) << out;
+    EXPECT_TRUE(NothingRuns(0));
+    for (const char* store : {"datalogger", "screenshots", "demodwave"}) {
+      const tooltest::ToolResult check = RunTool({"store", store, "check", "--root", root()});
+      EXPECT_NE(check.out.find("trusted=1"), std::string::npos) << store << ": " << check.out << check.err;
+    }
+  }
+}
+
+}  // namespace
