@@ -68,7 +68,8 @@ std::vector<int32_t> AllPids() {
 std::string ProgramName(const ProcStat& s) {
   // The kernel keeps 15 characters of the name; the program file has all.
   std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/" + std::to_string(s.pid) + "/exe", ec);
+  const std::filesystem::path exe =
+      std::filesystem::read_symlink("/proc/" + std::to_string(s.pid) + "/exe", ec);
   if (!ec && !exe.filename().empty()) return exe.filename().string();
   return s.comm;
 }
@@ -183,7 +184,8 @@ std::vector<std::string> EndProcesses(const std::function<std::vector<Instrument
   for (const InstrumentProcess& p : held) {
     for (;;) {
       const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+          std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+              .count();
       if (left <= 0) break;
       pollfd pfd{p.pidfd, POLLIN, 0};
       const int r = ::poll(&pfd, 1, static_cast<int>(left));

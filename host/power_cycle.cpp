@@ -46,8 +46,10 @@ namespace {
 // enough for a prompt report, rarely enough that it costs no CPU to speak of
 // while the instrument idles (2 ms cost some 3 % of a core).
 constexpr uint32_t kPollMs = 20;
-// After the power-off key the shell has nothing left to do but return.
-constexpr uint32_t kShellEndAfterOffMs = 2000;
+// After the power-off key the shell has nothing left to do but return; host
+// time, generous: a sanitizer's leak check at the exit of a loaded machine
+// takes seconds, and only a stuck shell ever uses all of it.
+constexpr uint32_t kShellEndAfterOffMs = 10000;
 // A killed process is gone within microseconds; this only bounds a stuck one.
 constexpr uint32_t kProcessEndWaitMs = 2000;
 // What the wall clock allows beyond the instrument time a run should take,

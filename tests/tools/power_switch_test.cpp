@@ -4,6 +4,7 @@
 // state it needs (the firmware's modules started, the processes gone),
 // bounded, never for a fixed time.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -16,8 +17,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/tools/tool_runner.h"
 
@@ -72,9 +71,7 @@ pid_t Find(const std::vector<HostProcess>& processes, const std::string& program
 
 class PowerSwitchTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(RunTool({"image", "--root", root()}).status, 0);
-  }
+  void SetUp() override { ASSERT_EQ(RunTool({"image", "--root", root()}).status, 0); }
   void TearDown() override {
     for (pid_t pid : {run_, second_})
       if (pid > 0) {
@@ -87,8 +84,8 @@ class PowerSwitchTest : public ::testing::Test {
   // `ulmix run` headless at ten times real time, long enough that only the
   // test ends it; its output in DIR/NAME.out and .err.
   pid_t Start(const std::string& name, std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {ULMIX_TOOL_PATH, "run",        "--root", root(),
-                                     "--speed",       "10",         "--timeout", "600"};
+    std::vector<std::string> args = {ULMIX_TOOL_PATH, "run", "--root",    root(),
+                                     "--speed",       "10",  "--timeout", "600"};
     args.insert(args.end(), extra.begin(), extra.end());
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
