@@ -81,11 +81,11 @@ class PowerSwitchTest : public ::testing::Test {
   }
   std::string root() const { return dir_ / "dev"; }
 
-  // `ulmix run` headless at ten times real time, long enough that only the
-  // test ends it; its output in DIR/NAME.out and .err.
-  pid_t Start(const std::string& name, std::vector<std::string> extra = {}) {
+  // `ulmix run` headless at ten times real time (or the speed given), long
+  // enough that only the test ends it; its output in DIR/NAME.out and .err.
+  pid_t Start(const std::string& name, std::vector<std::string> extra = {}, const std::string& speed = "10") {
     std::vector<std::string> args = {ULMIX_TOOL_PATH, "run", "--root",    root(),
-                                     "--speed",       "10",  "--timeout", "600"};
+                                     "--speed",       speed, "--timeout", "600"};
     args.insert(args.end(), extra.begin(), extra.end());
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -185,6 +185,72 @@ TEST_F(PowerSwitchTest, SigtermSwitchesOffThenReports) {
       EXPECT_NE(check.out.find("trusted=1"), std::string::npos) << store << ": " << check.out << check.err;
     }
   }
+}
+
+// One run per root: a second run and the commands that change the device
+// are refused at once with one line naming the run, and change nothing; the
+// commands that only look, and `hw set`, work on the running instrument,
+// which ends with its own keys.
+TEST_F(PowerSwitchTest, ASecondRunAndDeviceChangesAreRefusedWhileARunHasTheRoot) {
+  run_ = Start("run", {"--keys", "60000:F1"}, "20");
+  ASSERT_TRUE(WaitForFirmware()) << ReadFile(dir_ / "run.err");
+  const std::string owner = "(pid " + std::to_string(run_) + ")";
+  const auto started = SteadyClock::now();
+  const tooltest::ToolResult second = RunTool({"run", "--root", root(), "--speed", "max"});
+  EXPECT_LT(SteadyClock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.err, "ulmix run: the device root " + root() + " is in use by another run " + owner + "\n");
+  EXPECT_EQ(second.out, "");
+  const std::string registryBefore = RunTool({"reg", "export", "--root", root()}).out;
+  const std::vector<std::vector<std::string>> changes = {{"store", "datalogger", "fill", "--records", "1"},
+                                                         {"store", "screenshots", "purge"},
+                                                         {"reg", "add", "Refused"},
+                                                         {"reg", "import", dir_ / "none.reg"},
+                                                         {"eeprom", "erase"},
+                                                         {"image", "--force"}};
+  for (std::vector<std::string> args : changes) {
+    args.insert(args.begin() + 1, {"--root", root()});
+    const tooltest::ToolResult r = RunTool(args);
+    EXPECT_EQ(r.status, 1) << args[0] << " " << args[3];
+    EXPECT_NE(r.err.find("is in use by ulmix run " + owner + "; nothing changed\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(tooltest::Lines(r.err).size(), 1u) << r.err;
+  }
+  EXPECT_EQ(RunTool({"reg", "export", "--root", root()}).out, registryBefore);
+  for (const std::vector<std::string>& looks : {std::vector<std::string>{"store", "datalogger", "check"},
+                                                {"eeprom", "show"},
+                                                {"hw", "show"},
+                                                {"hw", "set", "Temperature.Mainboard=31"}}) {
+    std::vector<std::string> args = looks;
+    args.insert(args.begin() + 1, {"--root", root()});
+    const tooltest::ToolResult r = RunTool(args);
+    EXPECT_EQ(r.status, 0) << looks[0] << ": " << r.err;
+  }
+  EXPECT_EQ(Reap(run_), 0) << ReadFile(dir_ / "run.err");
+  EXPECT_NE(ReadFile(dir_ / "run.out").find("End: switched off\n"), std::string::npos)
+      << ReadFile(dir_ / "run.out");
+}
+
+// A run that died while one of its processes could not follow it (stopped,
+// so its watch could not run): the next run ends that process, says so, and
+// boots normally.
+TEST_F(PowerSwitchTest, TheNextRunEndsWhatADeadRunLeftRunning) {
+  run_ = Start("run");
+  ASSERT_TRUE(WaitForFirmware()) << ReadFile(dir_ / "run.err");
+  const pid_t firmware = Find(DeviceProcesses(root()), "FirmwareMain.exe");
+  ASSERT_GT(firmware, 0);
+  ::kill(firmware, SIGSTOP);
+  ::kill(run_, SIGKILL);
+  Reap(run_);
+  ASSERT_TRUE(WaitFor([&] { return DeviceProcesses(root()).size() == 1; }, 2000));
+  const tooltest::ToolResult r = RunTool({"run", "--root", root(), "--speed", "max", "--timeout", "5"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("ulmix run: ended FirmwareMain.exe (pid " + std::to_string(firmware) +
+                       "), left running by an earlier run that did not end in order\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.out.find("End: switched off at the time-out\n"), std::string::npos) << r.out;
+  EXPECT_TRUE(NothingRuns(0));
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ int RunEeprom(ulmix::Args& args) {
     return ulmix::UsageError("eeprom", "expected show or erase");
   const auto speed = ulmix::TakeSpeed(args, "eeprom");
   if (!speed) return ulmix::kExitUsage;
+  if (rest[0] == "erase" && ulmix::RefuseWhenRootInUse("eeprom", root)) return ulmix::kExitFailure;
   const ulmix::ToolClock clock(*speed);
   auto inst = ulmix::InstallInstrument(root, "eeprom");
   if (!inst) return ulmix::kExitFailure;

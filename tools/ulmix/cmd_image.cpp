@@ -25,6 +25,7 @@ int RunImage(ulmix::Args& args) {
   const auto speed = ulmix::TakeSpeed(args, "image");
   if (!speed) return ulmix::kExitUsage;
   if (!args.Rest().empty()) return ulmix::UsageError("image", "unexpected argument " + args.Rest()[0]);
+  if (force && ulmix::RefuseWhenRootInUse("image", root)) return ulmix::kExitFailure;
   const ulmix::ToolClock clock(*speed);
   std::string error;
   if (!host::LayOutFactoryDevice(std::filesystem::absolute(root), force, &error)) {

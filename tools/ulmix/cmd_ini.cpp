@@ -122,6 +122,13 @@ int Normalize(const std::vector<std::string>& rest) {
   }
   // Written beside the target and renamed over it, as the document's Save does.
   const std::filesystem::path out(rest[2]);
+  // An INI file of a device (its parameter files under DIR/fs) is not
+  // rewritten while a run has that device.
+  for (std::filesystem::path dir = std::filesystem::absolute(out).parent_path(); !dir.empty();
+       dir = dir.parent_path()) {
+    if (ulmix::RefuseWhenRootInUse("ini", dir.string())) return ulmix::kExitFailure;
+    if (dir == dir.root_path()) break;
+  }
   const std::filesystem::path tmp = out.string() + ".tmp";
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
   bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();

@@ -117,9 +117,12 @@ int Set(ulmix::Args& args) {
 }
 
 int RunReg(ulmix::Args& args) {
-  ulmix::ApplyRoot(args);
+  const std::string root = ulmix::ApplyRoot(args);
   if (args.Rest().empty()) return ulmix::UsageError("reg", "missing subcommand");
   const std::string sub = args.Rest()[0];
+  if ((sub == "set" || sub == "add" || sub == "delete" || sub == "import") &&
+      ulmix::RefuseWhenRootInUse("reg", root))
+    return ulmix::kExitFailure;
   if (sub == "set") return Set(args);
   if (auto unknown = args.UnknownOption()) return ulmix::UsageError("reg", "unknown option " + *unknown);
   const auto& rest = args.Rest();

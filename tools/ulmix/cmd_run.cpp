@@ -11,6 +11,7 @@
 #include "host/presenter.h"
 #include "host/report_json.h"
 #include "host/run_report.h"
+#include "host/root_lock.h"
 #include "platform/kernel/instrument_clock.h"
 #include "sim/scenario.h"
 #include "tools/ulmix/command.h"
@@ -201,6 +202,13 @@ int RunRun(ulmix::Args& args) {
     sim::Scenario scenario;
     std::string error;
     if (!sim::LoadScenario(options.scenario, &scenario, &error)) return ulmix::UsageError("run", error);
+  }
+  // Refused before anything is said or laid out (the run takes the root
+  // itself once it starts; this only makes the refusal prompt and alone).
+  if (std::string owner; host::RootInUse(options.deviceRoot, &owner)) {
+    std::fprintf(stderr, "ulmix run: the device root %s is in use by another run (%s)\n",
+                 options.deviceRoot.string().c_str(), owner.c_str());
+    return ulmix::kExitFailure;
   }
   present.desktopWindow = HasDesktop() && !options.console;
   // A window stays until the user switches off or closes it; without one,

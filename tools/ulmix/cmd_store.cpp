@@ -313,6 +313,7 @@ int Run(ulmix::Args& args) {
   // list and check only look: no identity import, no functionality copy, no
   // store folder, no TOC file or EEPROM checksum written.
   const bool readOnly = command == "list" || command == "check" || command == "verify";
+  if (!readOnly && ulmix::RefuseWhenRootInUse("store", root)) return ulmix::kExitFailure;
   const ulmix::ToolClock clock(*speed);
   auto instrument = ulmix::InstallInstrument(root, "store");
   if (!instrument) return ulmix::kExitFailure;

@@ -114,5 +114,10 @@ int UsageError(const char* command, const std::string& message);
 // platform: device root, registry and the application directory "\Windows\".
 // Returns the chosen directory. The command declares kRootOption.
 std::string ApplyRoot(Args& args);
+// For the commands that change the device: true, after one line on stderr
+// naming the run that holds the root, when `ulmix run` has it; the command
+// then changes nothing and exits with kExitFailure. Show-only commands and
+// `hw set` (made to act on a running instrument) do not ask.
+bool RefuseWhenRootInUse(const char* command, const std::string& root);
 
 }  // namespace ulmix
