@@ -80,7 +80,8 @@ std::unique_ptr<RootLock> RootLock::Take(const std::filesystem::path& root, std:
   // that did not.
   *previous = ReadAll(fd);
   const std::string mine = PowerSwitchIdentity() + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, mine.data(), mine.size(), 0) != static_cast<ssize_t>(mine.size())) {
+  if (::ftruncate(fd, 0) != 0 ||
+      ::pwrite(fd, mine.data(), mine.size(), 0) != static_cast<ssize_t>(mine.size())) {
     *error = path + ": cannot be written: " + std::strerror(errno);
     ::close(fd);
     return nullptr;
