@@ -67,7 +67,9 @@ pages=("$mandir/ulmix.1")
 for v in "${verbs[@]}"; do pages+=("$mandir/ulmix-$v.1"); done
 for page in "${pages[@]}"; do
   if [ ! -f "$page" ]; then fail "no manual page $page"; continue; fi
-  if ! MANWIDTH=80 man --warnings -l "$page" >"$scratch/page.txt" 2>"$scratch/page.err" || [ -s "$scratch/page.err" ]; then
+  # A locale every Debian has: man's own warnings about a missing one are
+  # not the page's.
+  if ! LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" >"$scratch/page.txt" 2>"$scratch/page.err" || [ -s "$scratch/page.err" ]; then
     fail "man -l $page: $(cat "$scratch/page.err")"
   fi
   for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO"; do
