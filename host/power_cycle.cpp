@@ -24,6 +24,7 @@
 #include "host/instrument_processes.h"
 #include "host/parameter_line.h"
 #include "host/program_install.h"
+#include "host/registry_recovery.h"
 #include "host/root_lock.h"
 #include "host/start_program.h"
 #include "platform/kernel/calendar.h"
@@ -207,9 +208,15 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r, HostClock::t
   std::error_code ec;
   sim::Scenario checked;
   if (!o.scenario.empty() && !sim::LoadScenario(o.scenario, &checked, &error)) return Fail(r, error);
+  // A damaged registry is kept aside; the layout then brings the factory one.
+  if (!KeepDamagedRegistryAside(o.deviceRoot, &r.damagedRegistryKeptAs, &r.damagedRegistryWhy, &error))
+    return Fail(r, error);
+  const bool registryRecovered = !r.damagedRegistryKeptAs.empty();
   // A device that exists keeps its files (a test may have removed one on purpose).
-  if (!std::filesystem::exists(o.deviceRoot / "fs", ec) && !LayOutFactoryDevice(o.deviceRoot, false, &error))
+  if ((registryRecovered || !std::filesystem::exists(o.deviceRoot / "fs", ec)) &&
+      !LayOutFactoryDevice(o.deviceRoot, false, &error))
     return Fail(r, "factory device: " + error);
+  if (registryRecovered) TraceRegistryRecovery(r.damagedRegistryKeptAs, r.damagedRegistryWhy);
   if (!sim::LayOutFactoryHardware(o.deviceRoot, false, &error)) return Fail(r, "factory hardware: " + error);
   if (!InstallPrograms(o.deviceRoot, BuildPrograms(), &error)) return Fail(r, error);
   if (!WriteParameterOverrides(o.deviceRoot, o.scenario, o.console, &error)) return Fail(r, error);

@@ -65,6 +65,9 @@ struct PowerCycleResult {
   // switch ended: "NAME (pid N)".
   std::vector<std::string> endedProcesses;
   std::string error;
+  // The registry was damaged at power-on: where it was kept and why.
+  std::filesystem::path damagedRegistryKeptAs;
+  std::string damagedRegistryWhy;
 };
 
 // The parameter file the shell applies after the product's own: the

@@ -247,6 +247,10 @@ RunReport CollectRunReport(const std::filesystem::path& root, const PowerCycleRe
   r.wallMs = result.wallMs;
   r.speed = result.speed;
   r.endedProcesses = result.endedProcesses;
+  if (!result.damagedRegistryKeptAs.empty()) {
+    r.damagedRegistryKeptAs = result.damagedRegistryKeptAs.filename().string();
+    r.damagedRegistryWhy = result.damagedRegistryWhy;
+  }
   if (!result.switchOffAskedFor.empty()) {
     r.switchOffAskedFor = result.switchOffAskedFor;
     r.switchOffAskedAtMs = result.switchOffAskedAtMs;
@@ -328,6 +332,9 @@ RunReport CollectRunReport(const std::filesystem::path& root, const PowerCycleRe
 
 std::string RunReportText(const RunReport& r) {
   std::string out = "\n\n=== Boot report ===\n";
+  if (!r.damagedRegistryKeptAs.empty())
+    out += "Registry: damaged at power-on (" + r.damagedRegistryWhy + "), kept aside as " +
+           r.damagedRegistryKeptAs + "; started from the factory registry\n";
   AppendSelfTestText(r, out);
   out += "Firmware starts: " + std::to_string(r.firmwareStarts.size()) + "\n";
   for (const FirmwareStartRecord& s : r.firmwareStarts)

@@ -78,6 +78,11 @@ struct RunReport {
   std::string deadlockHint;  // what may help, or empty
   std::vector<std::string> endedProcesses;
 
+  // A registry found damaged at power-on: what it was kept aside as and why
+  // (both empty when it was sound).
+  std::string damagedRegistryKeptAs;
+  std::string damagedRegistryWhy;
+
   std::optional<int32_t> selfTestCount;  // NrOfTests; none when missing
   std::vector<SelfTestSlot> selfTest;    // Test0 ... Test5
 

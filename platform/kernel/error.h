@@ -28,6 +28,8 @@ constexpr uint32_t kNotSupported = 50;
 constexpr uint32_t kGenFailure = 31;
 constexpr uint32_t kNotOwner = 288;
 constexpr uint32_t kTimeout = 1460;
+// The registry database is damaged (not a database, or failing its check).
+constexpr uint32_t kBadDb = 1009;
 }  // namespace err
 
 uint32_t GetLastError();

@@ -1,7 +1,9 @@
 #include "platform/registry/database.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
@@ -16,6 +18,7 @@ namespace {
 
 std::mutex g_pathMutex;
 std::filesystem::path g_pathOverride;
+std::atomic<bool> g_readOnly{false};
 
 }  // namespace
 
@@ -30,6 +33,10 @@ std::filesystem::path DatabasePath() {
     if (!g_pathOverride.empty()) return g_pathOverride;
   }
   return DeviceRoot() / "registry.sqlite3";
+}
+
+void SetReadOnlyAccess(bool readOnly) {
+  g_readOnly = readOnly;
 }
 
 namespace detail {
@@ -213,25 +220,105 @@ Database::~Database() {
   sqlite3_close_v2(db_);
 }
 
-bool Database::Open(const std::string& path) {
-  if (path != ":memory:") {
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+namespace {
+
+// Whether the tables and the root key are there.
+bool LaidOut(sqlite3* db) {
+  Statement laidOut(db,
+                    "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', "
+                    "'values')) = 2 AND EXISTS(SELECT 1 FROM keys WHERE id = 1)");
+  return laidOut.Ok() && laidOut.Step() == SQLITE_ROW && laidOut.Int(0) == 1;
+}
+
+// "" for a sound database file, else why it is not one. The file exists.
+std::string CheckOpened(sqlite3* db) {
+  sqlite3_stmt* check = nullptr;
+  std::string why;
+  int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(check);
+  if (rc == SQLITE_ROW) {
+    const auto* text = sqlite3_column_text(check, 0);
+    const std::string verdict = text ? reinterpret_cast<const char*>(text) : "";
+    if (verdict != "ok") why = "SQLite's check: " + verdict;
+  } else if ((rc & 0xFF) == SQLITE_NOTADB || (rc & 0xFF) == SQLITE_CORRUPT) {
+    why = sqlite3_errstr(rc);
+  } else if (rc != SQLITE_DONE) {
+    why = std::string("cannot be checked: ") + sqlite3_errmsg(db);
   }
-  int rc = sqlite3_open_v2(path.c_str(), &db_,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  sqlite3_finalize(check);
+  if (why.empty() && !LaidOut(db)) why = "it has no registry tables";
+  return why;
+}
+
+// Opens a database only to read it. Without a -wal file nobody has changes
+// that are not in the file yet, so it is opened immutable: SQLite then makes
+// no -wal or -shm file (a show command changes nothing, and a read-only root
+// has no room for them). With one, it is shared as the writers share it.
+int OpenToLook(const std::string& path, sqlite3** db) {
+  std::error_code ec;
+  if (std::filesystem::exists(path + "-wal", ec))
+    return sqlite3_open_v2(path.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+  std::string uri = "file:";
+  static const char kHex[] = "0123456789ABCDEF";
+  for (const unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20 || c >= 0x7F) {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  uri += "?immutable=1";
+  return sqlite3_open_v2(uri.c_str(), db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_FULLMUTEX,
+                         nullptr);
+}
+
+// Not a regular file: never handed to SQLite (a FIFO would block it).
+std::string CheckFileKind(const std::string& path, bool* exists) {
+  struct stat st {};
+  *exists = ::stat(path.c_str(), &st) == 0;
+  if (*exists && !S_ISREG(st.st_mode)) return S_ISDIR(st.st_mode) ? "a folder" : "not a regular file";
+  return "";
+}
+
+}  // namespace
+
+bool Database::Open(const std::string& path) {
+  bool exists = false;
+  const bool memory = path == ":memory:";
+  if (!memory) {
+    if (std::string why = CheckFileKind(path, &exists); !why.empty()) {
+      SetLastError(err::kBadDb);
+      return false;
+    }
+    if (!exists && g_readOnly) {
+      SetLastError(err::kFileNotFound);
+      return false;
+    }
+    std::error_code ec;
+    if (!g_readOnly) std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  }
+  int rc = g_readOnly && !memory
+               ? OpenToLook(path, &db_)
+               : sqlite3_open_v2(path.c_str(), &db_,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) return FailSql(rc);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  if (exists && !CheckOpened(db_).empty()) {
+    // A damaged file is never written over: it is kept aside at power-on.
+    SetLastError(err::kBadDb);
+    return false;
+  }
+  if (g_readOnly) {
+    sqlite3_exec(db_, "PRAGMA foreign_keys=ON;", nullptr, nullptr, nullptr);
+    return true;
+  }
   sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA synchronous=NORMAL;", nullptr,
                nullptr, nullptr);
-  {
-    // Every start of every program opens the registry: a database that has
-    // its tables and its root key needs no write transaction for them.
-    Statement laidOut(db_,
-                      "SELECT (SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name IN ('keys', "
-                      "'values')) = 2 AND EXISTS(SELECT 1 FROM keys WHERE id = 1)");
-    if (laidOut.Ok() && laidOut.Step() == SQLITE_ROW && laidOut.Int(0) == 1) return true;
-  }
+  // Every start of every program opens the registry: a database that has
+  // its tables and its root key needs no write transaction for them.
+  if (LaidOut(db_)) return true;
   Transaction t(*this);
   if (!t.Begun()) return false;
   rc = sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr);
@@ -348,4 +435,41 @@ bool Transaction::Commit() {
 }
 
 }  // namespace detail
+bool DatabaseDamaged(std::string* why) {
+  const std::string path = DatabasePath().string();
+  bool exists = false;
+  std::string reason = detail::CheckFileKind(path, &exists);
+  if (reason.empty() && exists) {
+    sqlite3* db = nullptr;
+    const int rc = detail::OpenToLook(path, &db);
+    reason = rc == SQLITE_OK ? detail::CheckOpened(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+  }
+  if (why) *why = reason;
+  return !reason.empty();
+}
+
+bool KeepDamagedDatabaseAside(std::filesystem::path* keptAs, std::string* why, std::string* error) {
+  if (!DatabaseDamaged(why)) return false;
+  const std::filesystem::path path = DatabasePath();
+  std::error_code ec;
+  std::filesystem::path aside;
+  for (int n = 1; n < 10000; ++n) {
+    aside = path.string() + ".damaged-" + std::to_string(n);
+    if (!std::filesystem::exists(aside, ec) && !std::filesystem::is_symlink(aside, ec)) break;
+  }
+  std::filesystem::rename(path, aside, ec);
+  if (ec) {
+    if (error)
+      *error = path.string() + ": cannot be kept aside as " + aside.filename().string() + ": " + ec.message();
+    return false;
+  }
+  // The journal files belong to the damaged file, not to the new one.
+  for (const char* suffix : {"-wal", "-shm"})
+    if (std::filesystem::exists(path.string() + suffix, ec))
+      std::filesystem::rename(path.string() + suffix, aside.string() + suffix, ec);
+  if (keptAs) *keptAs = aside;
+  return true;
+}
+
 }  // namespace plat::reg

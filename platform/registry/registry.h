@@ -30,6 +30,23 @@ constexpr uint32_t kTypeDword = 4;
 void SetDatabasePath(const std::filesystem::path& path);
 std::filesystem::path DatabasePath();
 
+// For a process that only looks (the tool's show verbs): the database is
+// opened read-only and never created, so a read-only root can be read and a
+// missing registry stays missing. Set before the first registry call.
+void SetReadOnlyAccess(bool readOnly);
+
+// A damaged database: what is at DatabasePath() is not a regular file, not a
+// database, fails SQLite's quick check or lacks the registry's tables (a
+// file cut to nothing). Every call then fails with err::kBadDb. False, with
+// nothing created, for a sound or a missing database.
+bool DatabaseDamaged(std::string* why);
+
+// At power-on: a damaged database (and its -wal and -shm files) is renamed
+// aside as "registry.sqlite3.damaged-N", never deleted, so that the
+// instrument starts from a fresh registry. False when nothing was damaged
+// or the rename failed (*error says which).
+bool KeepDamagedDatabaseAside(std::filesystem::path* keptAs, std::string* why, std::string* error);
+
 class Key {
  public:
   // Opens an existing key; nullptr (last error err::kFileNotFound) when missing.

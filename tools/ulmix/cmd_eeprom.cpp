@@ -7,6 +7,7 @@
 #include "hwdriver/eeprom.h"
 #include "hwdriver/eeprom_records.h"
 #include "platform/text/text.h"
+#include "tools/ulmix/code_words.h"
 #include "tools/ulmix/command.h"
 #include "tools/ulmix/tool_clock.h"
 #include "tools/ulmix/tool_instrument.h"
@@ -51,7 +52,8 @@ int Show() {
   sEEPROM_RECORD_HEADER h{};
   const eReturnCode hr = EEPROM_Read(&sCpuModuleEeprom, EEPROM_ADDR_IDENTITY_HEADER, sizeof h, &h, sizeof h);
   if (hr != RC_OK) {
-    std::fprintf(stderr, "ulmix eeprom: the CPU-module EEPROM does not answer (%d)\n", hr);
+    std::fprintf(stderr, "ulmix eeprom: the CPU-module EEPROM does not answer: %s\n",
+                 ulmix::ReturnCodeWords(hr).c_str());
     return ulmix::kExitFailure;
   }
   std::printf("identity.header.valid=%u\nidentity.header.checksum=0x%08X\nidentity.header.length=%u\n",

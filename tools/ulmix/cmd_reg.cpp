@@ -1,11 +1,13 @@
 // `ulmix reg`: the virtual instrument's registry.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "platform/kernel/error.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
+#include "tools/ulmix/code_words.h"
 #include "tools/ulmix/command.h"
 #include "tools/ulmix/number_option.h"
 
@@ -29,6 +31,29 @@ constexpr const char* kHelp =
 int Fail(const std::string& message) {
   std::fprintf(stderr, "ulmix reg: %s\n", message.c_str());
   return ulmix::kExitFailure;
+}
+
+// A damaged registry must not look like an empty one: every verb says so
+// before it reads or writes. False after the message.
+bool Usable(bool readOnly) {
+  plat::reg::SetReadOnlyAccess(readOnly);
+  const std::string path = plat::reg::DatabasePath().string();
+  std::string why;
+  if (plat::reg::DatabaseDamaged(&why)) {
+    Fail(path + ": the registry is damaged (" + why +
+         "); the next power-on keeps it aside and starts from the factory registry");
+    return false;
+  }
+  std::error_code ec;
+  if (readOnly && !std::filesystem::exists(path, ec)) {
+    Fail(path + ": no registry (lay a device out with: ulmix image)");
+    return false;
+  }
+  return true;
+}
+
+std::string LastError() {
+  return ulmix::LastErrorWords(plat::GetLastError());
 }
 
 std::string Escape(const std::string& text) {
@@ -87,6 +112,7 @@ bool ParseDword(const std::string& text, uint32_t* out) {
 
 int Query(const std::vector<std::string>& rest) {
   if (rest.size() < 2 || rest.size() > 3) return ulmix::UsageError("reg", "query takes KEY [NAME]");
+  if (!Usable(true)) return ulmix::kExitFailure;
   const plat::WString key = plat::Utf8ToWide(rest[1]);
   if (!plat::reg::Key::Open(key)) return Fail("no key " + rest[1]);
   bool found = false;
@@ -108,11 +134,12 @@ int Set(ulmix::Args& args) {
     return ulmix::UsageError("reg", "set takes KEY NAME and one of --sz TEXT, --dword N");
   uint32_t n = 0;
   if (dword && !ParseDword(*dword, &n)) return ulmix::UsageError("reg", "not a 32-bit number: " + *dword);
+  if (!Usable(false)) return ulmix::kExitFailure;
   auto key = plat::reg::Key::Open(plat::Utf8ToWide(rest[1]));
   if (!key) return Fail("no key " + rest[1] + " (ulmix reg add creates it)");
   const plat::WString name = plat::Utf8ToWide(rest[2]);
   const bool ok = sz ? key->SetString(name, plat::Utf8ToWide(*sz)) : key->SetDword(name, n);
-  if (!ok) return Fail("cannot set " + rest[2] + " (error " + std::to_string(plat::GetLastError()) + ")");
+  if (!ok) return Fail("cannot set " + rest[2] + ": " + LastError());
   return ulmix::kExitOk;
 }
 
@@ -129,28 +156,39 @@ int RunReg(ulmix::Args& args) {
   if (sub == "query") return Query(rest);
   if (sub == "add") {
     if (rest.size() != 2) return ulmix::UsageError("reg", "add takes KEY");
-    if (!plat::reg::CreateKey(plat::Utf8ToWide(rest[1]))) return Fail("cannot create " + rest[1]);
+    if (!Usable(false)) return ulmix::kExitFailure;
+    if (!plat::reg::CreateKey(plat::Utf8ToWide(rest[1])))
+      return Fail("cannot create " + rest[1] + ": " + LastError());
     return ulmix::kExitOk;
   }
   if (sub == "delete") {
     if (rest.size() < 2 || rest.size() > 3) return ulmix::UsageError("reg", "delete takes KEY [NAME]");
     const plat::WString key = plat::Utf8ToWide(rest[1]);
+    if (rest.size() == 2 && key.find_first_not_of(u'\\') == plat::WString::npos)
+      return ulmix::UsageError("reg", "delete needs a KEY below HKEY_LOCAL_MACHINE, which itself stays");
+    if (!Usable(false)) return ulmix::kExitFailure;
     const bool ok =
         rest.size() == 3 ? plat::reg::DeleteValue(key, plat::Utf8ToWide(rest[2])) : plat::reg::DeleteKey(key);
-    if (!ok) return Fail("cannot delete " + rest[1] + (rest.size() == 3 ? " " + rest[2] : std::string()));
+    if (!ok)
+      return Fail("cannot delete " +
+                  (rest.size() == 3 ? "value '" + rest[2] + "' of " : std::string("key ")) + "'" + rest[1] +
+                  "': " + LastError());
     return ulmix::kExitOk;
   }
   if (sub == "import") {
     if (rest.size() != 2) return ulmix::UsageError("reg", "import takes FILE");
+    if (!Usable(false)) return ulmix::kExitFailure;
     std::string error;
     if (!plat::reg::ImportRegFile(rest[1], &error)) return Fail(error);
     return ulmix::kExitOk;
   }
   if (sub == "export") {
     if (rest.size() > 2) return ulmix::UsageError("reg", "export takes [KEY]");
+    if (!Usable(true)) return ulmix::kExitFailure;
     const plat::WString key = rest.size() == 2 ? plat::Utf8ToWide(rest[1]) : plat::WString();
     if (!key.empty() && !plat::reg::Key::Open(key)) return Fail("no key " + rest[1]);
     const std::string text = plat::reg::ExportRegText(key);
+    if (text.empty()) return Fail("cannot export: " + LastError());
     // An export that did not reach its file (a full disk) is a failure.
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0)
       return Fail("the export could not be written");

@@ -17,6 +17,7 @@
 #include "platform/kernel/device_root.h"
 #include "sim/instrument.h"
 #include "sim/rf/install_rf.h"
+#include "tools/ulmix/code_words.h"
 #include "tools/ulmix/command.h"
 #include "tools/ulmix/number_option.h"
 
@@ -96,7 +97,7 @@ int Run(ulmix::Args& args) {
   if (rc != RC_OK) {
     // The board was not tuned: a plan computed anyway would describe
     // registers that were never written.
-    std::fprintf(stderr, "ulmix rf: the tuning failed (%d)\n", static_cast<int>(rc));
+    std::fprintf(stderr, "ulmix rf: the tuning failed: %s\n", ulmix::ReturnCodeWords(rc).c_str());
     SPI_Close();
     I2C_DeInit(3);
     plat::devio::SetBackend(nullptr);

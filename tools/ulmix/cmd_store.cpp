@@ -24,6 +24,7 @@
 #include "datalogger/toc.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "tools/ulmix/code_words.h"
 #include "tools/ulmix/command.h"
 #include "tools/ulmix/number_option.h"
 #include "tools/ulmix/tool_clock.h"
@@ -115,8 +116,8 @@ std::string ReadBack(const char16_t* path) {
   plat::CopyBounded(f.path, kDL_PATH_CHARS, path);
   std::vector<uint8_t> data;
   if (const eReturnCode rc = DL_ReadFileContents(f, false, false, &data); rc != RC_OK) {
-    if (rc == RC_CANNOT_OPEN || rc == RC_NOT_VALID) return "header rc=" + std::to_string(rc);
-    return "rc=" + std::to_string(rc);
+    if (rc == RC_CANNOT_OPEN || rc == RC_NOT_VALID) return "header rc=" + ulmix::ReturnCodeWords(rc);
+    return "rc=" + ulmix::ReturnCodeWords(rc);
   }
   return "";
 }
@@ -134,7 +135,7 @@ std::string VerifyRecord(sDL_STORE& s, uint32_t slot, uint32_t* filesRead) {
   if (series) {
     auto seriesIndex = std::make_unique<sSERIES_INDEX>();
     if (const eReturnCode rc = DL_ReadSeriesIndex(s, slot, *seriesIndex); rc != RC_OK)
-      return "series index rc=" + std::to_string(rc);
+      return "series index rc=" + ulmix::ReturnCodeWords(rc);
     ++*filesRead;
     for (uint32_t k = 0; k < seriesIndex->missingCount && k < kDL_MAX_SUB_INDEX; ++k)
       missing.push_back(seriesIndex->missing[k]);
@@ -280,7 +281,7 @@ int Fill(CStoreData& store, const std::string& storeName, const FillOptions& o) 
   }
   for (uint32_t i = 0; i < marked; ++i) DL_MarkRecord(store, slots[i]);
   if (const eReturnCode rc = store.SaveToc(); rc != RC_OK) {
-    std::fprintf(stderr, "ulmix store: the TOC could not be saved (%d)\n", rc);
+    std::fprintf(stderr, "ulmix store: the TOC could not be saved: %s\n", ulmix::ReturnCodeWords(rc).c_str());
     return ulmix::kExitFailure;
   }
   std::printf("written=%u\nmarked=%u\n", records, marked);
