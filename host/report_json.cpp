@@ -105,8 +105,8 @@ std::string RunReportJson(const RunReport& r) {
       {"frames_folder", r.display && !r.display->framesFolder.empty() ? Json(r.display->framesFolder.string())
                                                                       : Json(nullptr)}};
   j["damaged_registry"] = r.damagedRegistryKeptAs.empty()
-                             ? Json(nullptr)
-                             : Json{{"kept_as", r.damagedRegistryKeptAs}, {"why", r.damagedRegistryWhy}};
+                              ? Json(nullptr)
+                              : Json{{"kept_as", r.damagedRegistryKeptAs}, {"why", r.damagedRegistryWhy}};
   j["self_test"] = SelfTestJson(r);
   Json starts = Json::array();
   for (const FirmwareStartRecord& s : r.firmwareStarts)

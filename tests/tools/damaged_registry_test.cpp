@@ -139,6 +139,9 @@ TEST_F(DamagedRegistry, PowerOnKeepsItAsideAndBootsFromTheFactoryRegistry) {
     // The boot ran on the factory registry: its records are there.
     EXPECT_NE(r.out.find("Test0: Name=\"Operating System:\""), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("key missing"), std::string::npos) << r.out;
+    const std::string json = ReadFile(std::filesystem::path(root) / "report" / "last.json");
+    EXPECT_NE(json.find("\"damaged_registry\""), std::string::npos) << json.substr(0, 400);
+    EXPECT_NE(json.find("registry.sqlite3.damaged-1"), std::string::npos);
     const ToolResult q = RunTool({"reg", "--root", root, "query", "_WINCE_Platform", "APPMode"});
     EXPECT_EQ(q.status, 0) << q.err;
     const std::string trace =
