@@ -18,8 +18,6 @@
 namespace tooltest {
 namespace {
 
-constexpr uint64_t kMemoryMiB = 512;
-
 // The error output has at most one line.
 void ExpectOneLine(const ToolResult& r) {
   EXPECT_LE(Lines(r.err).size(), 1u) << r.err;
@@ -56,7 +54,7 @@ TEST_F(BadInput, AnEmptyRootIsBadUsageForEveryVerb) {
   for (const char* verb :
        {"image", "hw", "eeprom", "store", "params", "reg", "locks", "screen", "post", "run"}) {
     SCOPED_TRACE(verb);
-    const ToolResult r = RunToolWithin({verb, "--root", ""}, kMemoryMiB);
+    const ToolResult r = RunToolWithin({verb, "--root", ""}, kToolMemoryMiB);
     ExpectNoSignal(r);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(Lines(r.err), std::vector<std::string>{std::string("ulmix ") + verb +
@@ -103,7 +101,7 @@ TEST_F(BadInput, EveryFileArgumentReplacedGivesOneLineAndItsStatus) {
     for (const Input& in : inputs) {
       const std::vector<std::string> args = With(v, in.path);
       SCOPED_TRACE(args[0] + " " + args[1] + " with " + in.what);
-      const ToolResult r = RunToolWithin(args, kMemoryMiB);
+      const ToolResult r = RunToolWithin(args, kToolMemoryMiB);
       ExpectNoSignal(r);
       ExpectOneLine(r);
       const bool fpga = args[0] == "fpga", battery = args[0] == "battery";
@@ -144,7 +142,7 @@ TEST_F(BadInput, AScenarioThatIsNoRegularFileIsBadUsageNamingIt) {
   for (const std::string& scenario : {folder, std::string("/dev/null")}) {
     SCOPED_TRACE(scenario);
     const ToolResult r =
-        RunToolWithin({"run", "--root", root, "--speed", "max", "--scenario", scenario}, kMemoryMiB);
+        RunToolWithin({"run", "--root", root, "--speed", "max", "--scenario", scenario}, kToolMemoryMiB);
     ExpectNoSignal(r);
     EXPECT_EQ(r.status, 2) << r.err;
     ASSERT_EQ(Lines(r.err).size(), 1u) << r.err;
@@ -157,7 +155,7 @@ TEST_F(BadInput, AScenarioThatIsNoRegularFileIsBadUsageNamingIt) {
 TEST_F(BadInput, AnEmptyScenarioFileIsAValidEmptyScenario) {
   const ToolResult r = RunToolWithin({"run", "--root", device, "--speed", "max", "--keys", "15000:F1",
                                       "--frames", dir / "frames", "--scenario", empty},
-                                     kMemoryMiB);
+                                     kToolMemoryMiB);
   ExpectNoSignal(r);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadFile(std::filesystem::path(device) / "hw" / "scenario.ini"), "");
@@ -212,7 +210,7 @@ TEST_F(BadInput, EveryNumericOptionIsCheckedForRangeAndOverflow) {
       args.push_back(c.option + "=" + value);
       args.insert(args.end(), c.rest.begin(), c.rest.end());
       SCOPED_TRACE(c.prefix[0] + " " + c.option + "=" + value);
-      const ToolResult r = RunToolWithin(args, kMemoryMiB);
+      const ToolResult r = RunToolWithin(args, kToolMemoryMiB);
       ExpectNoSignal(r);
       EXPECT_EQ(r.status, 2) << r.out << r.err;
       EXPECT_EQ(Lines(r.err).size(), 1u) << r.err;
@@ -222,7 +220,7 @@ TEST_F(BadInput, EveryNumericOptionIsCheckedForRangeAndOverflow) {
   // The post verb's numbers are positional.
   for (const char* value : {"-1", "4294967296", "99999999999999999999", "x"}) {
     const ToolResult r =
-        RunToolWithin({"post", "--root", device, "Base_MainWin", "UlmixShutdown", value}, kMemoryMiB);
+        RunToolWithin({"post", "--root", device, "Base_MainWin", "UlmixShutdown", value}, kToolMemoryMiB);
     ExpectNoSignal(r);
     EXPECT_EQ(r.status, 2) << value << ": " << r.err;
   }

@@ -16,28 +16,26 @@
 namespace tooltest {
 namespace {
 
-constexpr uint64_t kMemoryMiB = 512;
-
-struct Damage {
+struct RegistryDamage {
   const char* what;
   std::function<void(const std::filesystem::path& db)> make;
 };
 
-std::string RandomBytes(size_t n) {
+std::string RegistryNoise(size_t n) {
   std::mt19937 rng(27);
   std::string bytes(n, '\0');
   for (char& c : bytes) c = static_cast<char>(rng());
   return bytes;
 }
 
-void RemoveJournal(const std::filesystem::path& db) {
+void RemoveRegistryJournal(const std::filesystem::path& db) {
   std::filesystem::remove(db.string() + "-wal");
   std::filesystem::remove(db.string() + "-shm");
 }
 
-const std::vector<Damage>& Damages() {
-  static const std::vector<Damage> damages = {
-      {"random bytes", [](const std::filesystem::path& db) { WriteFile(db, RandomBytes(20000)); }},
+const std::vector<RegistryDamage>& RegistryDamages() {
+  static const std::vector<RegistryDamage> damages = {
+      {"random bytes", [](const std::filesystem::path& db) { WriteFile(db, RegistryNoise(20000)); }},
       {"cut short",
        [](const std::filesystem::path& db) {
          const std::string whole = ReadFile(db);
@@ -62,10 +60,10 @@ class DamagedRegistry : public ::testing::Test {
  protected:
   // A device whose registry went through a boot (so it holds records and is
   // checkpointed into the file), then damaged.
-  void LayOut(const Damage& d) {
+  void LayOut(const RegistryDamage& d) {
     ASSERT_EQ(RunTool({"image", "--root", root}).status, 0);
     // Everything in the main file, so that cutting it cuts the registry.
-    RemoveJournal(db);
+    RemoveRegistryJournal(db);
     d.make(db);
   }
   std::string Kind(const std::filesystem::path& p) {
@@ -92,7 +90,7 @@ TEST_F(DamagedRegistry, EveryRegVerbSaysItIsDamagedAndChangesNothing) {
       {"delete", "_SelfTest"},
       {"import", regFile},
   };
-  for (const Damage& d : Damages()) {
+  for (const RegistryDamage& d : RegistryDamages()) {
     SCOPED_TRACE(d.what);
     std::filesystem::remove_all(root);
     LayOut(d);
@@ -102,7 +100,7 @@ TEST_F(DamagedRegistry, EveryRegVerbSaysItIsDamagedAndChangesNothing) {
       std::vector<std::string> args = {"reg", "--root", root};
       args.insert(args.end(), verb.begin(), verb.end());
       SCOPED_TRACE(verb[0]);
-      const ToolResult r = RunToolWithin(args, kMemoryMiB);
+      const ToolResult r = RunToolWithin(args, kToolMemoryMiB);
       EXPECT_EQ(r.signal, 0);
       EXPECT_EQ(r.status, 1) << r.out << r.err;
       EXPECT_EQ(r.out, "");
@@ -117,7 +115,7 @@ TEST_F(DamagedRegistry, EveryRegVerbSaysItIsDamagedAndChangesNothing) {
 }
 
 TEST_F(DamagedRegistry, PowerOnKeepsItAsideAndBootsFromTheFactoryRegistry) {
-  for (const Damage& d : Damages()) {
+  for (const RegistryDamage& d : RegistryDamages()) {
     SCOPED_TRACE(d.what);
     std::filesystem::remove_all(root);
     LayOut(d);
@@ -125,7 +123,7 @@ TEST_F(DamagedRegistry, PowerOnKeepsItAsideAndBootsFromTheFactoryRegistry) {
     const std::string bytes = std::filesystem::is_regular_file(db) ? ReadFile(db) : "";
     const ToolResult r = RunToolWithin(
         {"run", "--root", root, "--speed", "max", "--keys", "15000:F1", "--frames", dir / "frames"},
-        kMemoryMiB);
+        kToolMemoryMiB);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.status, 0) << r.err;
     const std::filesystem::path kept = db.string() + ".damaged-1";

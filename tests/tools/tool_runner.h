@@ -25,6 +25,8 @@ ToolResult RunTool(const std::vector<std::string>& args);
 // address space) its own resident-memory limit, which ends the tool with
 // SIGABRT when passed. A tool that needs more ends with a signal.
 ToolResult RunToolWithin(const std::vector<std::string>& args, uint64_t memoryMiB);
+// The bound the bad-input tests run the tool under.
+constexpr uint64_t kToolMemoryMiB = 512;
 
 // A fresh directory under the system's temporary directory, removed again.
 using TempDir = ulmix_test::TempFolder;
