@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "sim/scenario_expect.h"
 #include "sim/scenario_inputs.h"
 #include "sim/scenario_lists.h"
 
@@ -42,6 +43,15 @@ const ValueParser kLock = OneOf("auto|locked|unlocked");
 const KeyNames kSupplies{SupplyName, SupplyNames};
 const KeyNames kInputPins{InputPinName, InputPinNames};
 const KeyNames kParameters{ParameterName, nullptr};
+const KeyNames kSlotStates{ExpectSlotStateKey, nullptr};
+const KeyNames kSlotErrors{ExpectSlotErrorKey, nullptr};
+const KeyNames kSlotSteps{ExpectSlotStepKey, nullptr};
+const KeyNames kSlotComments{ExpectSlotCommentKey, nullptr};
+const KeyNames kJournalLines{ExpectJournalKey, nullptr};
+const ValueParser kEndText = Custom(CheckEndText, "an end as the report's End line names it");
+const ValueParser kRunSpeed = Custom(CheckRunSpeed, "max or 0.1 to 1000");
+const ValueParser kExpectedCodes = Custom(CheckExpectedExitCodes, "exit codes 0-255 or none, e.g. 33,0");
+const ValueParser kText = Custom(CheckNotEmpty, "a text");
 
 // One row a line, so that adding a key is a one-line change.
 // clang-format off
@@ -155,6 +165,25 @@ const std::vector<ScenarioKey> kScenarioKeys = {
     {"Clock", "Start", kDateTime, "none", "the instrument's local time at power-on"},
 
     {"Parameters", "NAME", kParameter, "none", "a global parameter for this power cycle", {}, kParameters},
+
+    // Read by `ulmix suite` only: how it runs the scenario and what the report must show.
+    {"Run", "Speed", kRunSpeed, "max", "the run's --speed"},
+    {"Run", "Timeout", Number(0.001, 86400), "20", "the run's --timeout (s)"},
+    {"Run", "Keys", kText, "none", "the run's --keys"},
+    {"Run", "Console", Flag(), "0", "text-console boot"},
+    {"Run", "PullBattery", Whole(1, 86400000), "none", "the run's --pull-battery (ms)"},
+    {"Run", "StartFile", kText, "factory", "the program \\Windows\\startup.txt names"},
+    {"Expect", "End", kEndText, "none", "the report's End line"},
+    {"Expect", "TestN", OneOf("OK|ERROR"), "none", "the state of self-test slot N", {}, kSlotStates},
+    {"Expect", "TestNError", Whole(0, 0x7FFFFFFF), "none", "its error code", {}, kSlotErrors},
+    {"Expect", "TestNStep", kText, "none", "its step", {}, kSlotSteps},
+    {"Expect", "TestNComment", ValueParser{}, "none", "its comment", {}, kSlotComments},
+    {"Expect", "FirmwareStarts", Whole(0, 1000), "none", "how many firmware starts"},
+    {"Expect", "ExitCodes", kExpectedCodes, "none", "their exit codes in order"},
+    {"Expect", "CommandLine", kText, "none", "the first start's command line"},
+    {"Expect", "LastScreen", kText, "none", "the last screen the programs named"},
+    {"Expect", "StatusLine", ValueParser{}, "none", "the last status-line text"},
+    {"Expect", "JournalN", kText, "none", "a modules' journal entry that must appear", {}, kJournalLines},
 };
 // clang-format on
 

@@ -89,51 +89,21 @@ TEST_P(FaultTest, FailingCheckShowsInTableRecordsAndCommandLine) {
   EXPECT_NE(r.out.find("End: switched off"), std::string::npos);
 }
 
+// The faults a scenario file can give are a suite of their own
+// (tests/scenarios/fault_*.ini); these damage the device's files.
 INSTANTIATE_TEST_SUITE_P(
     Checks, FaultTest,
-    ::testing::Values(
-        FaultCase{"FpgaStatus", "[FPGA]\nDownloadStatus=1\n", "", 1, "Hardware Check:", "FPGA Download",
-                  "419", " 0,408,0"},
-        FaultCase{"DdcScript", "[DDC]\nClockCheckFault=true\n", "", 1, "Hardware Check:", "DDC Test", "",
-                  " 0,408,0"},
-        FaultCase{"PllUnlocked", "[RF]\nPll1=unlocked\n", "", 1, "Hardware Check:", "RF Function", "407",
-                  " 0,408,0"},
-        FaultCase{"SupplyOutOfLimits", "[Supply]\nV_MEAS1=2.5\n", "", 1, "Hardware Check:", "Voltage Test",
-                  "", " 0,408,0"},
-        FaultCase{"LowLithiumCell", "[Battery]\nLithium=2.0\n", "", 1, "Hardware Check:", "Buffer Battery",
-                  "422", " 0,408,0"},
-        FaultCase{"FlatMainBattery", "[Battery]\nVoltage=5.0\n", "", 5, "Battery:", "Low Battery", "422",
-                  " 0,408,0"},
-        FaultCase{"ExternalPowerWithFlatBattery", "[Battery]\nVoltage=5.0\n[Charger]\nConnected=true\n", "",
-                  -1, "", "", "", " 0,0,0"},
-        FaultCase{"DamagedTocNotReorganised", "", kScreenshotToc, 3, "Data Logger:", "Reorg Screens", "431",
-                  " 0,408,0"},
-        // A ';' list must reach the shell whole: its second entry fails.
-        FaultCase{
-            "SemicolonListParameter",
-            "[Parameters]\ng_wstrHWTestVoltage_Limits = 5, V_MEAS1, 1.64, 0.05; 6, V_MEAS2, 2.00, 0.03\n", "",
-            1, "Hardware Check:", "Voltage Test", "", " 0,408,0"},
-        // Every sub-step of the self test that a fault can fail.
-        FaultCase{"HardwareInit", "[FPGA]\nMissing=1\n", "", 1, "Hardware Check:", "Hardware Init", "408",
-                  " 0,408,0"},
-        FaultCase{"DdcBaseSetup", "[DDC]\nBaseSetupWriteFails=1\n", "", 1, "Hardware Check:", "DDC_Init",
-                  "408", " 0,408,0"},
-        FaultCase{"FpgaTest", "[FPGA]\nStopped=1\n", "", 1, "Hardware Check:", "FPGA Test", "407",
-                  " 0,408,0"},
-        FaultCase{"RfAccess", "[RF]\nLockReadFails=1\n", "", 1, "Hardware Check:", "RF Access", "408",
-                  " 0,408,0"},
-        FaultCase{"LiTestPinWrite", "[Faults]\nPinWriteFails=LI_TEST\n", "", 1,
-                  "Hardware Check:", "Buffer Battery", "408", " 0,408,0"},
-        FaultCase{"BatteryFile", "", "-Windows/5108_42_07.bci", 5, "Battery:", "Battery File", "407",
-                  " 0,408,0"},
-        FaultCase{"FlashNotFound", "[Flash]\nMissing=1\n", "", 4, "Flash Check:", "Flash not found", "408",
-                  " 0,408,0"},
-        FaultCase{"ReorgData", "", "NAND Flash/DataLogger/TOC.dat", 3, "Data Logger:", "Reorg Data", "431",
-                  " 0,408,0"},
-        FaultCase{"ReorgDemodWave", "[Parameters]\ng_bAUDIO_DEMODULATION=true\n",
-                  "NAND Flash/DemodWave/TOC.dat", 3, "Data Logger:", "Reorg DemodWave", "431", " 0,408,0"},
-        FaultCase{"DamagedTocReorganised", "[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n", kScreenshotToc,
-                  -1, "", "", "", " 0,0,0"}),
+    ::testing::Values(FaultCase{"DamagedTocNotReorganised", "", kScreenshotToc, 3,
+                                "Data Logger:", "Reorg Screens", "431", " 0,408,0"},
+                      FaultCase{"BatteryFile", "", "-Windows/5108_42_07.bci", 5, "Battery:", "Battery File",
+                                "407", " 0,408,0"},
+                      FaultCase{"ReorgData", "", "NAND Flash/DataLogger/TOC.dat", 3,
+                                "Data Logger:", "Reorg Data", "431", " 0,408,0"},
+                      FaultCase{"ReorgDemodWave", "[Parameters]\ng_bAUDIO_DEMODULATION=true\n",
+                                "NAND Flash/DemodWave/TOC.dat", 3, "Data Logger:", "Reorg DemodWave", "431",
+                                " 0,408,0"},
+                      FaultCase{"DamagedTocReorganised", "[Parameters]\ng_bSTOP_AT_SELFTEST_ERROR=true\n",
+                                kScreenshotToc, -1, "", "", "", " 0,0,0"}),
     [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.what); });
 
 TEST_F(BootTest, ScenarioErrorStopsTheRunBeforePowerOn) {
@@ -227,12 +197,6 @@ TEST_F(BootTest, StoreWithoutTocFilesStaysDamagedUntilItsRecordsAreRebuilt) {
   const Run check = Ulmix(store + "check");
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find("valid=5\n"), std::string::npos) << check.out;
-}
-
-TEST_F(BootTest, ExternalPowerIsTheBatteryComment) {
-  const Run r = Boot("[Charger]\nConnected=true\n");
-  ASSERT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("Comment=\"External Power\"(28)"), std::string::npos) << r.out;
 }
 
 TEST_F(BootTest, RestartCodesGiveFourStartsAndOneConsoleTable) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "host/cycle_end.h"
+#include "sim/scenario_expect.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ TEST(ReportSchema, EndKindsAreTheTablesInTheSchemaAndTheDocs) {
                 std::to_string(e.exitStatus) + " |");
   }
   EXPECT_EQ(schemaTexts, texts);
+  // A scenario's [Expect] End takes the same texts.
+  EXPECT_EQ(std::set<std::string>(sim::ReportEndTexts().begin(), sim::ReportEndTexts().end()), texts);
   EXPECT_EQ(schemaKeys, keys);
   const std::regex row(R"(^\| [a-zA-Z -]+ \| `[a-z_]+` \| \d+ \|$)");
   std::istringstream lines(Read("report.md"));
