@@ -5,6 +5,7 @@
 #include "hwdriver/power_adc.h"
 #include "modules/hwd_module.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/trace.h"
 
 void ReadBatteryValues(float* temperature, float* voltage, float* capacity) {
   float t = 0.0f;
@@ -16,10 +17,13 @@ void ReadBatteryValues(float* temperature, float* voltage, float* capacity) {
     float v = 0.0f;
     PMI_ADCCalcVolt(raw, &v);
     *voltage = v * BATTERY_DIVIDER;
+    plat::TraceCounter("battery voltage (V)", *voltage);
   }
   if (!temperatureRead || !voltageRead) return;
   uint16_t c = 0;
-  if (GetBatteryState(*voltage, *temperature, &c) == RC_OK) *capacity = c;
+  if (GetBatteryState(*voltage, *temperature, &c) != RC_OK) return;
+  *capacity = c;
+  plat::TraceCounter("battery charge (%)", c);
 }
 
 void EvaluateBattery(const sBATTERY_LIMITS* limits, sBATTERY_STATE* state, bool reset) {

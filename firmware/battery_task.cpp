@@ -7,6 +7,7 @@
 #include "modules/rtdb.h"
 #include "modules/rtdb_commands.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/trace.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ void ResetBatteryEvaluation() {
 }
 
 void BatteryTask() {
+  const plat::TraceSlice traced("battery task");
   if (!g_bMAIN_BATTERY_BUILD_IN) {
     StoreMainboardTemperature();
     return;

@@ -1,6 +1,12 @@
 #include "firmware/task_threads.h"
 
+#include "platform/kernel/trace.h"
+
 namespace {
+
+// The threads' names in the run's trace and the host's tools.
+constexpr const char* kThreadNames[MODULE_THREAD_COUNT] = {"device control", "measurement routine",
+                                                           "measurement control", "GUI", "checker"};
 
 // Resume order; the waiting order is device control, routine, GUI,
 // measurement control, system checker.
@@ -28,6 +34,7 @@ void CModuleThreads::Start(const sMODULE_THREAD (&table)[MODULE_THREAD_COUNT],
     if (!t.create || !t.proc) continue;
     const std::shared_ptr<EndSignal> end = end_;
     plat::Thread::Body body = [proc = t.proc, end, i] {
+      plat::NameThisThread(kThreadNames[i]);
       const uint32_t code = proc(nullptr);
       end->ended[i] = true;
       if (end->event) end->event->Set();

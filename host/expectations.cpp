@@ -60,7 +60,8 @@ std::string ExitCodesExpected(const std::string& value) {
 }  // namespace
 
 std::string Expectation::Message() const {
-  return key + ": expected " + (expected.empty() ? "\"\"" : expected) + ", seen " + (seen.empty() ? "\"\"" : seen);
+  return key + ": expected " + (expected.empty() ? "\"\"" : expected) + ", seen " +
+         (seen.empty() ? "\"\"" : seen);
 }
 
 std::vector<Expectation> CheckExpectations(const sim::Scenario& scenario, const std::string& reportJson) {

@@ -450,6 +450,7 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   r.wallMs = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(HostClock::now() - wallStart).count());
   r.instrumentMs = clock->MonotonicMs();
+  r.powerOnMicros = clock->PowerOnMicros();
   if (o.observer) o.observer->CycleEnded();
   r.shellExitCode = shell->ExitCode();
   r.shellPeakRssKiB = ChildrenPeakRssKiB();

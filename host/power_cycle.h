@@ -55,6 +55,7 @@ struct PowerCycleResult {
   uint64_t shellPeakRssKiB = 0;  // the shell's (and its children's) peak memory
   uint64_t wallMs = 0;           // from power-on to the end, host time
   uint64_t instrumentMs = 0;     // the same on the instrument clock
+  uint64_t powerOnMicros = 0;    // the instrument clock at power-on (its time goes on across cycles)
   std::string speed;             // "1", "10", "max"
   std::string deadlock;          // the clock's report when the end is Deadlocked
   // Why the power switch asked the instrument to switch off ("the time-out",

@@ -17,6 +17,7 @@
 #include "platform/gui/display/instrument_keys.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/instrument_clock.h"
+#include "platform/kernel/trace.h"
 #include "platform/text/text.h"
 
 namespace host {
@@ -248,6 +249,7 @@ std::unique_ptr<Presenter> Presenter::Start(const PresenterOptions& options, std
         });
   }
   impl.thread = std::thread([&impl] {
+    plat::NameThisThread("presenter");
     if (impl.reserved >= 0) impl.clock->StartThread(impl.reserved);
     impl.Run();
     if (impl.reserved >= 0) impl.clock->EndThread();

@@ -61,8 +61,8 @@ Json DisplayJson(const PresenterSummary& s) {
                         {"delivered", k.delivered},
                         {"host_frame_after_ms", k.frameAfterMs >= 0 ? Json(k.frameAfterMs) : Json(nullptr)}});
   Json status = s.statusText.empty() ? Json(nullptr) : Json{{"text", s.statusText}, {"ms", s.statusMs}};
-  return Json{{"backend", s.backend}, {"changes", s.changes},  {"frames", frames},
-              {"screens", screens},   {"status_line", status}, {"keys", keys}};
+  return Json{{"backend", s.backend}, {"host_changes_seen", s.changes}, {"host_frames", frames},
+              {"screens", screens},   {"status_line", status},          {"keys", keys}};
 }
 
 // "NAME (pid N)" as the power switch names them.

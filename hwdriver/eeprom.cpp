@@ -5,6 +5,7 @@
 
 #include "platform/devio/i2c_requests.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/trace.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ bool InRange(uint32_t address, uint32_t length) {
 }
 
 eReturnCode PollAcknowledge(tsI2C_DEVICES device, const uint8_t addressBytes[2]) {
+  const plat::TraceWaitLabel label("EEPROM write cycle");
   const uint32_t start = plat::GetTickCount();
   for (uint32_t m = 1;; ++m) {
     ++t_lastPolls;

@@ -1,5 +1,6 @@
 // The boot thread's state machine.
 #include "platform/kernel/clock.h"
+#include "platform/kernel/trace.h"
 #include "shell/boot.h"
 #include "shell/launcher.h"
 #include "shell/post.h"
@@ -39,6 +40,7 @@ void BOOT_StartThread() {
 }
 
 uint32_t BOOT_ThreadProc() {
+  plat::NameThisThread("boot thread");
   // Only a firmware that this thread's own state 4 started is waited for; the
   // start screen's start decision in g_bFirmwareStarted is no process.
   bool firmwareStarted = false;

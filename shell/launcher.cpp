@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/fs/fs.h"
+#include "platform/kernel/trace.h"
 #include "platform/text/format.h"
 #include "platform/text/text.h"
 #include "shell/shell_state.h"
@@ -79,6 +80,7 @@ bool StartProcess(const char16_t* programPath, const char16_t* commandLine) {
   if (!path.empty() && path.find(u'\\') == plat::WString::npos) path = u"\\Windows\\" + path;
   std::unique_ptr<plat::Process> p = plat::Process::Start(path, commandLine ? commandLine : u"");
   if (!p) return false;
+  plat::TraceInstant("start " + plat::WideToUtf8(path));
   g_sFirmwareProcess.processId = static_cast<uint32_t>(p->HostPid());
   g_sFirmwareProcess.process = std::move(p);
   return true;
@@ -118,5 +120,6 @@ bool StartFirmware(const char16_t* selfTestText, const char16_t* recordsText) {
 bool WaitFirmwareEnd() {
   if (!g_sFirmwareProcess.process) return false;
   if (!g_sFirmwareProcess.process->Wait()) return false;
+  plat::TraceInstant("firmware exit code " + std::to_string(g_sFirmwareProcess.process->ExitCode()));
   return g_sFirmwareProcess.process->ExitCode() == kFIRMWARE_RESTART_CODE;
 }

@@ -10,6 +10,7 @@
 #include "platform/devio/devio.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/clock.h"
+#include "platform/kernel/trace.h"
 #include "shell/boot.h"
 #include "shell/launcher.h"
 #include "shell/screens/main_window.h"
@@ -82,9 +83,11 @@ int ShellMain(void* instance) {
   if (g_bIMMEDIATELY_QUIT_ULMIX_SHELL) return 0;
 
   if (g_bULMIXSHELL_GUI_ON) {
+    plat::NameThisThread("window thread");
     BOOT_StartThread();
     SHELL_RunMainWindow(instance);
   } else {
+    plat::NameThisThread("console boot");
     CONSOLE_Boot();
   }
   SetLeds(1);

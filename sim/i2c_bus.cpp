@@ -1,6 +1,7 @@
 // Routing, bus time, results and faults of one simulated I2C bus.
 #include "sim/i2c_bus.h"
 
+#include "platform/kernel/trace.h"
 #include "sim/bus_time.h"
 #include "sim/timebase.h"
 
@@ -145,7 +146,10 @@ bool I2cBus::Transfer(Packet* packets, uint32_t count) {
   const uint64_t waited = lastEnd_ > now ? lastEnd_ - now : 0;
   AddProcessBusTime(waited);
   if (timeCount_) AddBusTime(*timeCount_, waited);
-  WaitUntilMicros(lastEnd_);
+  {
+    const plat::TraceWaitLabel label("I2C bus transfer");
+    WaitUntilMicros(lastEnd_);
+  }
   // The stop condition ends the bits (an EEPROM's write cycle starts here).
   if (addressed) addressed->Stop(lastEnd_);
   return ok;

@@ -18,9 +18,14 @@ std::string SlotKey(const std::string& written, const char* suffix) {
 
 const std::vector<std::string>& ReportEndTexts() {
   static const std::vector<std::string> texts = {
-      "switched off",       "switched off at the time-out", "shell ended without switching off",
-      "deadlocked",         "battery pulled",               "did not switch off",
-      "switched off on SIGINT", "switched off on SIGTERM",
+      "switched off",
+      "switched off at the time-out",
+      "shell ended without switching off",
+      "deadlocked",
+      "battery pulled",
+      "did not switch off",
+      "switched off on SIGINT",
+      "switched off on SIGTERM",
   };
   return texts;
 }

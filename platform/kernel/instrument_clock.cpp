@@ -18,6 +18,7 @@
 #include "platform/kernel/liveness.h"
 #include "platform/kernel/robust_lock.h"
 #include "platform/kernel/shared_block.h"
+#include "platform/kernel/trace.h"
 
 namespace plat {
 namespace {
@@ -553,6 +554,16 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
     detail::FutexWait(site.word, seen, std::min(hostSliceMicros, kObserverSliceMicros));
     return;
   }
+  // The trace's slice of this wait (only one that took instrument time is
+  // written; a loop that waits again continues the slice).
+  struct Traced {
+    InstrumentClock* clock;
+    const char* what;
+    uint64_t start;
+    ~Traced() {
+      if (clock) TraceWait(what, start, clock->NowMicros());
+    }
+  } traced{Tracing() ? this : nullptr, site.what, Tracing() ? NowMicros() : 0};
   if (impl.ownBlock && (site.id >> 63) == 0) {
     impl.WaitOutsideTheAccount(site, seen, deadline, hostSliceMicros);
     return;

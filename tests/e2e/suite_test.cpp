@@ -10,9 +10,7 @@ class SuiteTest : public BootTest {
     std::filesystem::create_directories((root_ / "suite" / name).parent_path());
     std::ofstream(root_ / "suite" / name) << text;
   }
-  Run Suite(const std::string& args) {
-    return Ulmix("suite --jobs 2 " + args);
-  }
+  Run Suite(const std::string& args) { return Ulmix("suite --jobs 2 " + args); }
   // name TAB failures TAB message of each test case, from the XML.
   static std::string JunitCases(const std::filesystem::path& xml) {
     const Run r = Shell(
@@ -40,9 +38,11 @@ class SuiteTest : public BootTest {
 constexpr const char* kStandIn = "[Run]\nConsole = 1\nStartFile = \\Windows\\FirmwareStandIn.exe\n";
 
 TEST_F(SuiteTest, OneScenarioHoldsOneFailsExitOneAndJunitNamesTheExpectation) {
-  Write("holds.ini", std::string(kStandIn) + "[Expect]\nEnd = switched off\nFirmwareStarts = 1\nExitCodes = 0\n");
-  Write("deeper/fails.ini", std::string(kStandIn) +
-                                "[Firmware]\nhang = event\n[Expect]\nEnd = switched off\nFirmwareStarts = 1\n");
+  Write("holds.ini",
+        std::string(kStandIn) + "[Expect]\nEnd = switched off\nFirmwareStarts = 1\nExitCodes = 0\n");
+  Write(
+      "deeper/fails.ini",
+      std::string(kStandIn) + "[Firmware]\nhang = event\n[Expect]\nEnd = switched off\nFirmwareStarts = 1\n");
   Write("not-a-scenario.txt", "ignored: not *.ini");
   const std::filesystem::path xml = root_ / "junit.xml";
   const Run r = Suite("--junit " + xml.string() + " " + (root_ / "suite").string());
@@ -80,7 +80,8 @@ TEST_F(SuiteTest, BadUsageAndBadScenariosStopBeforeAnyRun) {
     std::string args;
     std::string message;
   } cases[] = {
-      {(root_ / "suite" / "bad.ini").string(), "bad.ini:2: [Expect] End: expected an end as the report names it"},
+      {(root_ / "suite" / "bad.ini").string(),
+       "bad.ini:2: [Expect] End: expected an end as the report names it"},
       {(root_ / "suite" / "badkeys.ini").string(), "[Run] Keys:"},
       {(root_ / "missing").string(), "no such file or folder"},
       {"--shard 3/2 " + (root_ / "suite").string(), "--shard: bad value '3/2'"},

@@ -12,6 +12,7 @@
 #include "host/report_json.h"
 #include "host/root_lock.h"
 #include "host/run_report.h"
+#include "host/trace_writer.h"
 #include "platform/kernel/instrument_clock.h"
 #include "sim/scenario.h"
 #include "tools/ulmix/command.h"
@@ -22,7 +23,7 @@ namespace {
 const char kRunHelp[] =
     "usage: ulmix run [--root DIR] [--scenario FILE] [--console] [--timeout S] [--speed N|max]\n"
     "                 [--frames FOLDER] [--keys \"MS:KEY ...\"] [--pull-battery MS]\n"
-    "                 [--report FILE.json]\n"
+    "                 [--report FILE.json] [--trace FILE.json]\n"
     "\n"
     "Switches the virtual instrument on: lays out the factory image when DIR has\n"
     "none, installs this build's UlmixShell and stand-in programs into\n"
@@ -62,6 +63,8 @@ const char kRunHelp[] =
     "                     of the instrument is stopped in the same instant and\n"
     "                     killed, wherever it was (\"End: battery pulled\")\n"
     "  --report FILE.json also write the boot report as JSON (docs/report.md)\n"
+    "  --trace FILE.json  write the run's timeline in the Trace Event Format\n"
+    "                     (Perfetto's UI, chrome://tracing; docs/report.md)\n"
     "\n"
     "Keys in the desktop window (docs/keyboard.md):\n"
     "  F1-F6 bottom softkeys, F7-F12 right softkeys, Space, Return (keypad Enter),\n"
@@ -194,6 +197,8 @@ int RunRun(ulmix::Args& args) {
   }
   const std::optional<std::string> reportFile = args.TakeOption("report");
   if (reportFile && reportFile->empty()) return ulmix::UsageError("run", "--report needs a file");
+  const std::optional<std::string> traceFile = args.TakeOption("trace");
+  if (traceFile && traceFile->empty()) return ulmix::UsageError("run", "--trace needs a file");
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
 
   // A scenario that is not what the user meant must stop the run before
@@ -246,6 +251,7 @@ int RunRun(ulmix::Args& args) {
 
   options.stopSignal = &g_stopSignal;
   CatchStopSignals();
+  host::PrepareTrace(options.deviceRoot, traceFile.has_value());
   const host::PowerCycleResult result = host::RunPowerCycle(options);
   if (result.end == host::CycleEnd::NotStarted) {
     std::fprintf(stderr, "ulmix run: %s\n", result.error.c_str());
@@ -262,15 +268,21 @@ int RunRun(ulmix::Args& args) {
     std::fprintf(stderr, "ulmix run: --report: %s\n", error.c_str());
     return ulmix::kExitFailure;
   }
+  if (traceFile && !host::WriteTrace(std::filesystem::absolute(*traceFile), options.deviceRoot, report,
+                                     result.powerOnMicros, &error)) {
+    std::fprintf(stderr, "ulmix run: --trace: %s\n", error.c_str());
+    return ulmix::kExitFailure;
+  }
   return report.exitStatus;
 }
 
-ulmix::Registration reg{"run",
-                        "power the virtual instrument on and report its boot",
-                        kRunHelp,
-                        RunRun,
-                        {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"),
-                         ulmix::Value("timeout"), ulmix::Value("speed"), ulmix::Value("frames"),
-                         ulmix::Value("keys"), ulmix::Value("pull-battery"), ulmix::Value("report")}};
+ulmix::Registration reg{
+    "run",
+    "power the virtual instrument on and report its boot",
+    kRunHelp,
+    RunRun,
+    {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"),
+     ulmix::Value("speed"), ulmix::Value("frames"), ulmix::Value("keys"), ulmix::Value("pull-battery"),
+     ulmix::Value("report"), ulmix::Value("trace")}};
 
 }  // namespace

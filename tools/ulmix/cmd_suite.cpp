@@ -138,8 +138,8 @@ void RunCase(Case& c, const std::filesystem::path& factory, const std::filesyste
         << c.startFile << "\r\n";
   }
   const std::filesystem::path report = folder / "report.json";
-  std::vector<std::string> args = {"run", "--root", root.string(), "--scenario", c.file.string(),
-                                   "--report", report.string()};
+  std::vector<std::string> args = {"run",           "--root",   root.string(),  "--scenario",
+                                   c.file.string(), "--report", report.string()};
   args.insert(args.end(), c.runArgs.begin(), c.runArgs.end());
   c.status = RunTool(args, folder / "output.txt");
   c.ran = true;
@@ -168,12 +168,18 @@ std::string Xml(const std::string& text) {
   std::string out;
   for (const char ch : text) {
     const unsigned char u = static_cast<unsigned char>(ch);
-    if (ch == '&') out += "&amp;";
-    else if (ch == '<') out += "&lt;";
-    else if (ch == '>') out += "&gt;";
-    else if (ch == '"') out += "&quot;";
-    else if (u < 0x20 && ch != '\n' && ch != '\t') out += ' ';  // not allowed in XML 1.0
-    else out += ch;
+    if (ch == '&')
+      out += "&amp;";
+    else if (ch == '<')
+      out += "&lt;";
+    else if (ch == '>')
+      out += "&gt;";
+    else if (ch == '"')
+      out += "&quot;";
+    else if (u < 0x20 && ch != '\n' && ch != '\t')
+      out += ' ';  // not allowed in XML 1.0
+    else
+      out += ch;
   }
   return out;
 }
@@ -182,8 +188,10 @@ bool WriteJunit(const std::filesystem::path& file, const std::vector<Case>& case
                 std::string* error) {
   size_t failures = 0, errors = 0;
   for (const Case& c : cases) {
-    if (!c.error.empty()) ++errors;
-    else if (!c.Holds()) ++failures;
+    if (!c.error.empty())
+      ++errors;
+    else if (!c.Holds())
+      ++failures;
   }
   std::ostringstream x;
   char time[32];
@@ -205,7 +213,8 @@ bool WriteJunit(const std::filesystem::path& file, const std::vector<Case>& case
         message += (message.empty() ? "" : "; ") + e.Message();
         all += e.Message() + "\n";
       }
-      x << "      <failure type=\"expectation\" message=\"" << Xml(message) << "\">" << Xml(all) << "</failure>\n";
+      x << "      <failure type=\"expectation\" message=\"" << Xml(message) << "\">" << Xml(all)
+        << "</failure>\n";
     }
     x << "      <system-out>" << Xml(c.output) << "</system-out>\n"
       << "    </testcase>\n";
@@ -261,8 +270,10 @@ int RunSuite(ulmix::Args& args) {
   int64_t shard = 1, shards = 1;
   if (auto s = args.TakeOption("shard")) {
     const size_t slash = s->find('/');
-    const std::optional<int64_t> n = slash == std::string::npos ? std::nullopt : ulmix::ParseWhole(s->substr(slash + 1), 1, 100000);
-    const std::optional<int64_t> k = slash == std::string::npos || !n ? std::nullopt : ulmix::ParseWhole(s->substr(0, slash), 1, *n);
+    const std::optional<int64_t> n =
+        slash == std::string::npos ? std::nullopt : ulmix::ParseWhole(s->substr(slash + 1), 1, 100000);
+    const std::optional<int64_t> k =
+        slash == std::string::npos || !n ? std::nullopt : ulmix::ParseWhole(s->substr(0, slash), 1, *n);
     if (!k) return ulmix::UsageError("suite", "--shard: bad value '" + *s + "' (expected K/N, 1 <= K <= N)");
     shard = *k;
     shards = *n;
@@ -335,14 +346,18 @@ int RunSuite(ulmix::Args& args) {
 
   size_t held = 0, failed = 0, errors = 0;
   for (const Case& c : cases) {
-    if (!c.error.empty()) ++errors;
-    else if (c.Holds()) ++held;
-    else ++failed;
+    if (!c.error.empty())
+      ++errors;
+    else if (c.Holds())
+      ++held;
+    else
+      ++failed;
   }
-  std::printf("suite: %zu scenarios (shard %lld/%lld, %u jobs) in %.2f s: expectations held in %zu, failed in %zu, "
-              "not run %zu\n",
-              cases.size(), static_cast<long long>(shard), static_cast<long long>(shards), jobs, seconds, held,
-              failed, errors);
+  std::printf(
+      "suite: %zu scenarios (shard %lld/%lld, %u jobs) in %.2f s: expectations held in %zu, failed in %zu, "
+      "not run %zu\n",
+      cases.size(), static_cast<long long>(shard), static_cast<long long>(shards), jobs, seconds, held,
+      failed, errors);
   if (junit && !WriteJunit(std::filesystem::absolute(*junit), cases, seconds, &error)) {
     std::fprintf(stderr, "ulmix suite: --junit: %s\n", error.c_str());
     return ulmix::kExitFailure;
