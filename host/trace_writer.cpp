@@ -59,8 +59,11 @@ ProcessRecords ReadRecords(const std::filesystem::path& file) {
       case 'N':
         s >> r.tid;
         break;
+      case 'w':
+        s >> r.tid >> r.start;
+        break;
       case 'W':
-        s >> r.tid >> r.start >> r.end;
+        s >> r.tid >> r.end;
         break;
       case 'B':
       case 'I':
@@ -87,7 +90,7 @@ ProcessRecords ReadRecords(const std::filesystem::path& file) {
     if (!s) continue;
     std::getline(s, r.text);
     if (!r.text.empty() && r.text[0] == ' ') r.text.erase(0, 1);
-    if (r.kind != 'N') p.first = std::min(p.first, r.start);
+    if (r.kind != 'N' && r.kind != 'W') p.first = std::min(p.first, r.start);
     p.records.push_back(r);
   }
   return p;
@@ -137,13 +140,16 @@ std::string TraceJson(const std::filesystem::path& root, const RunReport& report
   for (const ProcessRecords& p : processes) {
     const int pid = nextPid++;
     events.push_back(Metadata("process_name", pid, -1, ProcessName(p)));
-    events.push_back(Json{{"ph", "M"}, {"name", "process_sort_index"}, {"pid", pid}, {"args", {{"sort_index", pid}}}});
+    events.push_back(
+        Json{{"ph", "M"}, {"name", "process_sort_index"}, {"pid", pid}, {"args", {{"sort_index", pid}}}});
     // Threads: named ones by name, then the others as they first appear.
     std::map<int64_t, std::string> names;
     std::map<int64_t, uint64_t> first;
     for (const Record& r : p.records) {
-      if (r.kind == 'N') names[r.tid] = r.text;
-      else if (r.kind != 'C' && !first.count(r.tid)) first[r.tid] = r.start;
+      if (r.kind == 'N')
+        names[r.tid] = r.text;
+      else if (r.kind != 'C' && !first.count(r.tid))
+        first[r.tid] = r.start;
     }
     std::vector<int64_t> tids;
     for (const auto& [tid, unused] : first) tids.push_back(tid);
@@ -161,14 +167,19 @@ std::string TraceJson(const std::filesystem::path& root, const RunReport& report
       const int tid = static_cast<int>(i) + 1;
       tidOf[tids[i]] = tid;
       const auto n = names.find(tids[i]);
-      const std::string name = n != names.end()   ? n->second
+      const std::string name = n != names.end()       ? n->second
                                : tids[i] == p.hostPid ? std::string("main thread")
                                                       : "thread " + std::to_string(tid);
       events.push_back(Metadata("thread_name", pid, tid, name));
-      events.push_back(Json{{"ph", "M"}, {"name", "thread_sort_index"}, {"pid", pid}, {"tid", tid}, {"args", {{"sort_index", tid}}}});
+      events.push_back(Json{{"ph", "M"},
+                            {"name", "thread_sort_index"},
+                            {"pid", pid},
+                            {"tid", tid},
+                            {"args", {{"sort_index", tid}}}});
     }
     // Waits: one slice per wait, a wait taken up again at once continued.
     std::map<int64_t, Record> open;
+    std::map<int64_t, Record> waiting;  // begun, not ended yet
     std::map<int64_t, std::vector<Record>> stacks;
     auto flushWait = [&](int64_t t) {
       const auto it = open.find(t);
@@ -179,22 +190,38 @@ std::string TraceJson(const std::filesystem::path& root, const RunReport& report
         return;
       }
       const uint64_t end = std::min(rel(w.end), limit);
-      timed.push_back(Json{{"ph", "X"}, {"cat", "wait"}, {"name", "wait: " + w.text}, {"pid", pid},
-                           {"tid", tidOf[t]}, {"ts", rel(w.start)}, {"dur", end - rel(w.start)}});
+      timed.push_back(Json{{"ph", "X"},
+                           {"cat", "wait"},
+                           {"name", "wait: " + w.text},
+                           {"pid", pid},
+                           {"tid", tidOf[t]},
+                           {"ts", rel(w.start)},
+                           {"dur", end - rel(w.start)}});
       open.erase(it);
+    };
+    auto addWait = [&](Record w) {
+      if (w.end <= w.start) return;  // took no instrument time
+      w.text = WithoutHostPids(w.text);
+      const auto it = open.find(w.tid);
+      if (it != open.end() && it->second.text == w.text && it->second.end == w.start) {
+        it->second.end = w.end;
+        return;
+      }
+      flushWait(w.tid);
+      open[w.tid] = w;
     };
     for (const Record& r : p.records) {
       switch (r.kind) {
+        case 'w':
+          waiting[r.tid] = r;
+          break;
         case 'W': {
-          Record w = r;
-          w.text = WithoutHostPids(r.text);
-          const auto it = open.find(r.tid);
-          if (it != open.end() && it->second.text == w.text && it->second.end == w.start) {
-            it->second.end = w.end;
-            break;
-          }
-          flushWait(r.tid);
-          open[r.tid] = w;
+          const auto begun = waiting.find(r.tid);
+          if (begun == waiting.end()) break;
+          Record w = begun->second;
+          waiting.erase(begun);
+          w.end = r.end;
+          addWait(w);
           break;
         }
         case 'B':
@@ -205,35 +232,60 @@ std::string TraceJson(const std::filesystem::path& root, const RunReport& report
           if (stack.empty()) break;
           const Record b = stack.back();
           stack.pop_back();
-          timed.push_back(Json{{"ph", "X"}, {"cat", "step"}, {"name", b.text}, {"pid", pid}, {"tid", tidOf[r.tid]},
-                               {"ts", rel(b.start)}, {"dur", rel(r.start) - rel(b.start)}});
+          timed.push_back(Json{{"ph", "X"},
+                               {"cat", "step"},
+                               {"name", b.text},
+                               {"pid", pid},
+                               {"tid", tidOf[r.tid]},
+                               {"ts", rel(b.start)},
+                               {"dur", rel(r.start) - rel(b.start)}});
           break;
         }
         case 'I':
-          timed.push_back(Json{{"ph", "i"}, {"s", "t"}, {"cat", "event"}, {"name", WithoutHostPids(r.text)},
-                               {"pid", pid}, {"tid", tidOf[r.tid]}, {"ts", rel(r.start)}});
+          timed.push_back(Json{{"ph", "i"},
+                               {"s", "t"},
+                               {"cat", "event"},
+                               {"name", WithoutHostPids(r.text)},
+                               {"pid", pid},
+                               {"tid", tidOf[r.tid]},
+                               {"ts", rel(r.start)}});
           break;
         case 'C':
-          timed.push_back(Json{{"ph", "C"}, {"name", r.text}, {"pid", pid}, {"ts", rel(r.start)},
+          timed.push_back(Json{{"ph", "C"},
+                               {"name", r.text},
+                               {"pid", pid},
+                               {"ts", rel(r.start)},
                                {"args", {{"value", r.value}}}});
           break;
         default:
           break;
       }
     }
+    // Waits a killed program was in: they lasted to the end.
+    for (auto& [t, w] : std::map<int64_t, Record>(waiting)) {
+      Record whole = w;
+      whole.end = on + limit;
+      addWait(whole);
+    }
     for (auto& [t, unused] : std::map<int64_t, Record>(open)) flushWait(t);
     // A slice still open when the cycle ended (a program that was killed).
     for (auto& [t, stack] : stacks)
       for (const Record& b : stack)
-        timed.push_back(Json{{"ph", "X"}, {"cat", "step"}, {"name", b.text}, {"pid", pid}, {"tid", tidOf[t]},
-                             {"ts", rel(b.start)}, {"dur", endUs > rel(b.start) ? endUs - rel(b.start) : 0}});
+        timed.push_back(Json{{"ph", "X"},
+                             {"cat", "step"},
+                             {"name", b.text},
+                             {"pid", pid},
+                             {"tid", tidOf[t]},
+                             {"ts", rel(b.start)},
+                             {"dur", endUs > rel(b.start) ? endUs - rel(b.start) : 0}});
   }
 
   // The power switch's view: keys, screens, power-off, the LEDs.
   if (!haveSwitch) events.push_back(Metadata("process_name", 1, -1, "power switch"));
   events.push_back(Metadata("thread_name", 1, 0, "power switch"));
   auto instant = [&](uint64_t us, const std::string& name, const char* cat) {
-    timed.push_back(Json{{"ph", "i"}, {"s", "p"}, {"cat", cat}, {"name", name}, {"pid", 1}, {"tid", 0}, {"ts", us}});
+    timed.push_back(
+        Json{{"ph", "i"}, {"s", "p"}, {"cat", cat}, {"name", name}, {"pid", 1}, {"tid", 0}, {"ts", us}});
   };
   if (report.display) {
     for (const PressedKey& k : report.display->keys) instant(uint64_t{k.ms} * 1000, "key " + k.name, "key");
@@ -244,14 +296,15 @@ std::string TraceJson(const std::filesystem::path& root, const RunReport& report
   instant(endUs, "end: " + report.end, "power");
   for (const PinChange& c : report.pinHistory)
     if (c.pin.rfind("LED_", 0) == 0 || c.pin == "LC_ENA")
-      timed.push_back(Json{{"ph", "C"}, {"name", c.pin}, {"pid", 1}, {"ts", c.atMs * 1000}, {"args", {{"value", c.value}}}});
+      timed.push_back(Json{
+          {"ph", "C"}, {"name", c.pin}, {"pid", 1}, {"ts", c.atMs * 1000}, {"args", {{"value", c.value}}}});
 
   // In time order, then by track and text: the same order at every run.
   std::stable_sort(timed.begin(), timed.end(), [](const Json& a, const Json& b) {
-    return std::make_tuple(a["ts"].get<uint64_t>(), a["pid"].get<int>(), a.value("tid", -1), a["name"].get<std::string>(),
-                           a["ph"].get<std::string>()) <
-           std::make_tuple(b["ts"].get<uint64_t>(), b["pid"].get<int>(), b.value("tid", -1), b["name"].get<std::string>(),
-                           b["ph"].get<std::string>());
+    return std::make_tuple(a["ts"].get<uint64_t>(), a["pid"].get<int>(), a.value("tid", -1),
+                           a["name"].get<std::string>(), a["ph"].get<std::string>()) <
+           std::make_tuple(b["ts"].get<uint64_t>(), b["pid"].get<int>(), b.value("tid", -1),
+                           b["name"].get<std::string>(), b["ph"].get<std::string>());
   });
   for (Json& e : timed) events.push_back(std::move(e));
   const Json other{{"producer", "ulmix run --trace"},
@@ -260,7 +313,8 @@ std::string TraceJson(const std::filesystem::path& root, const RunReport& report
   // One event a line: a file that diff and grep can read.
   std::string out = "{\"displayTimeUnit\":\"ms\",\"otherData\":" + other.dump() + ",\"traceEvents\":[\n";
   for (size_t i = 0; i < events.size(); ++i)
-    out += events[i].dump(-1, ' ', false, Json::error_handler_t::replace) + (i + 1 < events.size() ? ",\n" : "\n");
+    out += events[i].dump(-1, ' ', false, Json::error_handler_t::replace) +
+           (i + 1 < events.size() ? ",\n" : "\n");
   out += "]}";
   return out;
 }

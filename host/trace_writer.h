@@ -19,7 +19,8 @@ namespace host {
 void PrepareTrace(const std::filesystem::path& deviceRoot, bool trace);
 
 // The trace as JSON text; powerOnMicros is the instrument clock's at power-on.
-std::string TraceJson(const std::filesystem::path& deviceRoot, const RunReport& report, uint64_t powerOnMicros);
+std::string TraceJson(const std::filesystem::path& deviceRoot, const RunReport& report,
+                      uint64_t powerOnMicros);
 bool WriteTrace(const std::filesystem::path& file, const std::filesystem::path& deviceRoot,
                 const RunReport& report, uint64_t powerOnMicros, std::string* error);
 

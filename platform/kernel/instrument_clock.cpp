@@ -554,16 +554,18 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
     detail::FutexWait(site.word, seen, std::min(hostSliceMicros, kObserverSliceMicros));
     return;
   }
-  // The trace's slice of this wait (only one that took instrument time is
-  // written; a loop that waits again continues the slice).
+  // The trace's slice of this wait (a loop that waits again continues it).
   struct Traced {
     InstrumentClock* clock;
-    const char* what;
-    uint64_t start;
-    ~Traced() {
-      if (clock) TraceWait(what, start, clock->NowMicros());
+    Traced(InstrumentClock* c, const char* what) : clock(c) {
+      if (clock) TraceWaitBegin(what, clock->NowMicros());
     }
-  } traced{Tracing() ? this : nullptr, site.what, Tracing() ? NowMicros() : 0};
+    ~Traced() {
+      if (clock) TraceWaitEnd(clock->NowMicros());
+    }
+    Traced(const Traced&) = delete;
+    Traced& operator=(const Traced&) = delete;
+  } traced(Tracing() ? this : nullptr, site.what);
   if (impl.ownBlock && (site.id >> 63) == 0) {
     impl.WaitOutsideTheAccount(site, seen, deadline, hostSliceMicros);
     return;

@@ -87,10 +87,14 @@ TraceWaitLabel::~TraceWaitLabel() {
   t_waitLabel = previous_;
 }
 
-void TraceWait(std::string_view what, uint64_t startMicros, uint64_t endMicros) {
-  if (!Tracing() || endMicros <= startMicros) return;
+void TraceWaitBegin(std::string_view what, uint64_t startMicros) {
+  if (!Tracing()) return;
   if (t_waitLabel) what = t_waitLabel;
-  Put("W " + Tid() + " " + std::to_string(startMicros) + " " + std::to_string(endMicros) + " " + OneLine(what));
+  Put("w " + Tid() + " " + std::to_string(startMicros) + " " + OneLine(what));
+}
+
+void TraceWaitEnd(uint64_t endMicros) {
+  if (Tracing()) Put("W " + Tid() + " " + std::to_string(endMicros));
 }
 
 void TraceBegin(std::string_view name) {

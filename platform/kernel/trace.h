@@ -8,7 +8,9 @@
 // Records (times in instrument microseconds, tid the host's thread id):
 //   P <program>                       the process's program name
 //   N <tid> <name>                    a thread's name
-//   W <tid> <start> <end> <what>      a wait that took instrument time
+//   w <tid> <start> <what>            a wait begins
+//   W <tid> <end>                     it ends (a wait of a killed program
+//                                     has no end: it lasted to the end)
 //   B <tid> <time> <name>             a slice begins (self-test slot, step)
 //   E <tid> <time>                    the innermost slice of the thread ends
 //   I <tid> <time> <name>             an instant (a firmware start or exit)
@@ -27,7 +29,8 @@ bool Tracing();
 // Names the calling thread, for the trace and the host's tools (ps, gdb):
 // "boot thread", "checker", ...
 void NameThisThread(std::string_view name);
-void TraceWait(std::string_view what, uint64_t startMicros, uint64_t endMicros);
+void TraceWaitBegin(std::string_view what, uint64_t startMicros);
+void TraceWaitEnd(uint64_t endMicros);
 void TraceBegin(std::string_view name);
 void TraceEnd();
 void TraceInstant(std::string_view name);

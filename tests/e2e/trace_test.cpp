@@ -17,11 +17,14 @@ class TraceTest : public BootTest {
  protected:
   void SetUp() override {
     BootTest::SetUp();
-    std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc) << "\\Windows\\FirmwareMain.exe\r\n";
+    std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc)
+        << "\\Windows\\FirmwareMain.exe\r\n";
   }
-  Run Traced(const std::filesystem::path& root, const std::string& speed, const std::string& name) {
-    return Ulmix("run --timeout 30 --speed " + speed + " --keys 3000:F1 --root " + root.string() + " --trace " +
-                 (root_ / (name + ".trace.json")).string() + " --report " + (root_ / (name + ".report.json")).string());
+  Run Traced(const std::filesystem::path& root, const std::string& speed, const std::string& name,
+             const std::string& end = "--keys 3000:F1") {
+    return Ulmix("run --timeout 30 --speed " + speed + " " + end + " --root " + root.string() + " --trace " +
+                 (root_ / (name + ".trace.json")).string() + " --report " +
+                 (root_ / (name + ".report.json")).string());
   }
   // What the trace engine made of the file, one item a line (read_trace.mjs).
   static std::string Read(const std::filesystem::path& trace) {
@@ -66,8 +69,9 @@ TEST_F(TraceTest, AHealthyBootsTraceHoldsTheProgramsThreadsSelfTestAndPowerOff) 
       instants.insert(processes[pid] + ": " + rest);
     }
   }
-  for (const char* t : {"UlmixShell.exe/window thread", "UlmixShell.exe/boot thread", "FirmwareMain.exe/checker",
-                        "FirmwareMain.exe/device control", "power switch/presenter"})
+  for (const char* t :
+       {"UlmixShell.exe/window thread", "UlmixShell.exe/boot thread", "FirmwareMain.exe/checker",
+        "FirmwareMain.exe/device control", "power switch/presenter"})
     EXPECT_TRUE(threads.count(t)) << t << "\n" << read;
   for (const char* slot :
        {"Operating System:", "Memory Check:", "Hardware Check:", "Data Logger:", "Flash Check:", "Battery:"})
@@ -99,15 +103,21 @@ std::string WithoutHostFields(nlohmann::json j) {
   return j.dump(1);
 }
 
+// The boot up to the firmware's screen, cut there by pulling the battery:
+// the end of a program is seen a deadline late when the host is slow to
+// reap it (the clock frees an exited program's slot once it is a zombie),
+// which a boot that ends by switching off cannot avoid.
 TEST_F(TraceTest, ReportAndTraceAreTheSameAtSpeedOneTenAndMax) {
   std::string report, trace;
   for (const char* speed : {"max", "10", "1"}) {
     SCOPED_TRACE(speed);
     const std::filesystem::path root = root_ / (std::string("at-") + speed);
     std::filesystem::copy(Base() / "factory", root, std::filesystem::copy_options::recursive);
-    std::ofstream(root / "fs" / "Windows" / "startup.txt", std::ios::trunc) << "\\Windows\\FirmwareMain.exe\r\n";
-    const Run r = Traced(root, speed, speed);
-    ASSERT_EQ(r.status, 0) << r.out;
+    std::ofstream(root / "fs" / "Windows" / "startup.txt", std::ios::trunc)
+        << "\\Windows\\FirmwareMain.exe\r\n";
+    const Run r = Traced(root, speed, speed, "--pull-battery 2600");
+    ASSERT_EQ(r.status, 1) << r.out;
+    ASSERT_NE(r.out.find("End: battery pulled"), std::string::npos) << r.out;
     const std::string thisReport =
         WithoutHostFields(nlohmann::json::parse(ReadAll(root_ / (std::string(speed) + ".report.json"))));
     const std::string thisTrace = ReadAll(root_ / (std::string(speed) + ".trace.json"));
