@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   libfreetype-dev fonts-liberation2 libsdl2-dev xvfb xauth libxtst-dev
   libinih-dev man-db dpkg-dev file strace
-  nlohmann-json3-dev python3-jsonschema libgif-dev libimagequant-dev nodejs
+  nlohmann-json3-dev python3-jsonschema libgif-dev libimagequant-dev nodejs python3-pil
 )
 
 missing=()

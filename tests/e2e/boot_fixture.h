@@ -83,6 +83,10 @@ class BootTest : public ::testing::Test {
     const Run r = Ulmix("reg import --root " + root_.string() + " " + (root_ / "seed.reg").string());
     ASSERT_EQ(r.status, 0) << r.out;
   }
+  static std::string ReadAll(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   static int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;

@@ -10,11 +10,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 class ReportTest : public BootTest {
  protected:
   // Validates with the jsonschema library; "" when valid, else its message.

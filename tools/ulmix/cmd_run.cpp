@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "host/gif_recorder.h"
 #include "host/key_script.h"
 #include "host/power_cycle.h"
 #include "host/presenter.h"
@@ -20,10 +21,13 @@
 
 namespace {
 
+// How long a recording's last frame stays before it plays again.
+constexpr uint32_t kRecordHoldLastMs = 3000;
+
 const char kRunHelp[] =
     "usage: ulmix run [--root DIR] [--scenario FILE] [--console] [--timeout S] [--speed N|max]\n"
     "                 [--frames FOLDER] [--keys \"MS:KEY ...\"] [--pull-battery MS]\n"
-    "                 [--report FILE.json] [--trace FILE.json]\n"
+    "                 [--report FILE.json] [--trace FILE.json] [--record FILE.gif]\n"
     "\n"
     "Switches the virtual instrument on: lays out the factory image when DIR has\n"
     "none, installs this build's UlmixShell and stand-in programs into\n"
@@ -65,6 +69,9 @@ const char kRunHelp[] =
     "  --report FILE.json also write the boot report as JSON (docs/report.md)\n"
     "  --trace FILE.json  write the run's timeline in the Trace Event Format\n"
     "                     (Perfetto's UI, chrome://tracing; docs/report.md)\n"
+    "  --record FILE.gif  an animated GIF of the display, paced in instrument\n"
+    "                     time (made from the frames, which a windowed run then\n"
+    "                     writes to DIR/frames/ too)\n"
     "\n"
     "Keys in the desktop window (docs/keyboard.md):\n"
     "  F1-F6 bottom softkeys, F7-F12 right softkeys, Space, Return (keypad Enter),\n"
@@ -197,6 +204,8 @@ int RunRun(ulmix::Args& args) {
   }
   const std::optional<std::string> reportFile = args.TakeOption("report");
   if (reportFile && reportFile->empty()) return ulmix::UsageError("run", "--report needs a file");
+  const std::optional<std::string> recordFile = args.TakeOption("record");
+  if (recordFile && recordFile->empty()) return ulmix::UsageError("run", "--record needs a file");
   const std::optional<std::string> traceFile = args.TakeOption("trace");
   if (traceFile && traceFile->empty()) return ulmix::UsageError("run", "--trace needs a file");
   if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
@@ -222,11 +231,13 @@ int RunRun(ulmix::Args& args) {
   present.speed = options.asFastAsPossible ? 0.0 : options.speed;
   if (frames) {
     present.framesFolder = std::filesystem::absolute(*frames);
-  } else if (!present.desktopWindow) {
+  } else if (!present.desktopWindow || recordFile) {
+    // A recording is made from the frames: a window's run writes them too.
     present.framesFolder = options.deviceRoot / "frames";
   }
-  // The text console has no screen to show unless frames or keys are asked for.
-  const bool presenting = !options.console || frames || !present.keys.empty();
+  // The text console has no screen to show unless frames, keys or a
+  // recording are asked for.
+  const bool presenting = !options.console || frames || !present.keys.empty() || recordFile;
   if (!present.desktopWindow) {
     // The first line: what the run waits for and until when, so that a run
     // nobody ends by hand is not taken for a hang.
@@ -273,6 +284,19 @@ int RunRun(ulmix::Args& args) {
     std::fprintf(stderr, "ulmix run: --trace: %s\n", error.c_str());
     return ulmix::kExitFailure;
   }
+  if (recordFile) {
+    std::vector<host::WrittenFrame> written;
+    if (presenter.Presented())
+      for (const host::WrittenFrame& f : presenter.Summary().frames)
+        if (!f.file.empty()) written.push_back(f);
+    host::GifSummary gif;
+    if (!host::WriteGif(std::filesystem::absolute(*recordFile), written, kRecordHoldLastMs, &gif, &error)) {
+      std::fprintf(stderr, "ulmix run: --record: %s\n", error.c_str());
+      return ulmix::kExitFailure;
+    }
+    std::printf("Recording: %s, %zu images, %llu bytes\n", recordFile->c_str(), gif.frames,
+                static_cast<unsigned long long>(gif.bytes));
+  }
   return report.exitStatus;
 }
 
@@ -283,6 +307,6 @@ ulmix::Registration reg{
     RunRun,
     {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"),
      ulmix::Value("speed"), ulmix::Value("frames"), ulmix::Value("keys"), ulmix::Value("pull-battery"),
-     ulmix::Value("report"), ulmix::Value("trace")}};
+     ulmix::Value("report"), ulmix::Value("trace"), ulmix::Value("record")}};
 
 }  // namespace
