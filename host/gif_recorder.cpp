@@ -39,7 +39,8 @@ Rect Changed(const plat::imaging::Bitmap& a, const plat::imaging::Bitmap& b) {
 bool Decode(const std::filesystem::path& file, plat::imaging::Bitmap* out, std::string* error) {
   std::ifstream in(file, std::ios::binary);
   const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (data.empty() || plat::imaging::DecodePng(reinterpret_cast<const uint8_t*>(data.data()), data.size(), out) != 0) {
+  if (data.empty() ||
+      plat::imaging::DecodePng(reinterpret_cast<const uint8_t*>(data.data()), data.size(), out) != 0) {
     *error = file.string() + ": not a frame that can be read";
     return false;
   }
@@ -63,7 +64,8 @@ struct LiqResult {
 };
 
 // One image of the file: rect of frame, quantised, shown for delayCs.
-bool PutImage(GifFileType* gif, const plat::imaging::Bitmap& frame, const Rect& r, int delayCs, std::string* error) {
+bool PutImage(GifFileType* gif, const plat::imaging::Bitmap& frame, const Rect& r, int delayCs,
+              std::string* error) {
   GraphicsControlBlock gcb{};
   gcb.DisposalMode = DISPOSE_DO_NOT;  // the next image draws over this one
   gcb.UserInputFlag = false;
@@ -71,7 +73,8 @@ bool PutImage(GifFileType* gif, const plat::imaging::Bitmap& frame, const Rect& 
   gcb.TransparentColor = NO_TRANSPARENT_COLOR;
   GifByteType ext[4];
   EGifGCBToExtension(&gcb, ext);
-  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK) return *error = "giflib: extension", false;
+  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, ext) != GIF_OK)
+    return *error = "giflib: extension", false;
 
   std::vector<uint8_t> rgba(size_t{r.width} * r.height * 4);
   for (uint32_t y = 0; y < r.height; ++y) {
@@ -87,8 +90,8 @@ bool PutImage(GifFileType* gif, const plat::imaging::Bitmap& frame, const Rect& 
   std::unique_ptr<liq_attr, LiqAttr> attr(liq_attr_create());
   if (!attr) return *error = "libimagequant: out of memory", false;
   liq_set_speed(attr.get(), 3);
-  std::unique_ptr<liq_image, LiqImage> image(liq_image_create_rgba(attr.get(), rgba.data(), static_cast<int>(r.width),
-                                                                   static_cast<int>(r.height), 0));
+  std::unique_ptr<liq_image, LiqImage> image(liq_image_create_rgba(
+      attr.get(), rgba.data(), static_cast<int>(r.width), static_cast<int>(r.height), 0));
   liq_result* raw = nullptr;
   if (!image || liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK)
     return *error = "libimagequant: the frame cannot be quantised", false;
@@ -107,8 +110,9 @@ bool PutImage(GifFileType* gif, const plat::imaging::Bitmap& frame, const Rect& 
     colors[i] = GifColorType{palette->entries[i].r, palette->entries[i].g, palette->entries[i].b};
   ColorMapObject* map = GifMakeMapObject(size, colors.data());
   if (!map) return *error = "giflib: out of memory", false;
-  const bool ok = EGifPutImageDesc(gif, static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width),
-                                   static_cast<int>(r.height), false, map) == GIF_OK;
+  const bool ok =
+      EGifPutImageDesc(gif, static_cast<int>(r.left), static_cast<int>(r.top), static_cast<int>(r.width),
+                       static_cast<int>(r.height), false, map) == GIF_OK;
   GifFreeMapObject(map);
   if (!ok) return *error = "giflib: image descriptor", false;
   for (uint32_t y = 0; y < r.height; ++y)
@@ -129,8 +133,8 @@ bool WriteGif(const std::filesystem::path& file, const std::vector<WrittenFrame>
   std::unique_ptr<GifFileType, GifCloser> gif(EGifOpenFileName(aside.c_str(), false, &err));
   if (!gif) return *error = aside.string() + ": " + GifErrorString(err), false;
   EGifSetGifVersion(gif.get(), true);
-  if (EGifPutScreenDesc(gif.get(), static_cast<int>(first.width), static_cast<int>(first.height), 8, 0, nullptr) !=
-      GIF_OK)
+  if (EGifPutScreenDesc(gif.get(), static_cast<int>(first.width), static_cast<int>(first.height), 8, 0,
+                        nullptr) != GIF_OK)
     return *error = "giflib: screen descriptor", false;
   // Played in a loop, as a README shows it.
   static const GifByteType kLoop[] = {1, 0, 0};
@@ -151,7 +155,8 @@ bool WriteGif(const std::filesystem::path& file, const std::vector<WrittenFrame>
   for (size_t i = 1; i < frames.size(); ++i) {
     plat::imaging::Bitmap next;
     if (!Decode(frames[i].file, &next, error)) return false;
-    if (next.width != first.width || next.height != first.height) return *error = "frames of another size", false;
+    if (next.width != first.width || next.height != first.height)
+      return *error = "frames of another size", false;
     const Rect r = Changed(shown, next);
     if (r.width == 0) continue;
     shown = next;

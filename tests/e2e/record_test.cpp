@@ -8,7 +8,8 @@ namespace {
 class RecordTest : public BootTest {};
 
 TEST_F(RecordTest, TheRecordingIsPacedInInstrumentTimeAndEndsOnTheLastFrame) {
-  std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc) << "\\Windows\\FirmwareMain.exe\r\n";
+  std::ofstream(root_ / "fs" / "Windows" / "startup.txt", std::ios::trunc)
+      << "\\Windows\\FirmwareMain.exe\r\n";
   const std::filesystem::path gif = root_ / "boot.gif", frames = root_ / "frames-out";
   const Run r = Ulmix("run --speed max --keys 4000:F1 --timeout 30 --root " + root_.string() + " --frames " +
                       frames.string() + " --record " + gif.string());
