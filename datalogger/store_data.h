@@ -63,6 +63,10 @@ class CStoreData {
   // Rebuilds the TOC from the record files (deleting files that do not
   // register) and saves it; progress gets 0..100.
   eReturnCode Reorganize(const ReorganizeProgress& progress);
+  // The TOC the rebuild would make from the record files, into *into (the
+  // store's settings, the records found, sorted), without deleting, saving
+  // or vouching for anything: a look at an untrusted store.
+  eReturnCode ScanRecordFiles(sDL_STORE* into);
   // Deletes every record marked for deletion; progress gets percent and the
   // deletions still to do. Does nothing when another thread holds the store.
   eReturnCode PurgeMarked(const PurgeProgress& progress);

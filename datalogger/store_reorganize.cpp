@@ -1,5 +1,6 @@
 // Rebuilding a store's TOC from the record files on the flash.
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -142,7 +143,44 @@ bool RegisterFile(sDL_STORE& s, const DirListing& listing, const char16_t* fileN
                     DL_SystemTimeToFileTime(created)) == RC_OK;
 }
 
+// Registers every record file in the store's numbered folders. The rebuild
+// (tidy) deletes the files that do not register, at the instrument's pace;
+// a look at the files (not tidy) changes nothing.
+void RegisterRecordFiles(sDL_STORE& s, bool tidy, const std::function<void()>& afterFile) {
+  const plat::WString root(plat::FieldView(s.root, kDL_PATH_CHARS));
+  const plat::WString dotExtension = Upper(u"." + plat::WString(plat::FieldView(s.extension, kDL_EXT_CHARS)));
+  for (const auto& dirEntry : plat::fs::FindFiles(root + u"*")) {
+    if (!(dirEntry.attributes & plat::fs::kAttrDirectory) || dirEntry.name.empty() ||
+        !IsDecimalDigit(dirEntry.name[0]))
+      continue;
+    DirListing listing(root + dirEntry.name + u"\\");
+    for (size_t i = 0; i < listing.Count(); ++i) {
+      const plat::WString& name = listing.NameAt(i);
+      if (name.empty() || name[0] == u'.' || !HasExtension(name, dotExtension)) continue;
+      const bool registered = name.size() < kDL_PATH_CHARS && RegisterFile(s, listing, name.c_str());
+      if (tidy && (!registered || name.size() > 12)) {
+        plat::fs::DeleteFile(listing.Dir() + name);
+        listing.Forget(name);
+      }
+      if (tidy) plat::Sleep(5);
+      if (afterFile) afterFile();
+    }
+    if (tidy) plat::Sleep(10);
+  }
+}
+
 }  // namespace
+
+eReturnCode CStoreData::ScanRecordFiles(sDL_STORE* into) {
+  std::lock_guard guard(lock_);
+  if (!store_) return RC_GENERAL;
+  *into = *store_;
+  DL_ClearToc(*into);
+  RegisterRecordFiles(*into, false, nullptr);
+  DL_SortToc(*into);
+  into->header.bytesInUse = into->header.bytesCounted;
+  return RC_OK;
+}
 
 eReturnCode CStoreData::Reorganize(const ReorganizeProgress& progress) {
   std::lock_guard guard(lock_);
@@ -165,32 +203,15 @@ eReturnCode CStoreData::Reorganize(const ReorganizeProgress& progress) {
   report(0);
   uint32_t lastPercent = 0;
 
-  const plat::WString root(plat::FieldView(s.root, kDL_PATH_CHARS));
-  const plat::WString dotExtension = Upper(u"." + plat::WString(plat::FieldView(s.extension, kDL_EXT_CHARS)));
-  for (const auto& dirEntry : plat::fs::FindFiles(root + u"*")) {
-    if (!(dirEntry.attributes & plat::fs::kAttrDirectory) || dirEntry.name.empty() ||
-        !IsDecimalDigit(dirEntry.name[0]))
-      continue;
-    DirListing listing(root + dirEntry.name + u"\\");
-    for (size_t i = 0; i < listing.Count(); ++i) {
-      const plat::WString& name = listing.NameAt(i);
-      if (name.empty() || name[0] == u'.' || !HasExtension(name, dotExtension)) continue;
-      const bool registered = name.size() < kDL_PATH_CHARS && RegisterFile(s, listing, name.c_str());
-      if (!registered || name.size() > 12) {
-        plat::fs::DeleteFile(listing.Dir() + name);
-        listing.Forget(name);
-      }
-      plat::Sleep(5);
-      const uint64_t counted = s.header.bytesCounted;
-      const uint32_t percent =
-          denominator ? static_cast<uint32_t>(std::min<uint64_t>(100, counted * 100 / denominator)) : 100;
-      if (percent != lastPercent) {
-        lastPercent = percent;
-        report(percent);
-      }
+  RegisterRecordFiles(s, true, [&] {
+    const uint64_t counted = s.header.bytesCounted;
+    const uint32_t percent =
+        denominator ? static_cast<uint32_t>(std::min<uint64_t>(100, counted * 100 / denominator)) : 100;
+    if (percent != lastPercent) {
+      lastPercent = percent;
+      report(percent);
     }
-    plat::Sleep(10);
-  }
+  });
   DL_SortToc(s);
   // Every byte now in the store was counted: that is what it holds. (Left
   // at 0, the store would report itself empty until records were deleted.)

@@ -261,6 +261,13 @@ TEST_F(StoreTool, DamagedTocIsUntrustedAndTrustedAfterReorg) {
        }},
       {"TOC1.dat missing", [&] { std::filesystem::remove(toc1); }},
       {"TOC.dat cut short", [&] { WriteFile(toc, ReadFile(toc).substr(0, 10)); }},
+      {"TOC1.dat replaced by random bytes",
+       [&] {
+         std::string b = ReadFile(toc1);
+         uint32_t x = 2463534242u;
+         for (char& c : b) c = static_cast<char>(x ^= x << 13, x ^= x >> 17, x ^= x << 5);
+         WriteFile(toc1, b);
+       }},
   };
   ASSERT_EQ(Store("datalogger", {"fill", "--records", "3", "--series", "2"}).status, 0);
   ASSERT_EQ(Store("datalogger", {"fill", "--records", "2"}).status, 0);
@@ -272,6 +279,19 @@ TEST_F(StoreTool, DamagedTocIsUntrustedAndTrustedAfterReorg) {
     Check("datalogger", "0");
     // Still untrusted at the next start: the check alone repairs nothing.
     Check("datalogger", "0");
+
+    // verify says the TOC is untrusted and checks the records the files
+    // hold, as the rebuild will find them, changing nothing.
+    const auto before = SnapshotTree(dir_.Path() / "device");
+    const ToolResult verify = Store("datalogger", {"verify"});
+    EXPECT_EQ(verify.status, 1) << verify.out << verify.err;
+    EXPECT_EQ(Lines(verify.out).at(0), "trusted=0") << verify.out;
+    EXPECT_EQ(Lines(verify.err).size(), 1u) << verify.err;
+    EXPECT_NE(verify.err.find("TOC is not trusted"), std::string::npos) << verify.err;
+    const auto found = KeyValues(verify.out);
+    EXPECT_EQ(found.count("verified") ? found.at("verified") : "", good.at("valid")) << verify.out;
+    EXPECT_EQ(found.count("bad") ? found.at("bad") : "", "0") << verify.out;
+    EXPECT_EQ(SnapshotTree(dir_.Path() / "device"), before) << "verify changed the device";
 
     const ToolResult reorg = Store("datalogger", {"reorg"});
     ASSERT_EQ(reorg.status, 0) << reorg.err;
@@ -310,8 +330,9 @@ TEST_F(StoreTool, ListAndCheckWriteNothingEvenForADamagedStore) {
     EXPECT_EQ(Store("datalogger", {"list"}).status, 0);
     EXPECT_EQ(Store("datalogger", {"check"}).status, damaged ? 1 : 0);
     const ToolResult verify = Store("datalogger", {"verify"});
-    EXPECT_EQ(verify.status, 0) << verify.out;
-    EXPECT_EQ(KeyValues(verify.out)["verified"], damaged ? "0" : "4") << verify.out;
+    // An untrusted TOC fails verify; the records checked are the files'.
+    EXPECT_EQ(verify.status, damaged ? 1 : 0) << verify.out;
+    EXPECT_EQ(KeyValues(verify.out)["verified"], "4") << verify.out;
     EXPECT_TRUE(snapshot() == before) << "a read-only verb changed the device";
   }
   // The records were kept for the rebuild, which finds all four.

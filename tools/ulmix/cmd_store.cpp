@@ -49,7 +49,9 @@ const char kHelp[] =
     "         exit status 1 when the TOC is not trusted\n"
     "  verify reads every file of every record the TOC names, checksums\n"
     "         tested: one line per record (ok, or the first bad file), then\n"
-    "         verified=N bad=B; exit status 1 when a record is not intact\n"
+    "         verified=N bad=B; exit status 1 when a record is not intact. With\n"
+    "         an untrusted TOC: trusted=0, then the records the files hold as a\n"
+    "         rebuild would find them, and exit status 1\n"
     "  reorg  rebuilds the TOC from the files (progress=P lines, or a bar on a\n"
     "         terminal), then the TOC header\n"
     "  purge  deletes the records marked for deletion (progress=P remaining=N),\n"
@@ -343,8 +345,22 @@ int Run(ulmix::Args& args) {
     std::lock_guard guard(store->Lock());
     List(*store->Toc());
   } else if (command == "verify") {
-    std::lock_guard guard(store->Lock());
-    result = Verify(*store->Toc());
+    if (store->CheckToc()) {
+      // An untrusted TOC names records that may not be there and misses
+      // ones that are: the records checked are those its files hold, as the
+      // rebuild would find them, and the verdict is a failure all the same.
+      std::fprintf(stderr,
+                   "ulmix store: the %s TOC is not trusted (ulmix store %s reorg rebuilds it); verifying the "
+                   "records its files hold, as the rebuild would find them\n",
+                   kind->name, kind->name);
+      std::printf("trusted=0\n");
+      auto found = std::make_unique<sDL_STORE>();
+      if (store->ScanRecordFiles(found.get()) == RC_OK) Verify(*found);
+      result = ulmix::kExitFailure;
+    } else {
+      std::lock_guard guard(store->Lock());
+      result = Verify(*store->Toc());
+    }
   } else if (command == "check") {
     const bool trusted = !store->CheckToc();
     std::printf("trusted=%d\n", trusted ? 1 : 0);
