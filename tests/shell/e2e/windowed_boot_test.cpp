@@ -9,6 +9,7 @@
 
 #include "platform/image_codecs/codecs.h"
 #include "tests/e2e/boot_fixture.h"
+#include "tests/shell/golden_frame.h"
 
 namespace {
 
@@ -202,6 +203,12 @@ TEST_F(WindowedBootTest, AfterTheFirmwareEveryFrameShowsTheShutdownScreenWithAll
       EXPECT_LT(colour(shadow), 0x808080u) << "button " << i;
     }
   }
+  // The last frame, the clean-up done, is the screen's reference picture.
+  golden::Frame last, reference;
+  ASSERT_TRUE(golden::Load(frames.back(), &last));
+  ASSERT_TRUE(golden::Load(std::filesystem::path(ULMIX_SHELL_GOLDEN_DIR) / "shutdown_after_firmware.png",
+                           &reference));
+  EXPECT_LE(golden::DifferingPixels(last, reference, nullptr), golden::kPixelsAllowed) << frames.back();
 }
 
 }  // namespace
