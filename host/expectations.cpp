@@ -29,6 +29,7 @@ std::string Seen(const std::string& key, Json& r) {
     if (field == "Error") return Text(slot["error_code"]);
     if (field == "Step") return Text(slot["step"]);
     if (field == "Comment") return Text(slot["comment"]);
+    if (field == "BlinkCode") return Text(slot["blink_code"]);
   }
   if (key == "FirmwareStarts") return std::to_string(r["firmware_starts"].size());
   if (key == "ExitCodes") {
@@ -102,7 +103,8 @@ std::vector<Expectation> CheckExpectations(const sim::Scenario& scenario, const 
         else if (key == "Test0" || key == "Test1" || key == "Test2" || key == "Test3" || key == "Test4" ||
                  key == "Test5")
           e.holds = sim::IEquals(e.seen, value);
-        else if (key.size() > 5 && key.rfind("Error") == key.size() - 5) {
+        else if ((key.size() > 5 && key.rfind("Error") == key.size() - 5) ||
+                 (key.size() > 9 && key.rfind("BlinkCode") == key.size() - 9)) {
           uint64_t n = 0;
           e.holds = sim::ParseWholeText(value, 0x7FFFFFFF, &n) && e.seen == std::to_string(n);
         } else

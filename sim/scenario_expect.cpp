@@ -43,6 +43,10 @@ std::string ExpectSlotCommentKey(const std::string& written) {
   return SlotKey(written, "Comment");
 }
 
+std::string ExpectSlotBlinkKey(const std::string& written) {
+  return SlotKey(written, "BlinkCode");
+}
+
 std::string ExpectJournalKey(const std::string& written) {
   if (written.size() < 8 || written.size() > 11 || !IEquals(written.substr(0, 7), "Journal")) return {};
   for (size_t i = 7; i < written.size(); ++i)

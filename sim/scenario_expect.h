@@ -15,12 +15,14 @@ namespace sim {
 // them; a test keeps the two lists the same).
 const std::vector<std::string>& ReportEndTexts();
 
-// Placeholder keys of [Expect]: TestN, TestNError, TestNStep, TestNComment
+// Placeholder keys of [Expect]: TestN, TestNError, TestNStep, TestNComment,
+// TestNBlinkCode
 // (N the self-test slot, 0-5) and JournalN (any number).
 std::string ExpectSlotStateKey(const std::string& written);
 std::string ExpectSlotErrorKey(const std::string& written);
 std::string ExpectSlotStepKey(const std::string& written);
 std::string ExpectSlotCommentKey(const std::string& written);
+std::string ExpectSlotBlinkKey(const std::string& written);
 std::string ExpectJournalKey(const std::string& written);
 
 bool CheckEndText(const ValueParser&, const std::string&, const std::string& value, std::string* reason);

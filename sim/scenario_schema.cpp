@@ -47,6 +47,7 @@ const KeyNames kSlotStates{ExpectSlotStateKey, nullptr};
 const KeyNames kSlotErrors{ExpectSlotErrorKey, nullptr};
 const KeyNames kSlotSteps{ExpectSlotStepKey, nullptr};
 const KeyNames kSlotComments{ExpectSlotCommentKey, nullptr};
+const KeyNames kSlotBlinks{ExpectSlotBlinkKey, nullptr};
 const KeyNames kJournalLines{ExpectJournalKey, nullptr};
 const ValueParser kEndText = Custom(CheckEndText, "an end as the report's End line names it");
 const ValueParser kRunSpeed = Custom(CheckRunSpeed, "max or 0.1 to 1000");
@@ -178,6 +179,7 @@ const std::vector<ScenarioKey> kScenarioKeys = {
     {"Expect", "TestNError", Whole(0, 0x7FFFFFFF), "none", "its error code", {}, kSlotErrors},
     {"Expect", "TestNStep", kText, "none", "its step", {}, kSlotSteps},
     {"Expect", "TestNComment", ValueParser{}, "none", "its comment", {}, kSlotComments},
+    {"Expect", "TestNBlinkCode", Whole(0, 0x7FFFFFFF), "none", "its blink code", {}, kSlotBlinks},
     {"Expect", "FirmwareStarts", Whole(0, 1000), "none", "how many firmware starts"},
     {"Expect", "ExitCodes", kExpectedCodes, "none", "their exit codes in order"},
     {"Expect", "CommandLine", kText, "none", "the first start's command line"},
