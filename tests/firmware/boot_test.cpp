@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "tests/e2e/boot_fixture.h"
+#include "tests/shell/golden_frame.h"
 
 namespace {
 
@@ -184,6 +185,27 @@ TEST_F(FirmwareBootTest, TheCheckerRemovesThreeMarkedRecordsPerCleanupTurn) {
     }
   }
   std::filesystem::remove_all(fresh);
+}
+
+// An erased CPU-module EEPROM: the battery-type record is invalid, which
+// delivers the default type, so the firmware screen shows the charge of the
+// fitted battery, exactly as on the factory-fresh instrument (its reference
+// frame), not 0 %.
+TEST_F(FirmwareBootTest, AnErasedEepromStillShowsTheBatteryCharge) {
+  const Run erase = Ulmix("eeprom --root " + root_.string() + " erase");
+  ASSERT_EQ(erase.status, 0) << erase.out;
+  const Run r = Ulmix("run --speed max --timeout 20 --keys 3000:F1 --root " + root_.string() + " --frames " +
+                      (root_ / "frames").string());
+  ASSERT_EQ(r.status, 0) << r.out;
+  ASSERT_NE(r.out.find("quit (softkey Quit)"), std::string::npos) << r.out;
+  // The firmware screen: the last frame before its Quit.
+  std::filesystem::path last;
+  for (const auto& e : std::filesystem::directory_iterator(root_ / "frames"))
+    if (std::stoul(e.path().stem().string()) < 3000 && e.path() > last) last = e.path();
+  ASSERT_FALSE(last.empty()) << r.out;
+  golden::Frame frame;
+  ASSERT_TRUE(golden::Load(last, &frame)) << last;
+  EXPECT_TRUE(golden::FrameMatchesGolden(frame, ULMIX_MODULES_GOLDEN_DIR, "firmware_screen_factory")) << last;
 }
 
 }  // namespace

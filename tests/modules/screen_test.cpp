@@ -10,6 +10,7 @@
 #include "platform/gui/windows/keys.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/thread.h"
+#include "tests/shell/golden_frame.h"
 
 namespace {
 
@@ -140,5 +141,86 @@ TEST_F(ScreenTest, InjectedKeysReachTheScreenInOrder) {
   EXPECT_GT(Find("key 0x7E"), first);
   EXPECT_EQ(modules::RequestedEnd(), modules::EndKind::None) << "the handle's keys are not softkeys";
 }
+
+// The firmware screen's golden frames, one per state worth seeing: as a
+// factory-fresh instrument shows it (the frame the erased-EEPROM boot must
+// match too), with accessories, a GPS fix and a handle, on the charger, and
+// with a low battery counting down to the shutdown. The screen is built and
+// painted on the test's thread from what the test puts into the runtime
+// database.
+struct FirmwareScreenCase {
+  const char* name;
+  void (*set)(tsSYSTEM_DATA& s);
+  bool accessories;
+};
+
+class FirmwareScreenGolden : public ScreenTest, public ::testing::WithParamInterface<FirmwareScreenCase> {};
+
+void FactoryValues(tsSYSTEM_DATA& s) {
+  plat::CopyBounded(s.wstrIdentification1, 30, u"KMW6");
+  plat::CopyBounded(s.wstrIdentification2, 30, u"101234");
+  s.sBattery.rfCapacity = 80.0f;
+  s.sBattery.rfVoltage = 8.1f;
+  s.rfRfTemperature = 30.0f;
+  s.bCompassPresent = true;
+}
+
+TEST_P(FirmwareScreenGolden, FrameMatchesItsReference) {
+  {
+    RtdbSystemDataLock lock;
+    tsSYSTEM_DATA* s = RTDB_GetSystemDataPtr();
+    FactoryValues(*s);
+    GetParam().set(*s);
+  }
+  if (GetParam().accessories) {
+    RTDBSend_NewAutoCable_Cmd();
+    RTDBSend_NewAutoExtDevice_Cmd();
+    RtdbCommonDataLock lock;
+    RTDB_GetCommonDataPtr()->abDirAntennaId[0] = 3;
+  }
+  std::unique_ptr<modules::FirmwareScreen> screen = modules::FirmwareScreen::Create(nullptr);
+  ASSERT_TRUE(screen);
+  screen->Refresh();
+  plat::MSG m;
+  while (plat::PeekMessage(&m, 0, 0, 0, plat::PM_REMOVE)) plat::DispatchMessage(&m);
+  EXPECT_TRUE(golden::FrameMatchesGolden(golden::Grab(), ULMIX_MODULES_GOLDEN_DIR, GetParam().name));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, FirmwareScreenGolden,
+    ::testing::Values(FirmwareScreenCase{"firmware_screen_factory", [](tsSYSTEM_DATA&) {}, false},
+                      FirmwareScreenCase{"firmware_screen_accessories_gps_fix",
+                                         [](tsSYSTEM_DATA& s) {
+                                           s.bGpsPresent = true;
+                                           s.sGpsLocation.ulStatus = kGPS_STATUS_FIX;
+                                           s.sGpsLocation.rdLatitude = 48.13743;
+                                           s.sGpsLocation.rdLongitude = -11.57549;
+                                           s.sGpsLocation.ulSatellites = 7;
+                                           plat::CopyBounded(s.wstrGpsChip, 40, u"u-blox 6");
+                                           s.bCompassPresent = true;
+                                           s.rfCompassHeading = 355.0f;
+                                           s.rfAntHandleHeading = 12.5f;
+                                           s.ulOperatingTime = 2 * 3600 + 5 * 60;
+                                         },
+                                         true},
+                      FirmwareScreenCase{"firmware_screen_charger",
+                                         [](tsSYSTEM_DATA& s) {
+                                           s.sBattery.bPowerLine = true;
+                                           s.sBattery.rfCapacity = 35.0f;
+                                           s.sBattery.rfVoltage = 7.45f;
+                                         },
+                                         false},
+                      FirmwareScreenCase{"firmware_screen_low_battery_countdown",
+                                         [](tsSYSTEM_DATA& s) {
+                                           s.sBattery.rfCapacity = 3.0f;
+                                           s.sBattery.rfVoltage = 6.21f;
+                                           s.sBattery.bLowBattery = true;
+                                           s.sBattery.bBelowCritical = true;
+                                           s.sBattery.bCountdown = true;
+                                           s.sBattery.ulCountdownSeconds = 11;
+                                           s.sBattery.ulCountdownSince = plat::GetTickCount();
+                                         },
+                                         false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

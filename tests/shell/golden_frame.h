@@ -1,4 +1,5 @@
-// Compares the display's frame with a reference PNG under tests/shell/golden/,
+// Compares the display's frame with a reference PNG (the shell's under
+// tests/shell/golden/, the firmware screen's under tests/modules/golden/),
 // with a small tolerance for anti-aliased text (glyph edges differ between
 // font rasteriser versions). A failing compare writes the actual frame and a
 // diff image (differing pixels red over a faded copy of the frame) to
@@ -107,11 +108,12 @@ inline std::filesystem::path FailureDir() {
   return std::filesystem::path(t && *t ? t : "/tmp") / "ulmix-golden";
 }
 
-// Compares the display with the reference NAME.png.
-inline ::testing::AssertionResult MatchesGolden(const std::string& name) {
-  const Frame actual = Grab();
+// Compares a frame with the reference dir/NAME.png; with
+// ULMIX_UPDATE_GOLDEN=1 writes the frame as the reference instead.
+inline ::testing::AssertionResult FrameMatchesGolden(const Frame& actual, const std::filesystem::path& dir,
+                                                     const std::string& name) {
   if (actual.rgb.empty()) return ::testing::AssertionFailure() << "no display";
-  const std::filesystem::path reference = std::filesystem::path(ULMIX_SHELL_GOLDEN_DIR) / (name + ".png");
+  const std::filesystem::path reference = dir / (name + ".png");
   if (const char* u = std::getenv("ULMIX_UPDATE_GOLDEN"); u && std::string(u) == "1") {
     std::filesystem::create_directories(reference.parent_path());
     return Save(actual, reference) ? ::testing::AssertionSuccess()
@@ -122,14 +124,21 @@ inline ::testing::AssertionResult MatchesGolden(const std::string& name) {
   Frame diff;
   const size_t n = DifferingPixels(actual, expected, &diff);
   if (n <= kPixelsAllowed) return ::testing::AssertionSuccess();
-  const std::filesystem::path dir = FailureDir();
-  std::filesystem::create_directories(dir);
-  Save(actual, dir / (name + "_actual.png"));
-  if (n != SIZE_MAX) Save(diff, dir / (name + "_diff.png"));
+  const std::filesystem::path failures = FailureDir();
+  std::filesystem::create_directories(failures);
+  Save(actual, failures / (name + "_actual.png"));
+  if (n != SIZE_MAX) Save(diff, failures / (name + "_diff.png"));
   return ::testing::AssertionFailure()
          << name << ": "
          << (n == SIZE_MAX ? std::string("size differs") : std::to_string(n) + " pixels differ")
-         << "; actual and diff in " << dir;
+         << "; actual and diff in " << failures;
 }
+
+#ifdef ULMIX_SHELL_GOLDEN_DIR
+// Compares the display with the reference NAME.png of the shell's screens.
+inline ::testing::AssertionResult MatchesGolden(const std::string& name) {
+  return FrameMatchesGolden(Grab(), ULMIX_SHELL_GOLDEN_DIR, name);
+}
+#endif
 
 }  // namespace golden
