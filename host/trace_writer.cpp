@@ -322,6 +322,9 @@ std::string TraceJson(const std::filesystem::path& root, const RunReport& report
 bool WriteTrace(const std::filesystem::path& file, const std::filesystem::path& root, const RunReport& report,
                 uint64_t powerOnMicros, std::string* error) {
   const std::string text = TraceJson(root, report, powerOnMicros);
+  // The programs' records are in the trace now: the device keeps none.
+  std::error_code removed;
+  std::filesystem::remove_all(TraceFolder(root), removed);
   const std::filesystem::path aside = file.string() + ".new";
   {
     std::ofstream out(aside, std::ios::binary | std::ios::trunc);

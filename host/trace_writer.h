@@ -21,6 +21,7 @@ void PrepareTrace(const std::filesystem::path& deviceRoot, bool trace);
 // The trace as JSON text; powerOnMicros is the instrument clock's at power-on.
 std::string TraceJson(const std::filesystem::path& deviceRoot, const RunReport& report,
                       uint64_t powerOnMicros);
+// Writes it and removes the programs' records from the device.
 bool WriteTrace(const std::filesystem::path& file, const std::filesystem::path& deviceRoot,
                 const RunReport& report, uint64_t powerOnMicros, std::string* error);
 
