@@ -1,5 +1,8 @@
 #include "host/factory_device.h"
 
+#include <memory>
+#include <optional>
+
 #include "common/global_parameters.h"
 #include "common/paths.h"
 #include "datalogger/dev_config.h"
@@ -7,7 +10,9 @@
 #include "factory_image/layout.h"
 #include "hwdriver/i2c.h"
 #include "platform/devio/devio.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/device_root.h"
+#include "platform/kernel/instrument_clock.h"
 #include "sim/factory_hw.h"
 #include "sim/instrument.h"
 
@@ -15,6 +20,19 @@ namespace host {
 
 bool LayOutFactoryStores(const std::filesystem::path& deviceRoot, std::string* error) {
   plat::SetDeviceRoot(deviceRoot);
+  // Laid out on the host's clock (by the power switch before its first
+  // power-on): the EEPROM's bus time and write cycles pass on an instrument
+  // clock of their own, at once, as a host tool's do; on the clock of a tool
+  // that has one, at its pace.
+  std::unique_ptr<plat::InstrumentClock> own;
+  std::optional<plat::ScopedClock> useOwn;
+  if (!plat::CurrentClock().KeepsAccount()) {
+    plat::InstrumentClockSettings fast;
+    fast.asFastAsPossible = true;
+    const auto device = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Observer);
+    own = plat::InstrumentClock::OwnClock(fast, device ? device->NowMicros() : 0);
+    if (own) useOwn.emplace(*own);
+  }
   auto instrument = sim::Instrument::Create(deviceRoot, error);
   if (!instrument) return false;
   // The stores keep their checksums in the CPU-module EEPROM on bus 2, so
