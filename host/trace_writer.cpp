@@ -67,8 +67,6 @@ ProcessRecords ReadRecords(const std::filesystem::path& file) {
         break;
       case 'B':
       case 'I':
-        s >> r.tid >> r.start;
-        break;
       case 'E':
         s >> r.tid >> r.start;
         break;
@@ -152,6 +150,7 @@ std::string TraceJson(const std::filesystem::path& root, const RunReport& report
         first[r.tid] = r.start;
     }
     std::vector<int64_t> tids;
+    tids.reserve(first.size() + names.size());
     for (const auto& [tid, unused] : first) tids.push_back(tid);
     for (const auto& [tid, unused] : names)
       if (!first.count(tid)) tids.push_back(tid);

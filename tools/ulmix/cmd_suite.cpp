@@ -91,6 +91,7 @@ int RunTool(const std::vector<std::string>& args, const std::filesystem::path& o
   std::vector<std::string> words = {"ulmix"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
+  argv.reserve(words.size() + 1);
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
