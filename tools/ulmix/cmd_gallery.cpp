@@ -29,7 +29,8 @@ const char kHelp[] =
     "usage: ulmix gallery --out DIR\n"
     "\n"
     "Renders the widget toolkit headless into PNG files in DIR: softkey bars in\n"
-    "both orientations, labels with each text format, the progress bar at 0, 40\n"
+    "both orientations, a softkey raised, pressed, toggled, with two lines and\n"
+    "with an image, labels with each text format, the progress bar at 0, 40\n"
     "and 100 %, gradients at 0, 45, 46, 90 and -45 degrees with and without a\n"
     "solid part, a status table, the help line, labels with each image mode and\n"
     "the program's five resource images.\n";
@@ -113,6 +114,40 @@ class Gallery {
     Shot("softkeys_horizontal_6_buttons", RECT{0, 0, 714, 44},
          [&](HWND h) { keep = bar(0, 0, 714, 44, 3, h); });
     keep.reset();
+  }
+
+  // One key in each of its states: raised, pressed, toggled, two lines of
+  // text, and the power icon instead of text.
+  void SoftkeyStates() {
+    struct State {
+      const char* name;
+      const char16_t* text;
+      std::function<void(CSoftkeyButton&)> set;
+    } states[] = {
+        {"raised", u"Pause", [](CSoftkeyButton&) {}},
+        {"pressed", u"Pause", [](CSoftkeyButton& b) { b.pressed = true; }},
+        {"toggled", u"Pause", [](CSoftkeyButton& b) { b.toggled = true; }},
+        {"two_lines", u"Reorg\nMemory", [](CSoftkeyButton&) {}},
+        {"with_image", u"",
+         [](CSoftkeyButton& b) {
+           b.SetImage(LoadImageFromResource(IDR_ICON_POWER), true);
+           b.SetImageMode(1);
+         }},
+    };
+    for (const State& st : states) {
+      std::unique_ptr<CSoftkeyBar> bar;
+      Shot(std::string("softkey_") + st.name, RECT{0, 0, 120, 44}, [&](HWND h) {
+        bar = std::make_unique<CSoftkeyBar>(0, 0, 120, 44, 1, 3);
+        bar->SetFont(font_);
+        bar->SetButtonColours(GetSchemeColour(SOFTKEY1), GetSchemeColour(SOFTKEY2), GetSchemeColour(SOFTKEY3),
+                              GetSchemeColour(SOFTKEY4));
+        bar->SetTextColour(GetSchemeColour(TEXT));
+        bar->SetButtonText(0, st.text);
+        bar->Create(h);
+        st.set(*bar->GetButton(0));
+        InvalidateRect(bar->GetButton(0)->GetHwnd(), nullptr, true);
+      });
+    }
   }
 
   void TextFormats() {
@@ -338,6 +373,7 @@ int RunGallery(ulmix::Args& args) {
   {
     Gallery g(*out);
     g.SoftkeyBars();
+    g.SoftkeyStates();
     g.TextFormats();
     g.ProgressBars();
     g.Gradients();
