@@ -150,7 +150,9 @@ eReturnCode DL_ReadFileContents(sDL_FILE& f, bool skipChecksum, bool allowShort,
   f.bytesRead = 0;
   const uint32_t expectedType = f.header.type;
   f.header = sDL_FILE_HEADER{};
-  std::vector<uint8_t> bytes;
+  // Kept by the thread: a reader of many files (a verify, a rebuild's index
+  // files) allocates it once.
+  static thread_local std::vector<uint8_t> bytes;
   if (!plat::fs::File::ReadAll(f.path, plat::fs::kShareNone, bytes, kDL_READ_HINT_BYTES))
     return plat::GetLastError() == plat::err::kNotEnoughMemory ? RC_NO_MEMORY : RC_CANNOT_OPEN;
   ReadAhead reader;
@@ -163,5 +165,8 @@ eReturnCode DL_ReadFileContents(sDL_FILE& f, bool skipChecksum, bool allowShort,
     f.data = sized->data();
     f.capacity = length;
   }
-  return ReadData(f, reader, skipChecksum, allowShort);
+  const eReturnCode rc = ReadData(f, reader, skipChecksum, allowShort);
+  if (bytes.capacity() > kDL_READ_HINT_BYTES + 1)
+    std::vector<uint8_t>().swap(bytes);  // a large one is not kept
+  return rc;
 }

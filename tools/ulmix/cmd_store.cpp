@@ -116,7 +116,7 @@ void List(const sDL_STORE& s) {
 std::string ReadBack(const char16_t* path) {
   sDL_FILE f;
   plat::CopyBounded(f.path, kDL_PATH_CHARS, path);
-  std::vector<uint8_t> data;
+  static std::vector<uint8_t> data;  // one buffer for every file verified
   if (const eReturnCode rc = DL_ReadFileContents(f, false, false, &data); rc != RC_OK) {
     if (rc == RC_CANNOT_OPEN || rc == RC_NOT_VALID) return "header rc=" + ulmix::ReturnCodeWords(rc);
     return "rc=" + ulmix::ReturnCodeWords(rc);
