@@ -81,16 +81,37 @@ HelpParts SplitHelp(const std::string& help) {
   return parts;
 }
 
-// The rest of the help line that introduces "--name", if the help has one
-// ("  --speed N   instrument time runs ..." gives "instrument time runs ...").
-std::string OptionLine(const std::string& help, const std::string& name) {
-  for (const std::string& line : SplitLines(help)) {
+// What the help says of "--name" where a line introduces it
+// ("  --speed N   instrument time runs ..." and the lines below it indented
+// as far as that text): the value's name ("N", empty when none is shown) and
+// the text, joined into one paragraph. Empty text when no line does.
+struct OptionText {
+  std::string value;
+  std::string text;
+};
+OptionText DescribeOption(const std::string& help, const std::string& name) {
+  const std::vector<std::string> lines = SplitLines(help);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
     const size_t start = line.find_first_not_of(' ');
-    if (start == std::string::npos || line.compare(start, name.size() + 2, "--" + name) != 0) continue;
-    const size_t gap = line.find("  ", start);
+    const std::string flag = "--" + name;
+    if (start == std::string::npos || line.compare(start, flag.size(), flag) != 0) continue;
+    const size_t after = start + flag.size();
+    if (after < line.size() && line[after] != ' ') continue;  // --name is a prefix of another option
+    const size_t gap = line.find("  ", after);
     if (gap == std::string::npos) continue;
-    const size_t text = line.find_first_not_of(' ', gap);
-    if (text != std::string::npos) return line.substr(text);
+    const size_t column = line.find_first_not_of(' ', gap);
+    if (column == std::string::npos) continue;
+    OptionText o;
+    const size_t valueStart = line.find_first_not_of(' ', after);
+    if (valueStart < gap) o.value = line.substr(valueStart, gap - valueStart);
+    o.text = line.substr(column);
+    for (size_t j = i + 1; j < lines.size(); ++j) {
+      const std::string& next = lines[j];
+      if (next.find_first_not_of(' ') != column) break;
+      o.text += " " + next.substr(column);
+    }
+    return o;
   }
   return {};
 }
@@ -114,12 +135,13 @@ std::string CommandPage(const Command& c) {
   if (!c.options.empty()) {
     out << ".SH OPTIONS\n";
     for (const OptionSpec& o : c.options) {
-      out << ".TP\n.B \\-\\-" << Roff(o.name) << (o.takesValue ? " \\fIVALUE\\fR" : "") << "\n";
-      const std::string line = std::string(o.name) == "root" ? std::string(
-                                                                   "the virtual instrument's folder (default "
-                                                                   "$ULMIX_ROOT, else ./ulmix-device)")
-                                                             : OptionLine(c.help, o.name);
-      out << (line.empty() ? std::string("See DESCRIPTION.") : Roff(line)) << "\n";
+      OptionText d = DescribeOption(c.help, o.name);
+      if (std::string(o.name) == "root")
+        d = {"DIR", "the virtual instrument's folder (default $ULMIX_ROOT, else ./ulmix-device)"};
+      if (d.value.empty()) d.value = "VALUE";
+      out << ".TP\n.B \\-\\-" << Roff(o.name) << (o.takesValue ? " \\fI" + Roff(d.value) + "\\fR" : "")
+          << "\n";
+      out << (d.text.empty() ? std::string("See DESCRIPTION.") : Roff(d.text)) << "\n";
     }
     out << ".TP\n.B \\-\\-help\nThis page's text, on the terminal.\n";
   }
