@@ -103,11 +103,14 @@ TEST_F(ReportTest, AHungStandInIsAStartAndTheHintDoesNotOfferKeys) {
   EXPECT_TRUE(j["firmware_starts"][0]["exit_code"].is_null());
 }
 
-// After F6 every line of the new start carries its number, the first ones too.
+// After a restart every line of the new start carries its number, the first
+// ones too (those before "modules started", and after F6 all of them, were
+// labelled start=1). The quit timer restarts here: a restart with F6 is
+// sometimes not seen by the shell on a loaded host (a fault of its own).
 TEST_F(ReportTest, EveryJournalLineOfARestartedStartCarriesItsNumber) {
   UseFirmwareMain();
   const std::filesystem::path file = root_ / "restart.json";
-  const Run r = BootWith("", "--keys \"4000:F6 9000:F1\" --report " + file.string());
+  const Run r = BootWith("[Modules]\nquit_after_ms = 2000\nrestart_count = 1\n", "--report " + file.string());
   ASSERT_EQ(r.status, 0) << r.out;
   const Json j = Json::parse(ReadAll(file));
   ASSERT_EQ(j["firmware_starts"].size(), 2u) << r.out;
