@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 
 #include "platform/kernel/lifetime.h"
 
@@ -63,6 +64,26 @@ std::vector<int32_t> AllPids() {
   }
   ::closedir(d);
   return pids;
+}
+
+// The children of a process, from the kernel's list per thread; nullopt
+// where the kernel keeps none (then /proc is read whole).
+std::optional<std::vector<int32_t>> ChildrenOf(int32_t pid) {
+  std::vector<int32_t> children;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = ::opendir(tasks.c_str());
+  if (!d) return children;  // ended meanwhile: no children
+  bool any = false;
+  while (const dirent* e = ::readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + e->d_name + "/children");
+    if (!in) continue;
+    any = true;
+    for (int32_t child = 0; in >> child;) children.push_back(child);
+  }
+  ::closedir(d);
+  if (!any && pid == static_cast<int32_t>(::getpid())) return std::nullopt;
+  return children;
 }
 
 std::string ProgramName(const ProcStat& s) {
@@ -114,12 +135,27 @@ void CloseAll(std::vector<InstrumentProcess>& processes) {
 
 std::vector<InstrumentProcess> LiveDescendants() {
   const int32_t self = static_cast<int32_t>(::getpid());
+  std::vector<InstrumentProcess> out;
+  // Only this process's own tree is read, as the kernel lists each thread's
+  // children (cheap: a boot's end reads it a few times).
+  if (ChildrenOf(self)) {
+    std::vector<int32_t> parents{self};
+    while (!parents.empty()) {
+      const int32_t parent = parents.back();
+      parents.pop_back();
+      for (int32_t child : ChildrenOf(parent).value_or(std::vector<int32_t>{})) {
+        ProcStat s;
+        if (ReadStat(child, &s) && s.ppid == parent) Hold(s, &out);
+        parents.push_back(child);
+      }
+    }
+    return out;
+  }
   std::multimap<int32_t, ProcStat> byParent;
   for (int32_t pid : AllPids()) {
     ProcStat s;
     if (pid != self && ReadStat(pid, &s)) byParent.emplace(s.ppid, s);
   }
-  std::vector<InstrumentProcess> out;
   std::vector<int32_t> parents{self};
   while (!parents.empty()) {
     const int32_t parent = parents.back();
@@ -127,7 +163,6 @@ std::vector<InstrumentProcess> LiveDescendants() {
     const auto [first, last] = byParent.equal_range(parent);
     for (auto it = first; it != last; ++it) {
       Hold(it->second, &out);
-      // Its children are descendants even when it has just ended.
       parents.push_back(it->second.pid);
     }
   }
@@ -196,9 +231,28 @@ std::vector<std::string> EndProcesses(const std::function<std::vector<Instrument
   return ended;
 }
 
+std::string KillOneProgram(const std::string& program) {
+  std::vector<InstrumentProcess> all = LiveDescendants();
+  std::string killed;
+  for (const InstrumentProcess& p : all) {
+    const bool wanted = program.empty() ? p.name != "UlmixShell.exe" : p.name == program;
+    if (wanted && SendSignal(p, SIGKILL)) {
+      killed = Describe(p);
+      // Gone before the caller goes on (and lets time move): the rest of the
+      // instrument then sees it ended at the instant it was killed.
+      pollfd pfd{p.pidfd, POLLIN, 0};
+      while (::poll(&pfd, 1, 2000) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+  }
+  CloseAll(all);
+  return killed;
+}
+
 void CollectAdoptedChildren(int32_t keep) {
   const int32_t self = static_cast<int32_t>(::getpid());
-  for (int32_t pid : AllPids()) {
+  for (int32_t pid : ChildrenOf(self).value_or(AllPids())) {
     if (pid == keep) continue;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text;

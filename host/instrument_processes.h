@@ -50,6 +50,12 @@ enum class EndHow { Kill, PullBattery };
 std::vector<std::string> EndProcesses(const std::function<std::vector<InstrumentProcess>()>& find, EndHow how,
                                       uint32_t waitMs);
 
+// Kills (SIGKILL) the descendant running the program named (its file name),
+// or with "" the first descendant that is not the shell (the firmware the
+// shell started), and waits (bounded) until it has ended. Returns "NAME
+// (pid N)" of it, "" when none runs.
+std::string KillOneProgram(const std::string& program);
+
 // Collects the children that were handed to this process (ended orphans of
 // the instrument), except the one with pid keep (the shell, which its
 // Process collects).

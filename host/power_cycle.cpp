@@ -194,10 +194,12 @@ class EndWatch {
 
 // The instant instrument time never passes: the pull, the time-out, or once
 // the instrument was asked to switch off the end of the grace (0: none).
-uint64_t StopAtMs(const PowerCycleOptions& o, uint64_t graceEndsAtMs) {
+// A kill still to come holds time at its instant too, so that it comes there
+// at every speed.
+uint64_t StopAtMs(const PowerCycleOptions& o, uint64_t graceEndsAtMs, bool killPending) {
   uint64_t stop = graceEndsAtMs != 0 ? graceEndsAtMs : o.timeoutMs;
-  if (o.pullBatteryAtMs != 0)
-    stop = stop != 0 ? std::min<uint64_t>(stop, o.pullBatteryAtMs) : o.pullBatteryAtMs;
+  for (const uint64_t at : {uint64_t{o.pullBatteryAtMs}, killPending ? uint64_t{o.killAtMs} : 0})
+    if (at != 0) stop = stop != 0 ? std::min<uint64_t>(stop, at) : at;
   return stop;
 }
 
@@ -230,7 +232,7 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r, HostClock::t
   // Time stands still at the pull (nothing the instrument does after it
   // counts) and at the time-out until the power switch has asked the
   // instrument to switch off there, at the same instant at every speed.
-  clock.stopAtMs = StopAtMs(o, 0);
+  clock.stopAtMs = StopAtMs(o, 0, o.killAtMs != 0);
   if (!ClockStart(o.scenario, &clock.localTimeAtPowerOn, &error)) return Fail(r, error);
   *poweredOnAt = HostClock::now();
   if (!plat::InstrumentClock::PowerOn(clock, &error)) return Fail(r, error);
@@ -357,6 +359,7 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   };
   const EndWatch shellEnd(shell->HostPid(), *clock);
   const bool pulls = o.pullBatteryAtMs != 0 && (o.timeoutMs == 0 || o.pullBatteryAtMs < o.timeoutMs);
+  bool killPending = o.killAtMs != 0;
   // Once asked to switch off: the end it then has, and until when (the grace).
   CycleEnd asked = CycleEnd::NotStarted;
   uint64_t graceEndsAtMs = 0;
@@ -368,7 +371,7 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     graceEndsAtMs = r.switchOffAskedAtMs + kSwitchOffGraceMs;
     graceEndsWall = HostClock::now() + wallFor(kSwitchOffGraceMs) + std::chrono::seconds(2);
     AskToSwitchOff(held.get());
-    clock->MoveStop(StopAtMs(o, graceEndsAtMs));
+    clock->MoveStop(StopAtMs(o, graceEndsAtMs, killPending));
   };
   for (;;) {
     // Taken before looking: whatever happens after the look moves it, and
@@ -397,6 +400,17 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
       r.end = CycleEnd::BatteryPulled;
       break;
     }
+    if (killPending && nowMs >= o.killAtMs) {
+      killPending = false;
+      if (o.killProgram == "switch") {
+        std::fflush(nullptr);
+        ::kill(::getpid(), SIGKILL);
+      }
+      r.killed = KillOneProgram(o.killProgram == "shell" ? "UlmixShell.exe" : "");
+      r.killedAt = o.killAtMs;
+      clock->MoveStop(StopAtMs(o, graceEndsAtMs, false));
+      continue;
+    }
     if (askedBefore) {
       if (nowMs >= graceEndsAtMs || HostClock::now() >= graceEndsWall) {
         r.end = CycleEnd::DidNotSwitchOff;
@@ -420,6 +434,7 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     else if (o.timeoutMs != 0)
       lookAtMs = o.timeoutMs;
     if (pulls) lookAtMs = std::min<uint64_t>(lookAtMs, o.pullBatteryAtMs);
+    if (killPending) lookAtMs = std::min<uint64_t>(lookAtMs, o.killAtMs);
     // The clock wakes the switch when time reaches the instant above, when
     // a process of the instrument ends and at a deadlock; the slice bounds
     // what it does not announce (the power-off key, a killed shell, the

@@ -36,6 +36,11 @@ struct PowerCycleOptions {
   // Instrument time at which the battery is pulled: every process of the
   // instrument stops at once, wherever it is (0: never).
   uint32_t pullBatteryAtMs = 0;
+  // Instrument time at which one process is killed (SIGKILL), as a crash or
+  // a user's kill -9 would end it: killProgram "shell", "firmware" (the
+  // program the shell started) or "switch" (this process). 0: never.
+  uint32_t killAtMs = 0;
+  std::string killProgram;
   double speed = 1.0;             // instrument time per wall time (--speed N)
   bool asFastAsPossible = false;  // --speed max
   PowerCycleObserver* observer = nullptr;
@@ -61,6 +66,10 @@ struct PowerCycleResult {
   // Why the power switch asked the instrument to switch off ("the time-out",
   // "SIGTERM"; empty: it did not ask) and at what instrument time.
   std::string switchOffAskedFor;
+  // What --kill-at killed: "FirmwareMain.exe (pid 1234)", or "" when no such
+  // process ran at that instant.
+  std::string killed;
+  uint32_t killedAt = 0;  // the instant, 0 without --kill-at
   uint64_t switchOffAskedAtMs = 0;
   // The instrument's processes still running at the end, which the power
   // switch ended: "NAME (pid N)".

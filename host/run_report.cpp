@@ -2,6 +2,8 @@
 // the cycle, then written out as text here and as JSON in report_json.cpp.
 #include "host/run_report.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -251,6 +253,8 @@ RunReport CollectRunReport(const std::filesystem::path& root, const PowerCycleRe
     r.damagedRegistryKeptAs = result.damagedRegistryKeptAs.filename().string();
     r.damagedRegistryWhy = result.damagedRegistryWhy;
   }
+  r.killedAtMs = result.killedAt;
+  r.killed = result.killed;
   if (!result.switchOffAskedFor.empty()) {
     r.switchOffAskedFor = result.switchOffAskedFor;
     r.switchOffAskedAtMs = result.switchOffAskedAtMs;
@@ -309,6 +313,19 @@ RunReport CollectRunReport(const std::filesystem::path& root, const PowerCycleRe
   r.moduleJournal = sim::ReadModuleJournal(root);
   CollectModuleStarts(r.moduleJournal, &r.firmwareStarts);
   if (r.firmwareStarts.empty()) CollectStartFiles(&r.startFiles);
+  // A start that did not end was ended by the power switch only when the
+  // switch says so; else it was killed (--kill-at), or died by itself.
+  for (FirmwareStartRecord& s : r.firmwareStarts) {
+    if (s.end != "did not end (ended by the power switch)") continue;
+    // "\Windows\FirmwareStandIn.exe" or "FirmwareMain": the file name.
+    std::string file = s.program.substr(s.program.find_last_of('\\') + 1);
+    if (file.size() < 4 || ::strcasecmp(file.c_str() + file.size() - 4, ".exe") != 0) file += ".exe";
+    const auto named = [&](const std::string& p) {
+      return ::strncasecmp(p.c_str(), (file + " (pid ").c_str(), file.size() + 6) == 0;
+    };
+    if (std::any_of(r.endedProcesses.begin(), r.endedProcesses.end(), named)) continue;
+    s.end = named(r.killed) ? "did not end (killed by --kill-at)" : "did not end (killed)";
+  }
   std::error_code ec;
   r.explorerStarted = std::filesystem::exists(root / "hw" / "explorer.log", ec);
   if (state) {
@@ -363,6 +380,9 @@ std::string RunReportText(const RunReport& r) {
       hint.insert(p + 1, "  ");
     out += hint + "\n";
   }
+  if (r.killedAtMs != 0)
+    out += "Killed at +" + std::to_string(r.killedAtMs) +
+           " ms (--kill-at): " + (r.killed.empty() ? std::string("no such process ran") : r.killed) + "\n";
   std::string ended;
   for (const std::string& p : r.endedProcesses) ended += (ended.empty() ? "" : ", ") + p;
   out += "Ended by the power switch: " + (ended.empty() ? std::string("none") : ended) + "\n";

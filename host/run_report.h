@@ -77,6 +77,9 @@ struct RunReport {
   std::string deadlock;      // the clock's report when deadlocked
   std::string deadlockHint;  // what may help, or empty
   std::vector<std::string> endedProcesses;
+  // --kill-at: the instant (0: not asked) and what was killed ("" none ran).
+  uint32_t killedAtMs = 0;
+  std::string killed;
 
   // A registry found damaged at power-on: what it was kept aside as and why
   // (both empty when it was sound).

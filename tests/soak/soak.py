@@ -9,8 +9,11 @@ charger, timed changes, accessories, the stand-in firmware's exit codes or
 the real firmware with its modules' quits and restarts, the stop-on-error
 parameter), records written into the stores between boots and by the
 firmware's stand-in measurement routine while it runs, now and then a
-damaged table of contents, and in some boots the battery pulled at a random
-instrument time. After each boot:
+damaged table of contents, in some boots the battery pulled at a random
+instrument time, in others one process killed (kill -9 of the power switch,
+the shell or the firmware) at an instrument time drawn from the seed, and
+now and then a second run started on the busy root (it must be refused at
+once, and the first run go on as if nothing happened). After each boot:
 
 - the registry's self-test records are the boot's console table, item by item
   (once the console says the firmware was started, the records were written);
@@ -22,7 +25,8 @@ instrument time. After each boot:
   after the rebuild when the store was untrusted; a pulled battery may leave
   at most the one record being written without its journal line, a boot
   that was not pulled none;
-- no process of the instrument is left;
+- no process of the instrument is left, also after a kill of the power
+  switch itself;
 - no lock is held (`ulmix locks`), and after a boot that switched itself off
   no named mutex is left abandoned;
 - every log holds whole lines only.
@@ -180,7 +184,8 @@ def scenario(rng):
 class Soak:
     """Boots first..last on one fresh device root. Its lines go to stdout as
     they come (live) or are kept in self.lines for the caller to print."""
-    COUNTS = ("failures", "pulls", "untrusted", "compared", "journalled", "unjournalled", "pulled_in_toc_save")
+    COUNTS = ("failures", "pulls", "untrusted", "compared", "journalled", "unjournalled", "pulled_in_toc_save",
+              "kill_switch", "kill_shell", "kill_firmware", "refused")
 
     def __init__(self, ulmix, first, last, seed, live=True):
         self.ulmix = ulmix
@@ -197,6 +202,8 @@ class Soak:
         self.journalled = 0  # records the modules' journal named as complete
         self.unjournalled = 0  # complete records a pull left without their journal line
         self.pulled_in_toc_save = 0  # pulls that left a journalled record to a rebuild
+        self.kill_switch = self.kill_shell = self.kill_firmware = 0  # kill -9 by --kill-at
+        self.refused = 0  # second runs refused on a busy root
 
     def say(self, text, end="\n"):
         if self.live:
@@ -456,23 +463,36 @@ class Soak:
             # power-on, and the records follow at their period.
             every, most = recording
             pull = rng.randrange(1000, 1100 + every * most)
+        kill = None
+        if not pull and rng.random() < 0.3:
+            # kill -9 of one process at an instrument time: the firmware's
+            # start is about a second in, its records follow.
+            kill = (pick(rng, "switch", "shell", "firmware"), rng.randrange(50, 7000))
+            if recording and rng.random() < 0.5:
+                every, most = recording
+                kill = (kill[0], rng.randrange(1000, 1100 + every * most))
+        second = rng.random() < 0.1
         args = [self.ulmix, "run", "--root", self.root, "--console", "--speed", "max", "--timeout", "20",
                 "--scenario", path]
         if pull:
             args += ["--pull-battery", str(pull)]
             self.pulls += 1
-        r = run(args, start_new_session=True)
+        if kill:
+            args += ["--kill-at", f"{kill[1]}:{kill[0]}"]
+            setattr(self, "kill_" + kill[0], getattr(self, "kill_" + kill[0]) + 1)
+        problems = []
+        r = self.run_boot(args, second, problems)
         out = r.stdout
         m = re.search(r"\nEnd: ([^\n]*)", out)
-        end = m.group(1) if m else "no report"
-        problems = []
-        if not m:
+        end = m.group(1) if m else ("killed" if kill and kill[0] == "switch" else "no report")
+        if not m and end != "killed":
             problems.append(f"no boot report (exit {r.returncode})")
         self.check_records(out, problems)
         self.check_processes(problems)
         self.check_locks(end == "switched off", problems)
         self.check_logs(problems)
-        self.check_stores(out, damaged, pull != 0, problems)
+        # A kill, like a pull, may cut the one record being written short.
+        self.check_stores(out, damaged, pull != 0 or kill is not None, problems)
         if not self.write_records(rng, n):
             problems.append("writing records between boots failed")
         starts = re.search(r"\nFirmware starts: (\d+)", out)
@@ -481,6 +501,8 @@ class Soak:
         self.say(f"boot {n:4d}: {end:<34} starts={starts.group(1) if starts else '-'} records={records:<3}"
               f"{' written=%d' % written if written else ''}"
               f"{' pulled at %d ms' % pull if pull else ''}"
+              f"{' kill -9 %s at %d ms' % kill if kill else ''}"
+              f"{' ' + self.second_run if second else ''}"
               f"{' damaged ' + ','.join(damaged) if damaged else ''} [{'; '.join(what)}]"
               f"{' FAIL: ' + ' | '.join(problems) if problems else ''}")
         if problems:
@@ -489,6 +511,42 @@ class Soak:
                      f"{self.first}-{self.last})")
             self.say("  scenario:\n" + "".join("  | " + line + "\n" for line in text.splitlines()), end="")
             self.say("".join("  > " + line + "\n" for line in out.splitlines()[-25:]), end="")
+
+    def run_boot(self, args, second, problems):
+        """The boot; with second, a second run on the root while it is busy
+        (the first is held still meanwhile, so that it cannot end before)."""
+        self.second_run = "no second run: the first had ended"
+        if not second:
+            return run(args, start_new_session=True)
+        first = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+        lock = os.path.join(self.root, "run.lock")
+        held = False
+        while first.poll() is None and not held:
+            try:
+                with open(lock) as f:
+                    held = f.read().split(" ")[0] == str(first.pid)
+            except OSError:
+                held = False
+            if not held:
+                time.sleep(0.001)
+        if held:
+            os.kill(first.pid, signal.SIGSTOP)
+            with open(f"/proc/{first.pid}/stat") as f:
+                stopped = f.read().rsplit(")", 1)[1].split()[0] == "T"
+            if stopped:
+                started = time.monotonic()
+                r = run([self.ulmix, "run", "--root", self.root, "--console", "--speed", "max"])
+                took = time.monotonic() - started
+                want = f"is in use by another run (pid {first.pid})"
+                if r.returncode != 1 or want not in r.stdout or took > 1.0:
+                    problems.append(f"second run on a busy root: exit {r.returncode} after {took:.2f} s: "
+                                    f"{r.stdout.strip()[-200:]}")
+                else:
+                    self.refused += 1
+                    self.second_run = "a second run refused"
+            os.kill(first.pid, signal.SIGCONT)
+        data, _ = first.communicate()
+        return subprocess.CompletedProcess(args, first.returncode, data.decode("utf-8", "replace"))
 
     def run(self):
         try:
@@ -535,6 +593,8 @@ def soak(ulmix, boots, seed, jobs):
           f"pulled, {t['compared']} record sets compared with the console, {t['untrusted']} stores untrusted and "
           f"rebuilt, {t['journalled']} records written by the firmware ({t['pulled_in_toc_save']} pulls "
           f"left journalled ones to a rebuild, {t['unjournalled']} complete but not journalled), "
+          f"kill -9 of {t['kill_switch']} power switches, {t['kill_shell']} shells and {t['kill_firmware']} "
+          f"firmwares, {t['refused']} second runs refused on a busy root, "
           f"{t['failures']} failed; {wall:.1f} s ({boots / wall * 60:.0f} boots per minute)")
     return 0 if t["failures"] == 0 else 1
 

@@ -262,4 +262,40 @@ TEST_F(PowerSwitchTest, TheNextRunEndsWhatADeadRunLeftRunning) {
   EXPECT_TRUE(NothingRuns(0));
 }
 
+// --kill-at: one process killed at an instant of instrument time (what the
+// soak uses), the same instant at every speed, and the report says what.
+TEST_F(PowerSwitchTest, KillAtAnInstrumentTimeKillsThatProcessThere) {
+  const struct {
+    const char* what;
+    int status;  // -1: the run itself was killed
+    const char* end;
+    const char* killed;
+    const char* ended;
+  } cases[] = {
+      {"firmware", 0, "End: switched off\n", "Killed at +3000 ms (--kill-at): FirmwareMain.exe (pid ",
+       "Ended by the power switch: none\n"},
+      {"shell", 1, "End: shell ended without switching off\n",
+       "Killed at +3000 ms (--kill-at): UlmixShell.exe (pid ",
+       "Ended by the power switch: FirmwareMain.exe (pid "},
+      {"switch", -1, "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const tooltest::ToolResult r = RunTool({"run", "--root", root(), "--console", "--speed", "max",
+                                            "--timeout", "20", "--kill-at", std::string("3000:") + c.what});
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_TRUE(NothingRuns(2000));
+    if (c.status < 0) {
+      EXPECT_EQ(r.out.find("=== Boot report"), std::string::npos) << r.out;
+      continue;
+    }
+    EXPECT_NE(r.out.find(c.end), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.killed), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.ended), std::string::npos) << r.out;
+    if (std::string(c.what) == "firmware")
+      EXPECT_NE(r.out.find("did not end (killed by --kill-at) (FirmwareMain)"), std::string::npos) << r.out;
+  }
+  ExpectANormalBoot();
+}
+
 }  // namespace

@@ -26,7 +26,7 @@ constexpr uint32_t kRecordHoldLastMs = 3000;
 
 const char kRunHelp[] =
     "usage: ulmix run [--root DIR] [--scenario FILE] [--console] [--timeout S] [--speed N|max]\n"
-    "                 [--frames FOLDER] [--keys \"MS:KEY ...\"] [--pull-battery MS]\n"
+    "                 [--frames FOLDER] [--keys \"MS:KEY ...\"] [--pull-battery MS] [--kill-at MS:WHAT]\n"
     "                 [--report FILE.json] [--trace FILE.json] [--record FILE.gif]\n"
     "\n"
     "Switches the virtual instrument on: lays out the factory image when DIR has\n"
@@ -66,6 +66,9 @@ const char kRunHelp[] =
     "                     power-on: instrument time stops there and every process\n"
     "                     of the instrument is stopped in the same instant and\n"
     "                     killed, wherever it was (\"End: battery pulled\")\n"
+    "  --kill-at MS:WHAT  kill -9 one process at MS of instrument time, as a crash\n"
+    "                     would end it: WHAT is shell, firmware or switch (this\n"
+    "                     run itself: no report, and the instrument ends with it)\n"
     "  --report FILE.json also write the boot report as JSON (docs/report.md)\n"
     "  --trace FILE.json  write the run's timeline in the Trace Event Format\n"
     "                     (Perfetto's UI, chrome://tracing; docs/report.md)\n"
@@ -194,6 +197,17 @@ int RunRun(ulmix::Args& args) {
     if (!ms) return ulmix::UsageError("run", ulmix::BadNumber("--pull-battery", *p, "1 to 86400000 ms"));
     options.pullBatteryAtMs = static_cast<uint32_t>(*ms);
   }
+  if (auto k = args.TakeOption("kill-at")) {
+    const size_t colon = k->find(':');
+    const std::string what = colon == std::string::npos ? std::string() : k->substr(colon + 1);
+    const std::optional<int64_t> ms =
+        colon == std::string::npos ? std::nullopt : ulmix::ParseWhole(k->substr(0, colon), 1, 86400000);
+    if (!ms || (what != "shell" && what != "firmware" && what != "switch"))
+      return ulmix::UsageError("run",
+                               "--kill-at: expected MS:shell, MS:firmware or MS:switch, not '" + *k + "'");
+    options.killAtMs = static_cast<uint32_t>(*ms);
+    options.killProgram = what;
+  }
   host::PresenterOptions present;
   present.deviceRoot = options.deviceRoot;
   const std::optional<std::string> frames = args.TakeOption("frames");
@@ -307,6 +321,6 @@ ulmix::Registration reg{
     RunRun,
     {ulmix::kRootOption, ulmix::Value("scenario"), ulmix::Flag("console"), ulmix::Value("timeout"),
      ulmix::Value("speed"), ulmix::Value("frames"), ulmix::Value("keys"), ulmix::Value("pull-battery"),
-     ulmix::Value("report"), ulmix::Value("trace"), ulmix::Value("record")}};
+     ulmix::Value("kill-at"), ulmix::Value("report"), ulmix::Value("trace"), ulmix::Value("record")}};
 
 }  // namespace
