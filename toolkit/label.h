@@ -18,17 +18,17 @@ class CLabel : public CPanel {
   void EraseBackground(HDC hdc) override;
   void Paint(const RECT& clientRect, PAINTSTRUCT& paintInfo) override;
 
-  virtual void DrawContent(const RECT& rect, PAINTSTRUCT& paintInfo);                 // 20
-  virtual void DrawText(const RECT& rect, PAINTSTRUCT& paintInfo, bool withMargins);  // 21
-  virtual bool HasImage();                                                            // 22
-  virtual void SetText(const plat::WString& newText);                                 // 23
-  virtual void SetText(const plat::WChar* newText);                                   // 24
-  virtual void SetImage(CImage* newImage, bool owns);                                 // 25
-  virtual void SetImageMode(int32_t mode);                                            // 26
-  virtual void SetImageStretched(bool on);                                            // 27
-  virtual void SetImageAtPosition(bool on);                                           // 28
-  virtual void SetImagePosition(int32_t newX, int32_t newY);                          // 29
-  virtual void SetImageFitted(bool on);                                               // 30
+  virtual void DrawContent(const RECT& rect, PAINTSTRUCT& paintInfo);
+  virtual void DrawText(const RECT& rect, PAINTSTRUCT& paintInfo, bool withMargins);
+  virtual bool HasImage();
+  virtual void SetText(const plat::WString& newText);
+  virtual void SetText(const plat::WChar* newText);
+  virtual void SetImage(CImage* newImage, bool owns);
+  virtual void SetImageMode(int32_t mode);
+  virtual void SetImageStretched(bool on);
+  virtual void SetImageAtPosition(bool on);
+  virtual void SetImagePosition(int32_t newX, int32_t newY);
+  virtual void SetImageFitted(bool on);
 
   // Stores flags | 0x800 (no prefix processing) and redraws.
   void SetTextFormat(uint32_t flags);

@@ -17,9 +17,9 @@ class CPanel : public CWindow {
   void OnFontChanged(HFONT font) override;
   HBRUSH GetControlBrush(HDC hdc) override;
 
-  virtual void EraseBackground(HDC hdc);                               // 17
-  virtual void Paint(const RECT& clientRect, PAINTSTRUCT& paintInfo);  // 18
-  virtual void ReservedHook();                                         // 19, never called
+  virtual void EraseBackground(HDC hdc);
+  virtual void Paint(const RECT& clientRect, PAINTSTRUCT& paintInfo);
+  virtual void ReservedHook();  // never called
 
   // Fields the shell and tests set directly (no setter exists for them).
   bool gradient = false;

@@ -13,22 +13,22 @@ class CScreen : public CPanel {
 
   uint32_t GetStyle() override;  // without the visible bit
 
-  virtual int32_t GetScreenId() = 0;                  // 20
-  virtual CScreen* GetSubScreen();                    // 21
-  virtual void Activate() = 0;                        // 22
-  virtual void Close(int32_t first, int32_t second);  // 23
-  virtual int32_t Hook24();                           // 24, not called by this system
-  virtual void Hook25();                              // 25
-  virtual int32_t OnCyclicUpdate();                   // 26
-  virtual int32_t Hook27();                           // 27
-  virtual void OnKey(int32_t keyIndex) = 0;           // 28
-  virtual void Hook29();                              // 29
-  virtual void OnArrowKey(int32_t scanCode);          // 30
-  virtual void Hook31();                              // 31
-  virtual void Hook32();                              // 32
-  virtual void Hook33();                              // 33
-  virtual int32_t Hook34();                           // 34
-  virtual void Hook35(plat::WString& out);            // 35
+  virtual int32_t GetScreenId() = 0;
+  virtual CScreen* GetSubScreen();
+  virtual void Activate() = 0;
+  virtual void Close(int32_t first, int32_t second);
+  virtual int32_t Hook24();  // not called by this system
+  virtual void Hook25();
+  virtual int32_t OnCyclicUpdate();
+  virtual int32_t Hook27();
+  virtual void OnKey(int32_t keyIndex) = 0;
+  virtual void Hook29();
+  virtual void OnArrowKey(int32_t scanCode);
+  virtual void Hook31();
+  virtual void Hook32();
+  virtual void Hook33();
+  virtual int32_t Hook34();
+  virtual void Hook35(plat::WString& out);
 
   uint32_t screenWord = 3;            // kept for derived screens; read by nothing here
   CScreen* subScreen = nullptr;       // owned

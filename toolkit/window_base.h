@@ -29,24 +29,24 @@ class CWindow {
   CWindow(const CWindow&) = delete;
   CWindow& operator=(const CWindow&) = delete;
 
-  // Virtual operations in the order of the toolkit's slot table.
-  virtual LRESULT WindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);  // 0
-  virtual void OnCommand(uint32_t notificationCode);                                      // 1
-  virtual void Redraw();                                                                  // 2
-  virtual const plat::WChar* GetClassName() = 0;                                          // 3
-  virtual uint32_t GetStyle() = 0;                                                        // 4
-  virtual uint32_t GetExStyle();                                                          // 5
-  virtual void OnCreated();                                                               // 6
-  virtual void OnFontChanged(HFONT font) = 0;                                             // 7
-  virtual void OnMoved();                                                                 // 8
-  virtual void OnResized();                                                               // 9
-  virtual bool OnBackgroundColourChanged();                                               // 10
-  virtual bool OnTextColourChanged(COLORREF colour);                                      // 11
-  virtual ~CWindow();                                                                     // 12
-  virtual HBRUSH GetControlBrush(HDC hdc) = 0;                                            // 13
-  virtual void Show();                                                                    // 14
-  virtual void Hide();                                                                    // 15
-  virtual void SetTextColour(COLORREF colour);                                            // 16
+  // Virtual operations; the derived classes override them.
+  virtual LRESULT WindowProc(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam);
+  virtual void OnCommand(uint32_t notificationCode);
+  virtual void Redraw();
+  virtual const plat::WChar* GetClassName() = 0;
+  virtual uint32_t GetStyle() = 0;
+  virtual uint32_t GetExStyle();
+  virtual void OnCreated();
+  virtual void OnFontChanged(HFONT font) = 0;
+  virtual void OnMoved();
+  virtual void OnResized();
+  virtual bool OnBackgroundColourChanged();
+  virtual bool OnTextColourChanged(COLORREF colour);
+  virtual ~CWindow();
+  virtual HBRUSH GetControlBrush(HDC hdc) = 0;
+  virtual void Show();
+  virtual void Hide();
+  virtual void SetTextColour(COLORREF colour);
 
   void Create(HWND parentHwnd);
   HWND GetHwnd() const { return hwnd; }

@@ -20,6 +20,9 @@ struct LockState {
   // The last holder ended holding it: the next taker is told (Abandoned, or
   // EOWNERDEAD for a robust mutex) and owns it; nobody waits for ever.
   bool abandoned = false;
+  // Named mutexes: the threads queued for it (a waiter that was killed stays
+  // queued until its turn comes and it is skipped).
+  uint32_t queued = 0;
 };
 
 // Every named mutex of the device root (DeviceRoot()): its owner, and the

@@ -283,6 +283,7 @@ std::vector<LockState> NamedMutexCensus() {
     std::memcpy(&owner.tid, block.payload.data() + offsetof(MutexBlock, ownerTid), sizeof owner.tid);
     uint32_t taken = 0;
     std::memcpy(&taken, block.payload.data() + offsetof(MutexBlock, taken), sizeof taken);
+    std::memcpy(&owner.queued, block.payload.data() + offsetof(MutexBlock, count), sizeof owner.queued);
     if (owner.tid != 0) {
       owner.alive = detail::ThreadAlive(owner.pid, owner.tid, true);
       // Handed to a thread that never took it: nothing was half done.

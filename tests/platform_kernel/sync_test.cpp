@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/kernel/error.h"
+#include "platform/kernel/lock_census.h"
 #include "platform/process/process.h"
 #include "tests/platform_kernel/device_root_fixture.h"
 #include "tests/platform_kernel/helper_program.h"
@@ -28,6 +29,17 @@ class NamedMutexTest : public core_test::DeviceRootTest {
     if (!p) return 999;
     EXPECT_TRUE(p->Wait(20000));
     return p->ExitCode();
+  }
+  // Waits until count threads are queued for the named mutex (its queue as
+  // the lock census reads it); false after 10 s.
+  static bool WaitForQueued(const std::string& name, uint32_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      for (const plat::LockState& s : plat::NamedMutexCensus())
+        if (s.what == "mutex \"" + name + "\"" && s.queued >= count) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
   }
 };
 
@@ -94,12 +106,12 @@ TEST_F(NamedMutexTest, ReleaseHandsTheMutexToTheThreadThatWaitedFirst) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     m->Release();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_TRUE(WaitForQueued("Global_Fair", 1));
   std::thread second([&] {
     if (m->Wait(5000) == WaitResult::Acquired) secondGot = order++;
     m->Release();
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_TRUE(WaitForQueued("Global_Fair", 2));
   // A releaser that asks again at once queues behind both.
   EXPECT_TRUE(m->Release());
   EXPECT_EQ(m->Wait(0), WaitResult::Timeout);
@@ -128,13 +140,14 @@ TEST_F(NamedMutexTest, AWaiterKilledWhileWaitingCostsLaterReleasesNothing) {
   for (int killed = 0; killed < 2; ++killed) {
     auto waiter = plat::Process::Start(u"\\Windows\\Helper.exe", u"wait-mutex GlobalServiceTrace");
     ASSERT_NE(waiter, nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // queued by now
+    ASSERT_TRUE(WaitForQueued("GlobalServiceTrace", uint32_t(killed) + 1));  // a killed one stays queued
     ASSERT_EQ(::kill(waiter->HostPid(), SIGKILL), 0);
     ASSERT_TRUE(waiter->Wait(5000));
   }
   EXPECT_TRUE(m->Release());
   const auto after = cycles();
-  // 200 cycles took about 1.5 s once a waiter had died; now as before.
+  // A dead waiter left in the queue must not make every later release look
+  // for a live one again: the 200 cycles take as long as before.
   EXPECT_LT(after, before + std::chrono::milliseconds(20));
   // And another process still gets it at once.
   EXPECT_EQ(RunHelper(u"try-lock GlobalServiceTrace 100"), 1u);

@@ -1,6 +1,7 @@
 // Windowed boots through `ulmix run` (headless): the start screen drives
 // the boot thread, the firmware gets the main window's handle, and the
 // screens' stops keep the instrument on.
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -124,8 +125,22 @@ TEST_F(WindowedBootTest, UlmixShutdownFromAnotherProcessShowsTheShutdownScreen) 
                           (root_ / "scenario-test.ini").string() + " 2>&1";
   FILE* p = ::popen(run.c_str(), "r");
   ASSERT_NE(p, nullptr);
-  // At ten times real time the firmware runs from about 0.15 s to 2.2 s.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  // The firmware runs for 20 s of instrument time (2 s at ten times real
+  // time) from its start, which it journals as it begins; the message can
+  // be posted once a process of the instrument registered it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto contents = [&](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  auto ready = [&] {
+    std::string names = contents(root_ / "gui" / "messages");
+    for (char& c : names) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return contents(root_ / "hw" / "firmware.log").find('\n') != std::string::npos &&
+           names.find("ULMIXSHUTDOWN") != std::string::npos;
+  };
+  while (!ready() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const Run posted = Ulmix("post --root " + root_.string() + " \"Ulmix Shell\" UlmixShutdown");
   std::string out;
   char buf[4096];
