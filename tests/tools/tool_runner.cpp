@@ -24,9 +24,15 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   if (!f) throw std::runtime_error("cannot write " + path.string());
 }
 
+// Read in blocks, not a character at a time: a device root that has booted
+// holds the installed programs, tens of megabytes that snapshots read again
+// for every command they compare.
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  std::string bytes;
+  char block[1 << 16];
+  while (f.read(block, sizeof block) || f.gcount() > 0) bytes.append(block, static_cast<size_t>(f.gcount()));
+  return bytes;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
