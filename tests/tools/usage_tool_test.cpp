@@ -71,6 +71,14 @@ TEST(ToolUsage, GitStyleHelpAndGlobalOptions) {
   // The factory registry of the device laid out above.
   const ToolResult joined = RunTool({"--root=" + root, "reg", "query", "_WINCE_Platform"});
   EXPECT_EQ(joined.status, 0) << joined.err;
+  // "--" ends the options, as with git: an option after it is an argument,
+  // and the message says where options go.
+  const ToolResult ended = RunTool({"run", "--root", root, "--", "--console"});
+  EXPECT_EQ(ended.status, 2);
+  EXPECT_EQ(
+      ended.err.rfind("ulmix run: unexpected argument --console (after \"--\" every word is an argument", 0),
+      0u)
+      << ended.err;
   const ToolResult both = RunTool({"--root", root, "image", "--root", root});
   EXPECT_EQ(both.status, 2);
   EXPECT_EQ(both.err.rfind("ulmix image: --root is given both before and after the command", 0), 0u)

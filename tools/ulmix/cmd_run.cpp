@@ -222,7 +222,7 @@ int RunRun(ulmix::Args& args) {
   if (recordFile && recordFile->empty()) return ulmix::UsageError("run", "--record needs a file");
   const std::optional<std::string> traceFile = args.TakeOption("trace");
   if (traceFile && traceFile->empty()) return ulmix::UsageError("run", "--trace needs a file");
-  if (!args.Rest().empty()) return ulmix::UsageError("run", "unexpected argument " + args.Rest().front());
+  if (!args.Rest().empty()) return ulmix::UsageError("run", ulmix::UnexpectedArgument(args.Rest().front()));
 
   // A scenario that is not what the user meant must stop the run before
   // anything is powered on or laid out.

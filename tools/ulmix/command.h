@@ -110,6 +110,9 @@ bool WriteReferenceFiles(const std::string& dir, std::string* error);
 
 // Prints "ulmix NAME: message" to stderr and returns kExitUsage.
 int UsageError(const char* command, const std::string& message);
+// "unexpected argument WORD", and for a word that looks like an option (as
+// after "--", where every word is an argument) where options go instead.
+std::string UnexpectedArgument(const std::string& word);
 // Applies "--root DIR" (default $ULMIX_ROOT, else ./ulmix-device) to the
 // platform: device root, registry and the application directory "\Windows\".
 // Returns the chosen directory. The command declares kRootOption.

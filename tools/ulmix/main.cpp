@@ -84,6 +84,12 @@ std::string VersionLine() {
   return std::string("ulmix version ") + ULMIX_VERSION + " (commit " + ULMIX_COMMIT + ")";
 }
 
+std::string UnexpectedArgument(const std::string& word) {
+  std::string message = "unexpected argument " + word;
+  if (word.rfind("-", 0) == 0) message += " (after \"--\" every word is an argument: options go before it)";
+  return message;
+}
+
 int UsageError(const char* command, const std::string& message) {
   std::fprintf(stderr, "ulmix %s: %s\n", command, message.c_str());
   return kExitUsage;
