@@ -86,7 +86,7 @@ std::string VersionLine() {
 
 std::string UnexpectedArgument(const std::string& word) {
   std::string message = "unexpected argument " + word;
-  if (word.rfind("-", 0) == 0) message += " (after \"--\" every word is an argument: options go before it)";
+  if (word.rfind('-', 0) == 0) message += " (after \"--\" every word is an argument: options go before it)";
   return message;
 }
 
