@@ -5,7 +5,7 @@
 #include <tuple>
 
 #include "tests/e2e/boot_fixture.h"
-#include "tests/shell/golden_frame.h"
+#include "tests/support/golden_frame.h"
 
 namespace {
 

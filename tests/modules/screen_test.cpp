@@ -10,7 +10,7 @@
 #include "platform/gui/windows/keys.h"
 #include "platform/kernel/clock.h"
 #include "platform/kernel/thread.h"
-#include "tests/shell/golden_frame.h"
+#include "tests/support/golden_frame.h"
 
 namespace {
 

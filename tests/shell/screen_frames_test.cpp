@@ -5,8 +5,8 @@
 // the reorganisation's progress; the shutdown screen during the clean-up of
 // each store and after another process's window covered it.
 #include "platform/fs/fs.h"
-#include "tests/shell/golden_frame.h"
 #include "tests/shell/window_fixture.h"
+#include "tests/support/golden_frame.h"
 
 using namespace plat;
 

@@ -9,7 +9,7 @@
 
 #include <set>
 
-#include "tests/shell/golden_frame.h"
+#include "tests/support/golden_frame.h"
 #include "tests/tools/tool_runner.h"
 
 namespace {

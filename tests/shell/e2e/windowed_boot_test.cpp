@@ -10,7 +10,7 @@
 
 #include "platform/image_codecs/codecs.h"
 #include "tests/e2e/boot_fixture.h"
-#include "tests/shell/golden_frame.h"
+#include "tests/support/golden_frame.h"
 
 namespace {
 
