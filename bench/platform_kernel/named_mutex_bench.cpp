@@ -1,6 +1,6 @@
 // The cost of one wait/release of an uncontended named mutex (what every log
 // line pays), on a fresh mutex and after a process was killed while it
-// waited for it (which used to leave every later release spinning), beside
+// waited for it (a dead waiter left in the queue must cost nothing), beside
 // a bare robust process-shared pthread mutex (the peer).
 #include <benchmark/benchmark.h>
 #include <pthread.h>

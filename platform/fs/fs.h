@@ -16,6 +16,30 @@
 // free space and a full flash are real: a write that would exceed the
 // capacity fails with err::kDiskFull and writes nothing.
 //
+// How it works:
+//   - Confinement without a race: folders are opened beneath the root with
+//     openat2(RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS), and every operation
+//     then works on that handle (*at calls, fchmodat(AT_SYMLINK_NOFOLLOW))
+//     (path_resolver.h).
+//   - A folded-name index per folder, valid by the folder's change stamp and
+//     kept current by our own creates and deletes, instead of a listing per
+//     lookup. A held folder is re-checked by an fstat of its own handle while
+//     no instrument process has renamed a folder since its path was last
+//     resolved (a count in DIR/fs-usage.shm); so a host tool that renames a
+//     folder above a held one behind the layer is not seen by a process that
+//     holds the folder below until that folder changes behind the layer too
+//     or a folder is renamed through the layer (folder_index.h).
+//   - Sharing modes are OFD locks, taken then tested in one range each
+//     (share_locks.h).
+//   - A volume's usage is walked once per process (again when the device
+//     root was replaced under it) and then counted across processes in
+//     DIR/fs-usage.shm (volumes.h).
+//   - Atomic writes go through a hidden ".ulmix-tmp-*" file renamed into
+//     place; a leftover after a cut is removed by the next walk of its volume
+//     or listing of its folder once its writer has ended (temp_files.h).
+//   - A write hook, armed for power cuts only by the test-only libraries
+//     tests/platform_fs/power_cut and tests/powercut/harness (write_hook.h).
+//
 // Every function sets the last error (platform/kernel/error.h) on failure.
 #pragma once
 

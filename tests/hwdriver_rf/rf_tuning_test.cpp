@@ -10,7 +10,7 @@ TEST(RfTuning, IntegerN) {
   EXPECT_EQ(p.usN, 2683);
   EXPECT_EQ(p.usB, 83);
   EXPECT_EQ(p.usA, 27);
-  EXPECT_EQ(p.ulWord, (0x006261u & 0xFFE00003u) | ((27u | 83u << 6) << 2));
+  EXPECT_EQ(p.ulWord, 0x536Du);  // the template's control bits, A 27 and B 83 in bits 2-20
   // The template word itself is the plan for 6.32 GHz (band 2, 1 GHz).
   ASSERT_EQ(RF_PlanIntegerN(RF_LoForBand(2, 1e9), 0x006261, &p), RC_OK);
   EXPECT_EQ(p.ulWord, 0x006261u);
@@ -25,12 +25,12 @@ TEST(RfTuning, FractionalN) {
   // The self test's band 2 point: LO 8.36 GHz = 52.25 x 160 MHz.
   ASSERT_EQ(RF_PlanFractionalN(RF_LoForBand(2, 3.04e9), &p), RC_OK);
   EXPECT_EQ(p.ulNint, 52u);
-  EXPECT_EQ(p.ulFrac, 0x4000u << 8);
+  EXPECT_EQ(p.ulFrac, 0x400000u);  // 0.25 in 24 bits
   EXPECT_FALSE(p.bNearInteger);
-  EXPECT_EQ(p.ulWord2, 52u << 8 | 0x18);
-  EXPECT_EQ(p.ulWord3, (0x4000u << 8) << 8 | 0x20);
+  EXPECT_EQ(p.ulWord2, 0x3418u);
+  EXPECT_EQ(p.ulWord3, 0x40000020u);
   EXPECT_EQ(p.ulVcoIndex, 127u);
-  EXPECT_EQ(p.ulWord8, 0xBFC00048u + 0x8100u * 127);
+  EXPECT_EQ(p.ulWord8, 0xBFFFFF48u);
 
   // Exactly 6.08 GHz (38 x 160 MHz) and 50 kHz off it are near-integer.
   for (double lo : {6.08e9, 6.08e9 + 50e3}) {

@@ -1,5 +1,5 @@
-// Compares the display's frame with a reference PNG (the shell's under
-// tests/shell/golden/, the firmware screen's under tests/modules/golden/),
+// Compares the display's frame with a reference PNG (each suite keeps its
+// own beside it: tests/shell/golden/, tests/modules/golden/, tests/tools/golden/),
 // with a small tolerance for anti-aliased text (glyph edges differ between
 // font rasteriser versions). A failing compare writes the actual frame and a
 // diff image (differing pixels red over a faded copy of the frame) to
