@@ -298,4 +298,38 @@ TEST_F(PowerSwitchTest, KillAtAnInstrumentTimeKillsThatProcessThere) {
   ExpectANormalBoot();
 }
 
+// The data damage a kill -9 of the power switch used to cause: its firmware
+// ran on, recording into the store while the next boot checked and rebuilt
+// it, so a series journalled as complete lost files. Every record the
+// firmware journalled before the kill is intact after the next boot.
+TEST_F(PowerSwitchTest, RecordsJournalledBeforeAKillOfTheSwitchSurviveTheNextBoot) {
+  tooltest::WriteFile(dir_ / "records.ini",
+                      "[Modules]\nrecords_every_ms = 20\nrecords_kind = series\nrecords_measurements = 4\n"
+                      "records_store = datalogger\n");
+  run_ = Start("run", {"--scenario", dir_ / "records.ini"});
+  const std::filesystem::path journal = std::filesystem::path(root()) / "hw" / "modules.log";
+  auto journalled = [&] {
+    std::vector<std::string> records;
+    for (const std::string& line : tooltest::Lines(ReadFile(journal))) {
+      const size_t at = line.find(" record store=datalogger index=");
+      if (at != std::string::npos) records.push_back(line.substr(at + 31, line.find(' ', at + 31) - at - 31));
+    }
+    return records;
+  };
+  ASSERT_TRUE(WaitFor([&] { return journalled().size() >= 3; }, 60000)) << ReadFile(journal);
+  ::kill(run_, SIGKILL);
+  Reap(run_);
+  const std::vector<std::string> written = journalled();  // the next power-on empties the journal
+  const tooltest::ToolResult next = RunTool({"run", "--root", root(), "--speed", "max", "--timeout", "5"});
+  EXPECT_EQ(next.status, 0) << next.out << next.err;
+  if (RunTool({"store", "datalogger", "check", "--root", root()}).out.find("trusted=1") == std::string::npos)
+    EXPECT_EQ(RunTool({"store", "datalogger", "reorg", "--root", root()}).status, 0);
+  const tooltest::ToolResult verify = RunTool({"store", "datalogger", "verify", "--root", root()});
+  EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+  const std::string list = RunTool({"store", "datalogger", "list", "--root", root()}).out;
+  for (const std::string& index : written)
+    EXPECT_NE(list.find("index=" + index + " "), std::string::npos) << "record " << index << " lost:\n"
+                                                                    << list;
+}
+
 }  // namespace
