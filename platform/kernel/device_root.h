@@ -19,4 +19,10 @@ std::filesystem::path DeviceRoot();
 // which would cost a copy of the path on every file operation.
 uint64_t DeviceRootGeneration();
 
+// For a process that only looks at a device (the tool's show commands): on a
+// read-only device root its shared state files are mapped as private copies
+// instead of failing. Nobody can change such a root, so the copies are what
+// every process would see; nothing is created or written.
+void LookAtReadOnlyRoot();
+
 }  // namespace plat

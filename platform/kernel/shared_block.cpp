@@ -26,6 +26,8 @@
 namespace plat::detail {
 namespace {
 
+std::atomic<bool> g_privateOnReadOnly{false};
+
 constexpr uint32_t kMagic = 0x554C5331;  // "ULS1": layout version 1
 constexpr size_t kMaxNameChars = 260;
 constexpr size_t kPayloadOffset = 64;
@@ -93,6 +95,38 @@ std::string BlockPath(std::string_view kind, WStringView name) {
 
 }  // namespace
 
+void SharedFile::PrivateCopiesOnReadOnlyRoot() {
+  g_privateOnReadOnly = true;
+}
+
+// A device root nobody can write to has no process that could share a
+// change: the file is mapped as a private copy (or, missing, as fresh
+// private memory), which the looker may lock and read as if it were shared.
+std::unique_ptr<SharedFile> SharedFile::MapPrivateCopy(const std::filesystem::path& path, size_t size,
+                                                       uint8_t fill,
+                                                       const std::function<bool(void*, bool)>& prepare,
+                                                       int* error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  struct stat st {};
+  const bool whole =
+      fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<size_t>(st.st_size) == size;
+  void* data = whole ? ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0)
+                     : ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  const int mapError = errno;
+  if (fd >= 0) ::close(fd);
+  if (data == MAP_FAILED) {
+    if (error != nullptr) *error = mapError;
+    return nullptr;
+  }
+  if (!whole) std::memset(data, fill, size);
+  if (prepare && !prepare(data, !whole)) {
+    ::munmap(data, size);
+    if (error != nullptr) *error = EINVAL;
+    return nullptr;
+  }
+  return std::unique_ptr<SharedFile>(new SharedFile(data, size));
+}
+
 std::unique_ptr<SharedFile> SharedFile::Map(const std::filesystem::path& path, size_t size, uint8_t fill,
                                             const std::function<bool(void*, bool)>& prepare, int* error) {
   auto fail = [&](int fd, void* map, int err) -> std::unique_ptr<SharedFile> {
@@ -106,6 +140,8 @@ std::unique_ptr<SharedFile> SharedFile::Map(const std::filesystem::path& path, s
   };
   if (size == 0) return fail(-1, nullptr, EINVAL);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0 && errno == EROFS && g_privateOnReadOnly)
+    return MapPrivateCopy(path, size, fill, prepare, error);
   if (fd < 0) return fail(-1, nullptr, errno);
   // The file lock orders first-time set-up between processes opening the
   // file together; the kernel drops it if one dies half-way.
@@ -225,3 +261,11 @@ std::shared_ptr<SharedBlock> SharedBlock::Open(std::string_view kind, WStringVie
 }
 
 }  // namespace plat::detail
+
+namespace plat {
+
+void LookAtReadOnlyRoot() {
+  detail::SharedFile::PrivateCopiesOnReadOnlyRoot();
+}
+
+}  // namespace plat

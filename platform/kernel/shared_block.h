@@ -29,6 +29,9 @@ class SharedFile {
   static std::unique_ptr<SharedFile> Map(const std::filesystem::path& path, size_t size, uint8_t fill,
                                          const std::function<bool(void* data, bool fresh)>& prepare,
                                          int* error);
+  // For a process that only looks (the tool's show verbs): on a read-only
+  // file system Map gives a private copy of the file instead of failing.
+  static void PrivateCopiesOnReadOnlyRoot();
   ~SharedFile();
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;
@@ -38,6 +41,9 @@ class SharedFile {
 
  private:
   SharedFile(void* data, size_t size) : data_(data), size_(size) {}
+  static std::unique_ptr<SharedFile> MapPrivateCopy(
+      const std::filesystem::path& path, size_t size, uint8_t fill,
+      const std::function<bool(void* data, bool fresh)>& prepare, int* error);
   void* data_;
   size_t size_;
 };

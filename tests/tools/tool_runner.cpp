@@ -64,13 +64,15 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-ToolResult Run(const std::vector<std::string>& args, uint64_t memoryMiB) {
+ToolResult Run(const std::vector<std::string>& args, uint64_t memoryMiB,
+               const std::vector<std::string>& wrapper = {}) {
   // Output goes to files rather than pipes: no reader thread, no deadlock on
   // a large export.
   TempDir capture;
   const std::string outPath = capture / "out", errPath = capture / "err";
 
-  std::vector<std::string> argvText{ULMIX_TOOL_PATH};
+  std::vector<std::string> argvText = wrapper;
+  argvText.push_back(ULMIX_TOOL_PATH);
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argvText) argv.push_back(a.data());
@@ -141,6 +143,28 @@ ToolResult RunTool(const std::vector<std::string>& args) {
 
 ToolResult RunToolWithin(const std::vector<std::string>& args, uint64_t memoryMiB) {
   return Run(args, memoryMiB);
+}
+
+ToolResult RunToolWrapped(const std::vector<std::string>& wrapper, const std::vector<std::string>& args) {
+  return Run(args, 0, wrapper);
+}
+
+std::vector<std::string> ReadOnlyRootWrapper(const std::string& root) {
+  // Exit 97: the mount was refused, not the tool.
+  const std::string script =
+      "mount --bind \"$1\" \"$1\" 2>/dev/null && mount -o remount,bind,ro \"$1\" 2>/dev/null || exit 97; "
+      "shift; exec \"$@\"";
+  // As root a mount namespace of its own is enough; otherwise a user
+  // namespace makes the caller root within it.
+  for (const char* flags : {"-m", "-rm"}) {
+    std::vector<std::string> wrapper = {
+        "/usr/bin/unshare", flags, "--propagation", "private", "/bin/sh", "-c", script, "sh", root};
+    std::error_code ec;
+    if (!std::filesystem::exists(wrapper[0], ec)) return {};
+    const ToolResult probe = Run({"--version"}, 0, wrapper);
+    if (probe.status == 0) return wrapper;
+  }
+  return {};
 }
 
 std::map<std::string, std::string> SnapshotTree(const std::filesystem::path& root) {

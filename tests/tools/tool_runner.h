@@ -25,6 +25,14 @@ ToolResult RunTool(const std::vector<std::string>& args);
 // address space) its own resident-memory limit, which ends the tool with
 // SIGABRT when passed. A tool that needs more ends with a signal.
 ToolResult RunToolWithin(const std::vector<std::string>& args, uint64_t memoryMiB);
+// Runs the tool as the last words of another command line: wrapper, then
+// the tool's path and ARGS (for example unshare to give it a mount of its own).
+ToolResult RunToolWrapped(const std::vector<std::string>& wrapper, const std::vector<std::string>& args);
+// The wrapper under which root is a read-only bind mount of itself (a mount
+// namespace of the tool's own, so nothing outside sees it), or empty when
+// this machine cannot make one (no unshare, no mount privilege).
+std::vector<std::string> ReadOnlyRootWrapper(const std::string& root);
+
 // The bound the bad-input tests run the tool under.
 constexpr uint64_t kToolMemoryMiB = 512;
 

@@ -6,6 +6,7 @@
 #include "hwdriver/checksum.h"
 #include "hwdriver/eeprom.h"
 #include "hwdriver/eeprom_records.h"
+#include "platform/kernel/device_root.h"
 #include "platform/text/text.h"
 #include "tools/ulmix/code_words.h"
 #include "tools/ulmix/command.h"
@@ -98,6 +99,7 @@ int RunEeprom(ulmix::Args& args) {
   const auto speed = ulmix::TakeSpeed(args, "eeprom");
   if (!speed) return ulmix::kExitUsage;
   if (rest[0] == "erase" && ulmix::RefuseWhenRootInUse("eeprom", root)) return ulmix::kExitFailure;
+  if (rest[0] == "show") plat::LookAtReadOnlyRoot();
   const ulmix::ToolClock clock(*speed);
   auto inst = ulmix::InstallInstrument(root, "eeprom");
   if (!inst) return ulmix::kExitFailure;

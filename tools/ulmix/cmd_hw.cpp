@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/device_root.h"
 #include "platform/kernel/instrument_clock.h"
 #include "sim/gpio_model.h"
 #include "sim/hw_state.h"
@@ -82,6 +83,7 @@ int Show(sim::HardwareState& s, const sim::Scenario& scenario) {
 
 int RunHw(ulmix::Args& args) {
   const std::string root = ulmix::ApplyRoot(args);
+  if (!args.Rest().empty() && args.Rest()[0] == "show") plat::LookAtReadOnlyRoot();
   // The hardware's time stamps (and the battery's discharge) count on the
   // instrument's clock, which this tool reads but never holds.
   const std::unique_ptr<plat::InstrumentClock> clock =

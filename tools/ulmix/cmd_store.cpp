@@ -23,6 +23,7 @@
 #include "datalogger/stores.h"
 #include "datalogger/toc.h"
 #include "platform/fs/fs.h"
+#include "platform/kernel/device_root.h"
 #include "platform/text/text.h"
 #include "tools/ulmix/code_words.h"
 #include "tools/ulmix/command.h"
@@ -317,6 +318,7 @@ int Run(ulmix::Args& args) {
   // store folder, no TOC file or EEPROM checksum written.
   const bool readOnly = command == "list" || command == "check" || command == "verify";
   if (!readOnly && ulmix::RefuseWhenRootInUse("store", root)) return ulmix::kExitFailure;
+  if (readOnly) plat::LookAtReadOnlyRoot();
   const ulmix::ToolClock clock(*speed);
   auto instrument = ulmix::InstallInstrument(root, "store");
   if (!instrument) return ulmix::kExitFailure;

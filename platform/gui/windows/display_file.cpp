@@ -99,6 +99,10 @@ std::shared_ptr<Mapping> Mapping::Create(const std::filesystem::path& deviceRoot
 std::shared_ptr<Mapping> Mapping::Open(const std::filesystem::path& deviceRoot) {
   Fd f;
   f.fd = ::open(FilePath(deviceRoot).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+  // A read-only device root has no process drawing on it: a private copy of
+  // its last frame is what every viewer would see.
+  const bool readOnlyRoot = f.fd < 0 && errno == EROFS;
+  if (readOnlyRoot) f.fd = ::open(FilePath(deviceRoot).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (f.fd < 0) return nullptr;
   struct stat st {};
   if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || size_t(st.st_size) < kHeadSize) return nullptr;
@@ -108,7 +112,8 @@ std::shared_ptr<Mapping> Mapping::Open(const std::filesystem::path& deviceRoot) 
       probe.stride != Stride24(probe.width) || size_t(st.st_size) != FileSize(probe.width, probe.height))
     return nullptr;
   const size_t size = size_t(st.st_size);
-  void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, f.fd, 0);
+  void* base =
+      ::mmap(nullptr, size, PROT_READ | PROT_WRITE, readOnlyRoot ? MAP_PRIVATE : MAP_SHARED, f.fd, 0);
   if (base == MAP_FAILED) return nullptr;
   std::shared_ptr<Mapping> m(new Mapping());
   m->root_ = deviceRoot;
