@@ -1,6 +1,7 @@
 // Assembly of the modules' devices into the virtual instrument.
 #include "platform/devio/module_requests.h"
 #include "sim/accessory_identity_model.h"
+#include "sim/board.h"
 #include "sim/dir_antenna_model.h"
 #include "sim/instrument.h"
 #include "sim/module_channels.h"
@@ -9,15 +10,15 @@ namespace sim {
 
 void InstallModuleHardware(Instrument& instrument) {
   std::shared_ptr<HardwareState> state = instrument.SharedState();
-  instrument.Bus(modreq::kDirAntennaBus)
-      .Attach(modreq::kDirAntennaAddress, std::make_shared<DirAntennaModel>(state));
-  const EepromId slots[kAccessorySlots] = {EepromId::Antenna, EepromId::Cable, EepromId::AntennaHandle,
-                                           EepromId::ExtDevice};
-  for (uint32_t i = 0; i < kAccessorySlots; ++i) {
-    const EepromPlace place = EepromLocation(slots[i]);
-    instrument.Bus(place.bus).Attach(
-        place.address,
-        std::make_shared<AccessoryIdentityModel>(state, instrument.Eeprom(slots[i]), static_cast<int>(i)));
+  for (const BoardDevice& d : Board()) {
+    if (d.part != BoardPart::Modules) continue;
+    if (d.model == BoardModel::DirAntenna) {
+      instrument.Bus(d.bus).Attach(d.address, std::make_shared<DirAntennaModel>(state));
+    } else if (d.model == BoardModel::AccessoryIdentity) {
+      instrument.Bus(d.bus).Attach(
+          d.address, std::make_shared<AccessoryIdentityModel>(
+                         state, instrument.Eeprom(static_cast<EepromId>(d.eeprom)), d.accessory));
+    }
   }
   Instrument* self = &instrument;
   instrument.AddChannel(u"MOD1:", [self] { return MakeModuleControlChannel(self->shared_from_this()); });

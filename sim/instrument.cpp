@@ -5,6 +5,7 @@
 
 #include "platform/devio/devio.h"
 #include "platform/kernel/error.h"
+#include "sim/board.h"
 #include "sim/channels.h"
 #include "sim/instrument_keyboard.h"
 #include "sim/module_channels.h"
@@ -22,44 +23,24 @@ std::u16string Upper(plat::WStringView s) {
 
 }  // namespace
 
+namespace {
+
+const BoardDevice& EepromRow(EepromId id) {
+  for (const BoardDevice& d : Board())
+    if (d.model == BoardModel::Eeprom && d.eeprom == static_cast<int>(id)) return d;
+  static const BoardDevice none{BoardPart::Instrument, 0, 0, BoardModel::Eeprom, "eeprom_unknown", -1, -1};
+  return none;
+}
+
+}  // namespace
+
 const char* EepromImageName(EepromId id) {
-  switch (id) {
-    case EepromId::CpuModule:
-      return "eeprom_cpu";
-    case EepromId::Mainboard:
-      return "eeprom_mainboard";
-    case EepromId::RfBoard:
-      return "eeprom_rfboard";
-    case EepromId::Antenna:
-      return "eeprom_antenna";
-    case EepromId::Cable:
-      return "eeprom_cable";
-    case EepromId::AntennaHandle:
-      return "eeprom_antenna_handle";
-    case EepromId::ExtDevice:
-      return "eeprom_ext_device";
-  }
-  return "eeprom_unknown";
+  return EepromRow(id).stateFile;
 }
 
 EepromPlace EepromLocation(EepromId id) {
-  switch (id) {
-    case EepromId::CpuModule:
-      return {2, 0x52, -1};
-    case EepromId::Mainboard:
-      return {2, 0x51, -1};
-    case EepromId::RfBoard:
-      return {3, 0x50, -1};
-    case EepromId::Antenna:
-      return {1, 0x51, 0};
-    case EepromId::Cable:
-      return {1, 0x50, 1};
-    case EepromId::AntennaHandle:
-      return {1, 0x52, 2};
-    case EepromId::ExtDevice:
-      return {1, 0x53, 3};
-  }
-  return {0, 0, -1};
+  const BoardDevice& d = EepromRow(id);
+  return {d.bus, d.address, d.accessory};
 }
 
 std::shared_ptr<Instrument> Instrument::Create(const std::filesystem::path& deviceRoot, std::string* error) {
@@ -94,32 +75,45 @@ void Instrument::Assemble() {
   gpio_ = std::make_unique<GpioModel>(state_);
   adc_ = std::make_unique<PowerAdcModel>(state_);
 
-  for (int i = 0; i < kEepromCount; ++i) {
-    const EepromId id = static_cast<EepromId>(i);
-    auto e = std::make_shared<EepromModel>(state_, EepromImageName(id));
-    e->SetWriteCycleMicros(scenario_.eepromWriteCycleUs);
-    const EepromPlace place = EepromLocation(id);
-    if (place.accessory >= 0) {
-      std::shared_ptr<HardwareState> st = state_;
-      const int a = place.accessory;
-      e->SetPresence([st, a] {
-        HardwareState::Lock l(*st);
-        return st->Data().accessoryPlugged[a] != 0;
-      });
-    }
-    Bus(place.bus).Attach(place.address, e);
-    eeproms_[i] = e;
-  }
   std::shared_ptr<HardwareState> st = state_;
-  mainboardTemp_ = std::make_shared<Ds1631Model>(state_, "i2c2_4f_temp", [st] {
-    HardwareState::Lock l(*st);
-    return st->Data().mainboardTempC;
-  });
-  Bus(2).Attach(0x4F, mainboardTemp_);
-  Bus(2).Attach(0x21, std::make_shared<CompassModel>(state_));
-  bridge_ = std::make_shared<UartBridgeModel>(state_, "i2c1_4d_bridge");
-  Bus(1).Attach(0x4D, bridge_);
-  Bus(1).Attach(0x0A, std::make_shared<RegisterDeviceModel>(state_, "i2c1_0a_lnb"));
+  for (const BoardDevice& d : Board()) {
+    if (d.part != BoardPart::Instrument) continue;
+    switch (d.model) {
+      case BoardModel::Eeprom: {
+        auto e = std::make_shared<EepromModel>(state_, d.stateFile);
+        e->SetWriteCycleMicros(scenario_.eepromWriteCycleUs);
+        if (d.accessory >= 0) {
+          const int a = d.accessory;
+          e->SetPresence([st, a] {
+            HardwareState::Lock l(*st);
+            return st->Data().accessoryPlugged[a] != 0;
+          });
+        }
+        Bus(d.bus).Attach(d.address, e);
+        eeproms_[d.eeprom] = e;
+        break;
+      }
+      case BoardModel::TempSensor:
+        mainboardTemp_ = std::make_shared<Ds1631Model>(state_, d.stateFile, [st] {
+          HardwareState::Lock l(*st);
+          return st->Data().mainboardTempC;
+        });
+        Bus(d.bus).Attach(d.address, mainboardTemp_);
+        break;
+      case BoardModel::Compass:
+        Bus(d.bus).Attach(d.address, std::make_shared<CompassModel>(state_));
+        break;
+      case BoardModel::UartBridge:
+        bridge_ = std::make_shared<UartBridgeModel>(state_, d.stateFile);
+        Bus(d.bus).Attach(d.address, bridge_);
+        break;
+      case BoardModel::RegisterDevice:
+        Bus(d.bus).Attach(d.address, std::make_shared<RegisterDeviceModel>(state_, d.stateFile));
+        break;
+      default:
+        break;  // the rows of the other parts are theirs
+    }
+  }
 
   for (const I2cFaultSpec& f : scenario_.i2cFaults)
     if (f.bus >= 1 && f.bus <= 3)

@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 
+#include "sim/board.h"
 #include "sim/instrument.h"
 #include "sim/rf/rf_channels.h"
 #include "sim/rf/rf_scenario.h"
@@ -34,13 +35,25 @@ void InstallRfHardware(Instrument& instrument) {
     instrument.AddChannel(u"DDC1:", [hw] { return rf::MakeDdcChannel(hw->ddc); });
   }
 
-  I2cBus& bus3 = instrument.Bus(3);
-  for (uint8_t a = rf::RfBoardModel::kPathA; a <= rf::RfBoardModel::kAux; ++a) {
-    if (a == rf::RfBoardModel::kAux && hw->board->Revision() <= 1) continue;  // not fitted before revision 2
-    bus3.Attach(a, hw->board->Expander(a));
+  for (const BoardDevice& d : Board()) {
+    if (d.part != BoardPart::RfBoard) continue;
+    I2cBus& bus = instrument.Bus(d.bus);
+    switch (d.model) {
+      case BoardModel::RfExpander:
+        if (d.address == rf::RfBoardModel::kAux && hw->board->Revision() <= 1)
+          break;  // not fitted before revision 2
+        bus.Attach(d.address, hw->board->Expander(d.address));
+        break;
+      case BoardModel::RfTempSensor:
+        bus.Attach(d.address, hw->board->TempSensor());
+        break;
+      case BoardModel::RfDac:
+        bus.Attach(d.address, hw->board->Dac());
+        break;
+      default:
+        break;
+    }
   }
-  bus3.Attach(0x48, hw->board->TempSensor());
-  bus3.Attach(0x10, hw->board->Dac());
   // The sink lives as long as the instrument and keeps the models alive.
   instrument.Spi().AddSink([hw](const SpiWord& w) { hw->board->OnSpiWord(w); });
 
