@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,10 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/fs/fs.h"
 #include "platform/kernel/clock.h"
@@ -28,6 +32,8 @@ namespace {
 
 // Windows' STILL_ACTIVE, what the instrument reports for a running process.
 constexpr uint32_t kStillActive = 259;
+// Without a pidfd (old kernels) a child that ends without the clock's
+// knowledge is looked for this often.
 constexpr uint64_t kChildPollMicros = 5000;
 
 uint32_t SpawnError(int e) {
@@ -57,6 +63,45 @@ int OpenPidFd(pid_t pid) {
 #endif
 }
 
+// The clock learns of a child killed outside its account only by looking,
+// and a thread cannot sleep on its clock slot and a pidfd at once: for the
+// length of one wait, this thread, outside the account, sleeps on the pidfd
+// and tells the clock's waiters when the child has ended.
+class EndWatch {
+ public:
+  EndWatch(int pidfd, Clock& clock, const WaitSite& site) : stopFd_(::eventfd(0, EFD_CLOEXEC)) {
+    if (pidfd < 0 || stopFd_ < 0) return;
+    try {
+      thread_ = std::thread([pidfd, stop = stopFd_, &clock, site] {
+        pollfd fds[2] = {{pidfd, POLLIN, 0}, {stop, POLLIN, 0}};
+        while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+        }
+        if (fds[0].revents == 0) return;  // the wait is over
+        site.word->fetch_add(1);
+        clock.Wake(site);
+      });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~EndWatch() {
+    if (thread_.joinable()) {
+      const uint64_t one = 1;
+      while (::write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
+      }
+      thread_.join();
+    }
+    if (stopFd_ >= 0) ::close(stopFd_);
+  }
+  EndWatch(const EndWatch&) = delete;
+  EndWatch& operator=(const EndWatch&) = delete;
+
+  bool Watching() const { return thread_.joinable(); }
+
+ private:
+  int stopFd_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 struct Process::Impl {
@@ -67,6 +112,10 @@ struct Process::Impl {
   uint32_t exitCode = kStillActive;
   std::atomic<uint32_t> word{0};  // the child's end wakes waiters through the clock
   std::string what;
+
+  ~Impl() {
+    if (pidfd >= 0) ::close(pidfd);
+  }
 
   // Collects the child's status if it has ended; true once reaped.
   bool TryReap() {
@@ -104,9 +153,7 @@ struct Process::Impl {
 
 Process::Process() : impl_(std::make_unique<Impl>()) {}
 
-Process::~Process() {
-  if (impl_->pidfd >= 0) ::close(impl_->pidfd);
-}
+Process::~Process() = default;
 
 std::unique_ptr<Process> Process::Start(WStringView programPath, WStringView commandLine) {
   std::filesystem::path host;
@@ -141,7 +188,11 @@ bool Process::Wait(uint32_t timeoutMs) {
   Clock& clock = CurrentClock();
   const uint64_t deadline = timeoutMs == 0 ? 0 : DeadlineAfterMs(clock, timeoutMs);
   const WaitSite site{&impl.word, ProcessWaitId(impl.pid), impl.what.c_str()};
+  std::optional<EndWatch> watch;
   for (;;) {
+    // Taken before looking: an end after the look moves it.
+    const uint32_t seen = impl.word.load();
+    if (impl.TryReap()) return true;
     const uint64_t now = clock.NowMicros();
     if (deadline != kNoDeadline && now >= deadline) return impl.TryReap();
     if (!clock.KeepsAccount() && impl.pidfd >= 0) {
@@ -149,12 +200,12 @@ bool Process::Wait(uint32_t timeoutMs) {
       const int ms = deadline == kNoDeadline ? -1 : static_cast<int>((deadline - now + 999) / 1000);
       if (impl.PollEnd(ms) == 0 && deadline != kNoDeadline) return impl.TryReap();
     } else {
-      // The clock wakes this wait when the child's main thread ends; a child
-      // that never used the clock is seen through the pidfd every few ms.
-      clock.WaitOn(site, impl.word.load(), deadline, kChildPollMicros);
-      impl.PollEnd(impl.pidfd >= 0 ? 1 : 0);
+      if (!watch) watch.emplace(impl.pidfd, clock, site);
+      // The clock wakes this wait when the child's main thread ends, the
+      // watch when the process has; without a watch, a child that ended
+      // outside the clock's account is looked for every few ms.
+      clock.WaitOn(site, seen, deadline, watch->Watching() ? kNoDeadline : kChildPollMicros);
     }
-    if (impl.TryReap()) return true;
   }
 }
 
