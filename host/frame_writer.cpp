@@ -67,7 +67,8 @@ bool FrameWriter::Write(uint32_t ms, const plat::PixelBuffer& frame) {
     w.file = folder_ / FileName(ms);
     ok = encoder_ ? encoder_(w.file, lastPixels_, frame) : plat::WritePixelsPng(frame, w.file.string());
   }
-  written_.push_back(w);
+  // A frame that did not reach its file (a full disk) is not one of the frames.
+  if (ok) written_.push_back(w);
   return ok;
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "platform/gui/display/desktop_screen.h"
@@ -75,6 +76,8 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
   std::condition_variable jobsChanged;
   std::deque<PngJob> jobs;
   bool jobsEnd = false;
+  // Frames whose PNG could not be written (a full disk): not in the summary.
+  std::set<std::filesystem::path> failedFrames;
   std::thread encoder;
 
   void Encode() {
@@ -91,6 +94,8 @@ struct Presenter::Impl final : plat::DesktopScreen::Input {
       if (!plat::WritePixelsPng(job.layout, job.file.string())) {
         std::error_code ec;
         std::filesystem::remove(job.file, ec);  // no half-written frame left
+        std::lock_guard<std::mutex> lock(jobsMutex);
+        failedFrames.insert(job.file);
       }
     }
   }
@@ -284,6 +289,10 @@ PresenterSummary Presenter::Summary() const {
   s.backend = impl_->backend;
   std::lock_guard<std::mutex> lock(impl_->m);
   s.frames = impl_->writer.Written();
+  {
+    std::lock_guard<std::mutex> jobsLock(impl_->jobsMutex);
+    std::erase_if(s.frames, [&](const WrittenFrame& f) { return impl_->failedFrames.count(f.file) != 0; });
+  }
   s.keys = impl_->keys;
   s.framesFolder = impl_->writer.Folder();
   s.changes = impl_->changes;

@@ -1,6 +1,7 @@
 #include "host/program_install.h"
 
 #include "host/program_paths.h"
+#include "platform/fs/temp_files.h"
 
 namespace host {
 
@@ -41,10 +42,26 @@ bool InstallPrograms(const std::filesystem::path& deviceRoot, const std::vector<
                          fs::file_size(target, ec) == fs::file_size(p.hostFile, ec) &&
                          fs::last_write_time(target, ec) >= fs::last_write_time(p.hostFile, ec);
     if (current) continue;
-    fs::copy_file(p.hostFile, target, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::permissions(target, fs::perms::owner_all, fs::perm_options::add, ec);
+    // Beside the target and renamed over it: a copy cut short (a full disk)
+    // never leaves a partial program to be started; the file layer removes
+    // the leftover of a killed copy.
+    const uintmax_t bytes = fs::file_size(p.hostFile, ec);
+    const fs::path temp = dir / plat::fs::detail::TempNameBeside(p.deviceName);
+    fs::copy_file(p.hostFile, temp, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::permissions(temp, fs::perms::owner_all, fs::perm_options::add, ec);
+    if (!ec) fs::rename(temp, target, ec);
     if (ec) {
-      if (error) *error = target.string() + ": " + ec.message();
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      const fs::space_info space = fs::space(dir, ignored);
+      // A full disk may show as another error (an I/O error of the copy):
+      // the free space tells.
+      const bool full = !ignored && space.available < bytes + (1u << 20);
+      if (error)
+        *error = target.string() + ": " +
+                 (full ? "not enough space on the disk (the program needs " + std::to_string(bytes >> 20) +
+                             " MiB, " + std::to_string(space.available >> 20) + " MiB are free)"
+                       : ec.message());
       return false;
     }
   }
