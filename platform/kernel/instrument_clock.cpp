@@ -40,6 +40,9 @@ enum SlotState : uint32_t {
   kRunning = 1,
   kWaiting = 2,
   kExiting = 3,  // a process on its way out: counts as running until collected
+  // A process that has ended and that its parent can collect now: it holds
+  // no time, and a wait for its end, begun later, is over at once.
+  kEnded = 4,
 };
 
 struct ClockSlot {
@@ -239,21 +242,63 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
   }
 
   // Frees the slots of threads that ended without saying so (a killed
-  // process). Only running slots hold time, so only they are looked at,
-  // unless all are. Rate-limited: it reads /proc.
+  // process, one that called _exit). Only running slots hold time, so only
+  // they are looked at, unless all are; and main threads, whose end others
+  // wait for. Rate-limited: it reads /proc.
   void Reap(uint64_t hostNow, bool all) {
     if (!all && hostNow - b->lastReapHost < kSlowPathMicros) return;
     b->lastReapHost = hostNow;
     for (ClockSlot& s : b->slots) {
       const uint32_t st = s.state.load();
-      if (st == kFree || (!all && st == kWaiting)) continue;
-      if (!detail::ThreadAlive(s.pid, s.tid, true)) {
-        // A process killed outside the account: whoever watches it is told.
-        if (s.pid == s.tid) TellObservers();
-        Free(s);
-        b->lastActivityHost = hostNow;
+      if (st == kFree || (!all && st == kWaiting && s.pid != s.tid)) continue;
+      if (st == kEnded) {
+        if (detail::ProcessEndState(s.pid) == detail::ProcessEnd::Gone) Free(s);
+        continue;
       }
+      if (detail::ThreadAlive(s.pid, s.tid, true)) continue;
+      if (s.pid == s.tid)
+        ProcessEnded(s, hostNow);
+      else
+        Free(s);
+      b->lastActivityHost = hostNow;
     }
+  }
+
+  // The main thread of a process has ended. Until its parent has collected
+  // it, the end is an event in instrument time like any other: the threads
+  // waiting for it are released, and time holds still until they have run
+  // (they count as running then). So the parent sees the end at the same
+  // instrument time however loaded the host is.
+  void ProcessEnded(ClockSlot& s, uint64_t hostNow) {
+    const detail::ProcessEnd end = detail::ProcessEndState(s.pid);
+    const uint32_t was = s.state.load();
+    Unwait(s);
+    if (end == detail::ProcessEnd::Gone) {
+      Free(s);  // collected by a parent outside the account
+    } else {
+      // Still ending: it holds time until its last thread has gone, for
+      // the wait for it cannot return before.
+      s.state.store(end == detail::ProcessEnd::Collectable ? kEnded : kExiting);
+    }
+    const uint64_t id = ProcessWaitId(s.pid);
+    for (ClockSlot& w : b->slots)
+      if (w.state.load() == kWaiting && w.waitId == id) Flip(w);
+    if (was != kExiting || s.state.load() != kExiting) TellObservers();
+    b->lastActivityHost = hostNow;
+  }
+
+  // Whether the wait is for the end of a process that has ended.
+  bool IsForAnEnd(uint64_t waitId) {
+    for (ClockSlot& s : b->slots)
+      if (s.state.load() == kEnded && ProcessWaitId(s.pid) == waitId) return true;
+    return false;
+  }
+
+  // A slot left by an ended process whose pid a new process now has (its
+  // parent collected it outside the account).
+  void ForgetEnded(int32_t pid) {
+    for (ClockSlot& s : b->slots)
+      if (s.state.load() == kEnded && s.pid == pid) Free(s);
   }
 
   void CheckDeadlock(uint64_t hostNow) {
@@ -292,6 +337,7 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
       std::snprintf(line, sizeof line, "%s (pid %d, thread %d) %s%s", s.program, s.pid, s.tid,
                     st == kWaiting   ? "waits for "
                     : st == kExiting ? "is ending"
+                    : st == kEnded   ? "has ended"
                                      : "runs",
                     st == kWaiting ? s.what : "");
       lines.emplace_back(line);
@@ -362,6 +408,7 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
     Locked l(b);
     if (!b->poweredOn) return -1;
     const int32_t pid = detail::SelfPid(), tid = detail::SelfTid();
+    ForgetEnded(pid);
     int slot = -1;
     // The main thread finds the slot its parent opened when it started it.
     for (uint32_t i = 0; i < kSlotCount && slot < 0; ++i)
@@ -576,6 +623,7 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
     Impl::Locked l(b);
     if (site.word->load() != seen) return;
     if (deadline != kNoDeadline && deadline <= b->now.load()) return;
+    if (impl.IsForAnEnd(site.id)) return;  // released already, not to sleep again
     s.deadline = deadline;
     s.waitId = site.id;
     CopyText(s.what, sizeof s.what, site.what);
@@ -678,6 +726,7 @@ void InstrumentClock::AdoptProcess(int32_t pid) {
   Impl::Locked l(impl_->b);
   ClockBlock* b = impl_->b;
   if (!b->poweredOn) return;
+  impl_->ForgetEnded(pid);
   for (ClockSlot& s : b->slots)
     if (s.state.load() != kFree && s.pid == pid && s.tid == pid) return;  // it was quicker
   impl_->Allocate(pid, pid, "(starting)");

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace plat::detail {
@@ -71,6 +72,32 @@ bool ThreadAlive(int32_t pid, int32_t tid, bool thorough) {
   if (!thorough) return true;
   const char state = ThreadState(pid, tid);
   return state != 0 && state != 'Z' && state != 'X';
+}
+
+ProcessEnd ProcessEndState(int32_t pid) {
+  if (pid <= 0) return ProcessEnd::Gone;
+  char path[48];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ProcessEnd::Gone;
+  char buf[512];
+  const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+  ::close(fd);
+  if (n <= 0) return ProcessEnd::Gone;
+  buf[n] = '\0';
+  // "pid (comm) S ppid ...": num_threads is the 20th field, 17 after the
+  // state.
+  const char* close = std::strrchr(buf, ')');
+  if (close == nullptr || close[1] != ' ') return ProcessEnd::Gone;
+  const char state = close[2];
+  if (state != 'Z' && state != 'X') return ProcessEnd::Running;
+  const char* p = close + 2;
+  for (int field = 0; field < 17 && p != nullptr; ++field) {
+    p = std::strchr(p, ' ');
+    if (p != nullptr) ++p;
+  }
+  const long threads = p != nullptr ? std::strtol(p, nullptr, 10) : 0;
+  return threads > 1 ? ProcessEnd::Ending : ProcessEnd::Collectable;
 }
 
 }  // namespace plat::detail

@@ -1,8 +1,10 @@
 #include "platform/kernel/instrument_clock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "platform/kernel/calendar.h"
+#include "platform/kernel/liveness.h"
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 #include "platform/process/process.h"
@@ -231,6 +234,43 @@ TEST_F(InstrumentClockTest, ProgramsShareTheTimeAndAProcessWaitEndsWithTheChild)
   PowerOn(1, true);
   EXPECT_EQ(plat::GetTickCount(), 0u);
   EXPECT_GE(clock_->NowMicros(), before);
+}
+
+// A child's end is an instant of instrument time: a parent waiting for it
+// is released there, however long the host takes to tear the child down.
+// Here its main thread ends first and another thread holds the process (a
+// zombie not yet collectable) until the clock has had every chance to let
+// time run on to the sleeper's deadline meanwhile.
+TEST_F(InstrumentClockTest, AParentWaitingForAChildSeesItEndAtTheInstantItEnded) {
+  PowerOn(1, true, 0, true);
+  const std::filesystem::path fifo = Root() / "end-gate";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto child = StartInstrumentHelper(plat::Utf8ToWide("end-main-first " + fifo.string()).c_str());
+  ASSERT_NE(child, nullptr);
+  std::atomic<bool> slept{false};
+  auto sleeper = plat::Thread::Create([&] {
+    plat::Sleep(1000);
+    slept = true;
+    return 0u;
+  });
+  // Outside the account. Waits for the state: the child's main thread has
+  // ended and the process is not collectable; then for time to move, which it
+  // must not, for a few of the clock's rounds of looking for ended threads.
+  std::thread gate([&] {
+    while (plat::detail::ProcessEndState(child->HostPid()) != plat::detail::ProcessEnd::Ending)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto until = HostClock::now() + std::chrono::milliseconds(500);
+    while (Ms() < 1000 && HostClock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) ::close(fd);
+  });
+  EXPECT_TRUE(child->Wait(UINT32_MAX));
+  EXPECT_EQ(Ms(), 10u);
+  EXPECT_FALSE(slept.load());
+  gate.join();
+  EXPECT_EQ(child->ExitCode(), 5u);
+  EXPECT_TRUE(sleeper->Wait(UINT32_MAX));
+  EXPECT_EQ(Ms(), 1000u);
 }
 
 // A host tool's own clock: the instrument's waits pass at once, on a time of

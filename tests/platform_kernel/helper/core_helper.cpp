@@ -8,12 +8,20 @@
 //   set-event NAME      set the named event
 //   wait-mutex NAME     wait for the named mutex for ever (to be killed waiting)
 //   spin                compute for ever without waiting (to be killed running)
+//   end-main-first FIFO sleep 10 ms, end the main thread, and end the process
+//                       (exit code 5) from another thread once FIFO, a named
+//                       pipe, has been opened for writing and closed
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/kernel/clock.h"
 #include "platform/kernel/sync.h"
@@ -62,6 +70,19 @@ int main(int argc, char** argv) {
   if (verb == "spin") {
     std::atomic<uint64_t> rounds{0};
     for (;;) rounds.fetch_add(1, std::memory_order_relaxed);
+  }
+  if (verb == "end-main-first") {
+    plat::Sleep(10);
+    // Outside the clock's account: it keeps the process from being
+    // collected after its main thread has ended, as long as the test likes.
+    std::thread([arg] {
+      const int fd = ::open(arg.c_str(), O_RDONLY | O_CLOEXEC);
+      char c = 0;
+      while (fd >= 0 && ::read(fd, &c, 1) > 0) {
+      }
+      ::_exit(5);
+    }).detach();
+    ::pthread_exit(nullptr);
   }
   if (verb == "set-event") {
     auto e = plat::Event::Create(name, false, false);
