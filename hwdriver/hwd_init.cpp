@@ -47,3 +47,13 @@ eReturnCode HWD_Init() {
 
   return failed ? RC_DEVICE : RC_OK;
 }
+
+void HWD_Close() {
+  FPGA_CloseChannel();
+  DDC_CloseChannel();
+  for (uint8_t bus = 1; bus <= 3; ++bus) I2C_DeInit(bus);
+  GPIO_Close();
+  PMI_Close();
+  SPI_Close();
+  PWM_Close();
+}

@@ -9,3 +9,7 @@
 // sensor or the RF board failed, else 0. The DDC base setup and the bridge
 // set-up that follow do not count.
 eReturnCode HWD_Init();
+
+// Closes every channel and bus HWD_Init opens (what was not open is left
+// alone), so that the next HWD_Init starts as after a power cycle.
+void HWD_Close();

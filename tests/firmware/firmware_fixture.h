@@ -59,13 +59,7 @@ class FirmwareTest : public ::testing::Test {
 
   void PowerOff() {
     DL_CloseStores();
-    FPGA_CloseChannel();
-    DDC_CloseChannel();
-    for (uint8_t b = 1; b <= 3; ++b) I2C_DeInit(b);
-    GPIO_Close();
-    PMI_Close();
-    SPI_Close();
-    PWM_Close();
+    HWD_Close();
     plat::devio::SetBackend(nullptr);
     instrument_.reset();
   }

@@ -10,6 +10,7 @@
 
 #include "diagnostics/log.h"
 #include "hwdriver/gpio.h"
+#include "hwdriver/hwd_init.h"
 #include "hwdriver/i2c.h"
 #include "hwdriver/power_adc.h"
 #include "hwdriver/spi.h"
@@ -41,10 +42,7 @@ class InstrumentTest : public ::testing::Test {
   void TearDown() override {
     pGlobalTraceLog = nullptr;
     trace_.reset();
-    for (uint8_t b = 1; b <= 3; ++b) I2C_DeInit(b);
-    GPIO_Close();
-    PMI_Close();
-    SPI_Close();
+    HWD_Close();
     plat::devio::SetBackend(nullptr);
     inst_.reset();
   }

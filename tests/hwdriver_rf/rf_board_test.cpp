@@ -16,8 +16,7 @@ class RfBoard : public RfFixture {
     ASSERT_EQ(SPI_Open(), RC_OK);
   }
   void TearDown() override {
-    SPI_Close();
-    I2C_DeInit(3);
+    HWD_Close();
     RfFixture::TearDown();
   }
   static std::string Revision(int r) { return "[RF]\nRevision = " + std::to_string(r) + "\n"; }
@@ -184,8 +183,7 @@ TEST_F(RfBoard, BusFailureStopsTheSequence) {
 class HwdInit : public RfFixture {
  protected:
   void TearDown() override {
-    for (uint8_t b = 1; b <= 3; ++b) I2C_DeInit(b);
-    SPI_Close();
+    HWD_Close();
     RfFixture::TearDown();
   }
 };

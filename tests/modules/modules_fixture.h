@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hwdriver/gpio.h"
+#include "hwdriver/hwd_init.h"
 #include "hwdriver/i2c.h"
 #include "modules/gps.h"
 #include "modules/module_control.h"
@@ -51,8 +52,7 @@ class ModulesTest : public ::testing::Test {
   void TearDown() override {
     GPS_Stop();
     modules::CloseControl();
-    for (uint8_t b = 1; b <= 3; ++b) I2C_DeInit(b);
-    GPIO_Close();
+    HWD_Close();
     plat::devio::SetBackend(nullptr);
     inst_.reset();
     device_.reset();

@@ -25,6 +25,7 @@
 #include "hwdriver/ddc.h"
 #include "hwdriver/fpga.h"
 #include "hwdriver/gpio.h"
+#include "hwdriver/hwd_init.h"
 #include "hwdriver/i2c.h"
 #include "hwdriver/power_adc.h"
 #include "hwdriver/rotary_pwm.h"
@@ -60,13 +61,7 @@ class InstrumentShellTest : public ::testing::Test {
   // next power-on starts with the drivers closed, as after a power cycle.
   void PowerOff() {
     DL_CloseStores();
-    FPGA_CloseChannel();
-    DDC_CloseChannel();
-    for (uint8_t b = 1; b <= 3; ++b) I2C_DeInit(b);
-    GPIO_Close();
-    PMI_Close();
-    SPI_Close();
-    PWM_Close();
+    HWD_Close();
     plat::devio::SetBackend(nullptr);
     instrument_.reset();
   }
