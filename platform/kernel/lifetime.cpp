@@ -65,9 +65,14 @@ bool EndWithPowerSwitch() {
   long long pid = 0;
   unsigned long long start = 0;
   if (std::sscanf(env, "%lld %llu", &pid, &start) != 2) return false;
-  const int fd = OpenProcessIfSame(static_cast<int32_t>(pid), start);
   // The power switch ended before this process got here: so does it.
-  if (fd < 0) ::kill(::getpid(), SIGKILL);
+  if (ProcessStartTime(static_cast<int32_t>(pid)) != start) ::kill(::getpid(), SIGKILL);
+  const int fd = OpenProcessIfSame(static_cast<int32_t>(pid), start);
+  if (fd < 0) {
+    // Gone just now, or a kernel without pidfds: then nothing can be watched.
+    if (ProcessStartTime(static_cast<int32_t>(pid)) != start) ::kill(::getpid(), SIGKILL);
+    return false;
+  }
   // A host thread outside the instrument's account: it never holds time.
   std::thread([fd] {
     pollfd p{fd, POLLIN, 0};
