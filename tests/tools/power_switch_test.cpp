@@ -298,10 +298,11 @@ TEST_F(PowerSwitchTest, KillAtAnInstrumentTimeKillsThatProcessThere) {
   ExpectANormalBoot();
 }
 
-// The data damage a kill -9 of the power switch used to cause: its firmware
-// ran on, recording into the store while the next boot checked and rebuilt
-// it, so a series journalled as complete lost files. Every record the
-// firmware journalled before the kill is intact after the next boot.
+// A kill -9 of the power switch while the firmware records: its firmware
+// must not run on beside the next boot, which checks and may rebuild the
+// store (a firmware left running wrote into it meanwhile, and a series it
+// journalled as complete lost files). Every record the firmware journalled
+// before the kill is intact after the next boot.
 TEST_F(PowerSwitchTest, RecordsJournalledBeforeAKillOfTheSwitchSurviveTheNextBoot) {
   tooltest::WriteFile(dir_ / "records.ini",
                       "[Modules]\nrecords_every_ms = 20\nrecords_kind = series\nrecords_measurements = 4\n"
@@ -324,12 +325,18 @@ TEST_F(PowerSwitchTest, RecordsJournalledBeforeAKillOfTheSwitchSurviveTheNextBoo
   EXPECT_EQ(next.status, 0) << next.out << next.err;
   if (RunTool({"store", "datalogger", "check", "--root", root()}).out.find("trusted=1") == std::string::npos)
     EXPECT_EQ(RunTool({"store", "datalogger", "reorg", "--root", root()}).status, 0);
+  // Each journalled record reads back intact; the one being written at the
+  // kill (not journalled) may be cut short, as at a pulled battery.
   const tooltest::ToolResult verify = RunTool({"store", "datalogger", "verify", "--root", root()});
-  EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
   const std::string list = RunTool({"store", "datalogger", "list", "--root", root()}).out;
-  for (const std::string& index : written)
+  for (const std::string& index : written) {
     EXPECT_NE(list.find("index=" + index + " "), std::string::npos) << "record " << index << " lost:\n"
                                                                     << list;
+    bool intact = false;
+    for (const std::string& line : tooltest::Lines(verify.out))
+      intact = intact || (line.find(" index=" + index + " ") != std::string::npos && line.ends_with(" ok"));
+    EXPECT_TRUE(intact) << "record " << index << ":\n" << verify.out << verify.err;
+  }
 }
 
 }  // namespace
