@@ -231,7 +231,10 @@ bool LaidOut(sqlite3* db) {
 }
 
 // "" for a sound database file, else why it is not one. The file exists.
-std::string CheckOpened(sqlite3* db) {
+// requireTables: a file without the registry's tables (one cut to nothing)
+// is damaged too. Not so for an open by the programs, which may meet a
+// registry another process is just laying out.
+std::string CheckOpened(sqlite3* db, bool requireTables) {
   sqlite3_stmt* check = nullptr;
   std::string why;
   int rc = sqlite3_prepare_v2(db, "PRAGMA quick_check(1)", -1, &check, nullptr);
@@ -246,7 +249,7 @@ std::string CheckOpened(sqlite3* db) {
     why = std::string("cannot be checked: ") + sqlite3_errmsg(db);
   }
   sqlite3_finalize(check);
-  if (why.empty() && !LaidOut(db)) why = "it has no registry tables";
+  if (why.empty() && requireTables && !LaidOut(db)) why = "it has no registry tables";
   return why;
 }
 
@@ -305,7 +308,7 @@ bool Database::Open(const std::string& path) {
                                  SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) return FailSql(rc);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
-  if (exists && !CheckOpened(db_).empty()) {
+  if (exists && !CheckOpened(db_, false).empty()) {
     // A damaged file is never written over: it is kept aside at power-on.
     SetLastError(err::kBadDb);
     return false;
@@ -442,7 +445,7 @@ bool DatabaseDamaged(std::string* why) {
   if (reason.empty() && exists) {
     sqlite3* db = nullptr;
     const int rc = detail::OpenToLook(path, &db);
-    reason = rc == SQLITE_OK ? detail::CheckOpened(db) : sqlite3_errstr(rc);
+    reason = rc == SQLITE_OK ? detail::CheckOpened(db, true) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
   }
   if (why) *why = reason;

@@ -37,8 +37,10 @@ void SetReadOnlyAccess(bool readOnly);
 
 // A damaged database: what is at DatabasePath() is not a regular file, not a
 // database, fails SQLite's quick check or lacks the registry's tables (a
-// file cut to nothing). Every call then fails with err::kBadDb. False, with
-// nothing created, for a sound or a missing database.
+// file cut to nothing). False, with nothing created, for a sound or a
+// missing database. Every call on one of the first three kinds fails with
+// err::kBadDb; one without tables a writer lays out afresh (it may be one
+// another process is just making), so power-on keeps it aside first.
 bool DatabaseDamaged(std::string* why);
 
 // At power-on: a damaged database (and its -wal and -shm files) is renamed
