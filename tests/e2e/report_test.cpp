@@ -2,7 +2,11 @@
 // Debian's python3-jsonschema, not by our code), the last report kept under
 // the device root and printed again by `ulmix report`, and the report's
 // faults found from outside.
+#include <atomic>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "tests/e2e/boot_fixture.h"
 
@@ -128,6 +132,43 @@ TEST_F(ReportTest, EveryJournalLineOfARestartedStartCarriesItsNumber) {
   }
   EXPECT_TRUE(ended) << r.out;
   EXPECT_GT(second, 5) << r.out;
+}
+
+// At full speed a run's instrument times do not depend on the host's load.
+// The shell's wait for the firmware's end after F6 once returned whenever the
+// host got round to it (or, with the power-off key due, never): the same boot
+// switched off at different instants, or with one firmware start. Here the
+// same boot runs side by side with threads that keep every core busy.
+TEST_F(ReportTest, TheSameBootEndsAtTheSameInstrumentTimeOnALoadedHost) {
+  const std::filesystem::path folder = root_ / "scenarios";
+  std::filesystem::create_directories(folder);
+  constexpr int kRuns = 24;
+  for (int i = 0; i < kRuns; ++i)
+    std::ofstream(folder / ("f6_" + std::to_string(i) + ".ini"))
+        << "[Run]\nKeys = 4000:F6 9000:F1\n[Expect]\nEnd = switched off\nFirmwareStarts = 2\n";
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> hogs;
+  for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+    hogs.emplace_back([&stop] {
+      while (!stop.load(std::memory_order_relaxed)) {
+      }
+    });
+  const std::filesystem::path junit = root_ / "suite.xml";
+  const Run r = Ulmix("suite --jobs 6 --junit " + junit.string() + " " + folder.string());
+  stop = true;
+  for (std::thread& t : hogs) t.join();
+  EXPECT_EQ(r.status, 0) << r.out;
+  // Each scenario's report is its test case's output: one instant for all.
+  const std::string xml = ReadAll(junit);
+  std::set<std::string> ends;
+  int reports = 0;
+  for (size_t at = xml.find("Time: instrument "); at != std::string::npos;
+       at = xml.find("Time: instrument ", at + 1)) {
+    ends.insert(xml.substr(at, xml.find(',', at) - at));
+    reports += 1;
+  }
+  EXPECT_EQ(reports, kRuns) << r.out;
+  EXPECT_EQ(ends.size(), 1u) << ::testing::PrintToString(ends);
 }
 
 }  // namespace
