@@ -20,6 +20,7 @@
 #include "platform/gui/windows/keys.h"
 #include "platform/gui/windows/window.h"
 #include "platform/kernel/device_root.h"
+#include "tests/support/self_child.h"
 #include "tests/support/temp_device_root.h"
 
 extern char** environ;
@@ -110,19 +111,9 @@ class InstrumentDisplay : public ::testing::Test {
 
   // Starts the child and waits for it to report (its window handle).
   std::string StartChild(const std::string& mode) {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("ULMIX_DISPLAY_TEST_CHILD=" + mode + "|" + root_.string());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_list_tests";  // never reached: the child exits first
-    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-    EXPECT_EQ(posix_spawn(&child_, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    EXPECT_TRUE(ulmix_test::StartSelfChild("ULMIX_DISPLAY_TEST_CHILD", mode + "|" + root_.string(), &child_));
     const auto file = root_ / "child.txt";
-    for (int i = 0; i < 1000 && !std::filesystem::exists(file); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ulmix_test::WaitForChildFile(file);
     std::string word;
     std::ifstream(file) >> word;
     return word;

@@ -18,6 +18,7 @@
 #include "platform/kernel/sync.h"
 #include "platform/kernel/thread.h"
 #include "tests/platform_gui/gui_fixture.h"
+#include "tests/support/self_child.h"
 
 extern char** environ;
 using namespace plat;
@@ -69,22 +70,10 @@ const bool kBecameRemoteChild = [] {
 class RemotePost : public GuiTest {};
 
 TEST_F(RemotePost, ReachesAWindowOfAnotherProcess) {
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const std::string filter = "--gtest_list_tests";  // never reached: the child exits first
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back("ULMIX_GUI_REMOTE_CHILD=" + root_.string());
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
   pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-
+  ASSERT_TRUE(ulmix_test::StartSelfChild("ULMIX_GUI_REMOTE_CHILD", root_.string(), &pid));
   const auto file = root_ / "child.txt";
-  for (int i = 0; i < 1000 && !std::filesystem::exists(file); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ulmix_test::WaitForChildFile(file);
   HWND remote = 0;
   uint32_t childNumber = 0;
   std::ifstream(file) >> remote >> childNumber;

@@ -17,6 +17,7 @@
 #include "platform/gui/windows/window.h"
 #include "platform/image_codecs/codecs.h"
 #include "platform/kernel/device_root.h"
+#include "tests/support/self_child.h"
 #include "tests/tools/tool_runner.h"
 
 extern char** environ;
@@ -83,19 +84,8 @@ class DisplayTool : public ::testing::Test {
     }
   }
   void StartChild() {
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("ULMIX_TOOL_WINDOW_CHILD=" + root_.string());
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string filter = "--gtest_list_tests";
-    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-    ASSERT_EQ(posix_spawn(&child_, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    for (int i = 0; i < 1000 && !std::filesystem::exists(root_ / "child.txt"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(std::filesystem::exists(root_ / "child.txt"));
+    ASSERT_TRUE(ulmix_test::StartSelfChild("ULMIX_TOOL_WINDOW_CHILD", root_.string(), &child_));
+    ASSERT_TRUE(ulmix_test::WaitForChildFile(root_ / "child.txt"));
   }
   int ChildExit() {
     int status = 0;
