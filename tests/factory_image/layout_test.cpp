@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/device_type.h"
@@ -91,10 +93,13 @@ TEST_F(FactoryImage, KeepsExistingFilesAndRecordsUnlessForced) {
   EXPECT_EQ(ReadFile(u"\\Windows\\Variants.ini"), "changed\n");
   uint32_t type = 0, n = 0, size = 4;
   EXPECT_TRUE(plat::reg::Key::Open(u"_SelfTest")->QueryValue(u"NrOfTests", &type, &n, &size));
+  EXPECT_EQ(n, 5u);  // kept
   EXPECT_EQ(steps, 1);
 
   ASSERT_TRUE(LayOutFactoryImage(root_, true, &error)) << error;
-  EXPECT_NE(ReadFile(u"\\Windows\\Variants.ini"), "changed\n");
+  std::ifstream shipped(std::string(ULMIX_FACTORY_FS) + "/Windows/Variants.ini", std::ios::binary);
+  EXPECT_EQ(ReadFile(u"\\Windows\\Variants.ini"),
+            std::string((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>()));
   EXPECT_EQ(steps, 2);
 
   AddLayoutStep([](const LayoutContext&, std::string* e) {

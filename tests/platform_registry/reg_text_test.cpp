@@ -128,7 +128,13 @@ TEST(RegText, ImportsAFile) {
       << "\xEF\xBB\xBFWindows Registry Editor Version 5.00\n[HKEY_LOCAL_MACHINE\\A]\n\"x\"=\"y\"\n";
   std::string error;
   ASSERT_TRUE(ImportRegFile(file, &error)) << error;
-  EXPECT_NE(Key::Open(u"A"), nullptr);
+  auto a = Key::Open(u"A");
+  ASSERT_NE(a, nullptr);
+  char16_t value[4] = {};
+  uint32_t type = 0, size = sizeof value;
+  ASSERT_TRUE(a->QueryValue(u"x", &type, value, &size));
+  EXPECT_EQ(type, plat::reg::kTypeSz);
+  EXPECT_EQ(std::u16string(value, size / 2), u"y");
   EXPECT_FALSE(ImportRegFile(root.Path() / "missing.reg", &error));
   EXPECT_NE(error.find("missing.reg"), std::string::npos);
 }
