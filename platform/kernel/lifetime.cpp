@@ -73,6 +73,11 @@ bool EndWithPowerSwitch() {
     if (ProcessStartTime(static_cast<int32_t>(pid)) != start) ::kill(::getpid(), SIGKILL);
     return false;
   }
+  // The shell (the switch's own child) leads a process group of its own,
+  // which what it starts inherits: a terminal's Ctrl-C then reaches the
+  // power switch alone, which switches the instrument off in order, instead
+  // of killing the shell and the firmware where they stand.
+  if (::getppid() == static_cast<pid_t>(pid)) ::setpgid(0, 0);
   // A host thread outside the instrument's account: it never holds time.
   std::thread([fd] {
     pollfd p{fd, POLLIN, 0};

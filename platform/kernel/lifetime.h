@@ -5,7 +5,8 @@
 // reused pid is never taken for it) and ends at once when it has ended,
 // however it ended (kill -9 included). A process started by another
 // instrument process inherits the name, so the firmware the shell starts is
-// tied to the power switch too.
+// tied to the power switch too. The shell leads a process group of its own,
+// so that a terminal's SIGINT reaches the power switch only.
 #pragma once
 
 #include <cstdint>

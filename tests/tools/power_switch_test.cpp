@@ -111,8 +111,15 @@ class PowerSwitchTest : public ::testing::Test {
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
+    // A process group of its own, as a shell gives a command it runs in a
+    // terminal: what the terminal's Ctrl-C reaches.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data()), 0);
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), envp.data()), 0);
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&fa);
     return pid;
   }
@@ -174,6 +181,20 @@ TEST_F(PowerSwitchTest, KillNineOfTheShellEndsTheFirmwareAndSaysSo) {
       << out;
   EXPECT_TRUE(NothingRuns(0));
   ExpectANormalBoot();
+}
+
+// Ctrl-C in a terminal: SIGINT to the run's whole process group. Only the
+// power switch gets it (the shell leads a group of its own) and switches the
+// instrument off in order.
+TEST_F(PowerSwitchTest, CtrlCInATerminalSwitchesOffInOrder) {
+  run_ = Start("run");
+  ASSERT_TRUE(WaitForFirmware()) << ReadFile(dir_ / "run.err");
+  ::kill(-run_, SIGINT);
+  EXPECT_EQ(Reap(run_), 130);
+  const std::string out = ReadFile(dir_ / "run.out");
+  EXPECT_NE(out.find("End: switched off on SIGINT\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Shell exit code: 0\n"), std::string::npos) << out;
+  EXPECT_TRUE(NothingRuns(0));
 }
 
 TEST_F(PowerSwitchTest, SigtermSwitchesOffThenReports) {
@@ -240,25 +261,37 @@ TEST_F(PowerSwitchTest, ASecondRunAndDeviceChangesAreRefusedWhileARunHasTheRoot)
       << ReadFile(dir_ / "run.out");
 }
 
-// A run that died while one of its processes could not follow it (stopped,
-// so its watch could not run): the next run ends that process, says so, and
-// boots normally.
+// A run that died and left a process of its own running (one from a build
+// without the watch, say): the next run ends it, names it, and boots
+// normally. The stray is a program of the device that carries the dead
+// run's name in its environment, as everything that run started did.
 TEST_F(PowerSwitchTest, TheNextRunEndsWhatADeadRunLeftRunning) {
   run_ = Start("run");
   ASSERT_TRUE(WaitForFirmware()) << ReadFile(dir_ / "run.err");
-  const pid_t firmware = Find(DeviceProcesses(root()), "FirmwareMain.exe");
-  ASSERT_GT(firmware, 0);
-  ::kill(firmware, SIGSTOP);
   ::kill(run_, SIGKILL);
   Reap(run_);
-  ASSERT_TRUE(WaitFor([&] { return DeviceProcesses(root()).size() == 1; }, 2000));
+  ASSERT_TRUE(NothingRuns(2000));
+  std::string dead = ReadFile(std::filesystem::path(root()) / "run.lock");
+  while (!dead.empty() && dead.back() == '\n') dead.pop_back();
+  ASSERT_FALSE(dead.empty()) << "the killed run's name is left in the lock file";
+  const std::filesystem::path stray = std::filesystem::path(root()) / "fs" / "Windows" / "Stray.exe";
+  std::filesystem::copy_file("/bin/sleep", stray);
+  std::string env = std::string("ULMIX_POWER_SWITCH=") + dead;
+  std::string program = stray.string(), seconds = "600";
+  char* argv[] = {program.data(), seconds.data(), nullptr};
+  char* envp[] = {env.data(), nullptr};
+  pid_t left = 0;
+  ASSERT_EQ(posix_spawn(&left, argv[0], nullptr, nullptr, argv, envp), 0);
+  second_ = left;  // killed by TearDown if the run does not end it
+  ASSERT_TRUE(WaitFor([&] { return Find(DeviceProcesses(root()), "Stray.exe") == left; }, 5000));
   const tooltest::ToolResult r = RunTool({"run", "--root", root(), "--speed", "max", "--timeout", "5"});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.err.find("ulmix run: ended FirmwareMain.exe (pid " + std::to_string(firmware) +
+  EXPECT_NE(r.err.find("ulmix run: ended Stray.exe (pid " + std::to_string(left) +
                        "), left running by an earlier run that did not end in order\n"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.out.find("End: switched off at the time-out\n"), std::string::npos) << r.out;
+  EXPECT_EQ(Reap(second_), 128 + SIGKILL);
   EXPECT_TRUE(NothingRuns(0));
 }
 
