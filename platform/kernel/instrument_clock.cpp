@@ -27,7 +27,8 @@ constexpr char kKind[] = "clock";
 constexpr char16_t kName[] = u"instrument";
 constexpr uint32_t kSlotCount = 128;
 // How often a waiting thread looks for threads that died without telling
-// (their slots would hold time still), at most.
+// (their slots would hold time still), at most, while some thread runs, and
+// at full speed (the deadlock check).
 constexpr uint64_t kSlowPathMicros = 100000;
 // At full speed: everything waiting without a deadline for this long of
 // host time, with nobody waking anybody, is a deadlock.
@@ -239,6 +240,32 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
       if (st == kWaiting) earliest = std::min(earliest, s.deadline);
     }
     SetTime(std::min({InstrOf(hostNow), earliest, b->stopAt}));
+  }
+
+  // Whether a waiter of site looks again every kSlowPathMicros: at full
+  // speed (the deadlock check); on a named object, which a program on a
+  // clock of its own may signal without flipping slots here; and while a
+  // slot holds time, as a thread that died without telling would keep it
+  // from moving. Otherwise, with every thread waiting, nothing can happen
+  // before the earliest deadline but a wake-up (a process's end flips its
+  // waiters: the end of its main thread here, its watch for the rest).
+  bool LooksForTheDead(const WaitSite& site) const {
+    const bool processEnd = site.id == ProcessWaitId(static_cast<int32_t>(site.id & 0xffffffffu));
+    if (b->asFast || ((site.id >> 63) == 0 && !processEnd)) return true;
+    for (const ClockSlot& s : b->slots) {
+      const uint32_t st = s.state.load();
+      if (st == kRunning || st == kExiting) return true;
+    }
+    return false;
+  }
+
+  // Paced: the host instant at which a wait with this deadline has its own
+  // business (its deadline, or time running to the stop before it); 0: none.
+  uint64_t WallDue(uint64_t deadline) const {
+    if (b->asFast || deadline == kNoDeadline) return 0;
+    // Time stands at the stop: only a new stop moves it (MoveStop wakes).
+    if (deadline > b->stopAt && b->now.load() >= b->stopAt) return 0;
+    return WallOf(std::min(deadline, b->stopAt));
   }
 
   // Frees the slots of threads that ended without saying so (a killed
@@ -619,6 +646,8 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
   }
   ClockSlot& s = b->slots[index];
   uint32_t w = 0;
+  bool looks = true;     // looks for dead threads every kSlowPathMicros
+  uint64_t wallDue = 0;  // host instant of this wait's own business
   {
     Impl::Locked l(b);
     if (site.word->load() != seen) return;
@@ -631,15 +660,17 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
     b->waiting.fetch_add(1);
     w = s.wake.load();
     impl.TryAdvance(hostStart);
+    looks = impl.LooksForTheDead(site);
+    wallDue = impl.WallDue(deadline);
   }
   for (;;) {
     if (s.state.load() != kWaiting) return;
     const uint64_t hostNow = detail::HostMonotonicMicros();
-    uint64_t host = kSlowPathMicros;
-    if (!b->asFast && deadline != kNoDeadline) {
-      const uint64_t wall = impl.WallOf(deadline);
-      if (wall > hostNow) host = std::min(host, wall - hostNow);
-    }
+    uint64_t host = looks ? kSlowPathMicros : kNoDeadline;
+    if (wallDue > hostNow)
+      host = std::min(host, wallDue - hostNow);
+    else if (wallDue != 0 && !looks)
+      host = 0;  // due, and nobody holds time: it moves now
     if (hostSliceMicros != kNoDeadline) {
       const uint64_t end = hostStart + hostSliceMicros;
       if (hostNow >= end) {
@@ -660,10 +691,17 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
       return;
     }
     const uint64_t later = detail::HostMonotonicMicros();
-    if (impl.TryAdvance(later)) continue;
-    impl.Reap(later, false);
-    if (impl.TryAdvance(later)) continue;
-    impl.CheckDeadlock(later);
+    // Due, time should move: a thread that died without telling may hold
+    // it, or be the earliest waiter, which nobody else would wake for.
+    const bool due = wallDue != 0 && later >= wallDue;
+    bool moved = impl.TryAdvance(later);
+    if (!moved || (due && s.state.load() == kWaiting)) {
+      impl.Reap(later, due);
+      moved = impl.TryAdvance(later) || moved;
+    }
+    if (!moved) impl.CheckDeadlock(later);
+    looks = impl.LooksForTheDead(site);
+    wallDue = impl.WallDue(deadline);
   }
 }
 
@@ -751,6 +789,13 @@ void InstrumentClock::MoveStop(uint64_t stopAtMs) {
   b->stopAt = stopAtMs != 0 ? b->powerOnMicros + stopAtMs * 1000 : kNoDeadline;
   // Every thread may be waiting for a deadline beyond the old stop.
   impl_->TryAdvance(detail::HostMonotonicMicros());
+  // Paced, a waiter sleeps until its deadline or the stop, whichever comes
+  // first: the ones still waiting look again at the new stop.
+  for (ClockSlot& s : b->slots) {
+    if (s.state.load() != kWaiting) continue;
+    s.wake.fetch_add(1);
+    detail::FutexWakeAll(&s.wake);
+  }
 }
 
 void InstrumentClock::NudgeObservers() {
