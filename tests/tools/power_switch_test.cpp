@@ -373,3 +373,35 @@ TEST_F(PowerSwitchTest, RecordsJournalledBeforeAKillOfTheSwitchSurviveTheNextBoo
 }
 
 }  // namespace
+
+namespace {
+
+// Voluntary context switches of every thread of a process: its wake-ups.
+uint64_t WakeUps(pid_t pid) {
+  uint64_t sum = 0;
+  std::error_code ec;
+  for (const auto& t : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    const std::string status = ReadFile(t.path() / "status");
+    const size_t at = status.find("\nvoluntary_ctxt_switches:");
+    if (at != std::string::npos) sum += std::stoull(status.substr(at + 25));
+  }
+  return sum;
+}
+
+}  // namespace
+
+// An idle instrument on the firmware screen at speed 1: the shell, which
+// only waits for the firmware's end, sleeps (at most 5 wake-ups a second).
+TEST_F(PowerSwitchTest, AnIdleShellSleepsUntilTheFirmwareEnds) {
+  run_ = Start("run", {}, "1");
+  ASSERT_TRUE(WaitForFirmware()) << ReadFile(dir_ / "run.out");
+  const pid_t shell = Find(DeviceProcesses(root()), "UlmixShell.exe");
+  ASSERT_GT(shell, 0);
+  const uint64_t before = WakeUps(shell);
+  const auto start = SteadyClock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  const uint64_t wakeUps = WakeUps(shell) - before;
+  const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  EXPECT_LE(static_cast<double>(wakeUps) / seconds, 5.0) << wakeUps << " in " << seconds << " s";
+  EXPECT_NE(Find(DeviceProcesses(root()), "FirmwareMain.exe"), -1) << "the firmware ran all along";
+}
