@@ -219,11 +219,10 @@ TEST_F(WindowedBootTest, AfterTheFirmwareEveryFrameShowsTheShutdownScreenWithAll
     }
   }
   // The last frame, the clean-up done, is the screen's reference picture.
-  golden::Frame last, reference;
+  // A mismatch keeps the frame and its diff image for a look.
+  golden::Frame last;
   ASSERT_TRUE(golden::Load(frames.back(), &last));
-  ASSERT_TRUE(golden::Load(std::filesystem::path(ULMIX_SHELL_GOLDEN_DIR) / "shutdown_after_firmware.png",
-                           &reference));
-  EXPECT_LE(golden::DifferingPixels(last, reference, nullptr), golden::kPixelsAllowed) << frames.back();
+  EXPECT_TRUE(golden::FrameMatchesGolden(last, ULMIX_SHELL_GOLDEN_DIR, "shutdown_after_firmware")) << frames.back();
 }
 
 }  // namespace
