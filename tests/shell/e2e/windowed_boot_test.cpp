@@ -222,7 +222,8 @@ TEST_F(WindowedBootTest, AfterTheFirmwareEveryFrameShowsTheShutdownScreenWithAll
   // A mismatch keeps the frame and its diff image for a look.
   golden::Frame last;
   ASSERT_TRUE(golden::Load(frames.back(), &last));
-  EXPECT_TRUE(golden::FrameMatchesGolden(last, ULMIX_SHELL_GOLDEN_DIR, "shutdown_after_firmware")) << frames.back();
+  EXPECT_TRUE(golden::FrameMatchesGolden(last, ULMIX_SHELL_GOLDEN_DIR, "shutdown_after_firmware"))
+      << frames.back();
 }
 
 }  // namespace
