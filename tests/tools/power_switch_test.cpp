@@ -24,13 +24,6 @@ extern char** environ;
 
 namespace {
 
-// The boot report's list of the processes the power switch had to end.
-std::string EndedLine(const std::string& report) {
-  const size_t at = report.find("Ended by the power switch: ");
-  return at == std::string::npos ? std::string("no such line, as if it named FirmwareMain")
-                                 : report.substr(at, report.find('\n', at) - at);
-}
-
 using tooltest::ReadFile;
 using tooltest::RunTool;
 using tooltest::TempDir;
@@ -150,8 +143,7 @@ class PowerSwitchTest : public ::testing::Test {
     EXPECT_NE(r.out.find("\nFirmware starts: 1\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\" exit code 0 (FirmwareMain)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("End: switched off at the time-out\n"), std::string::npos) << r.out;
-    // The firmware ended by itself (the shell may still be on its way out).
-    EXPECT_EQ(EndedLine(r.out).find("FirmwareMain"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ended by the power switch: none\n"), std::string::npos) << r.out;
   }
   TempDir dir_;
   pid_t run_ = 0, second_ = 0;
@@ -208,7 +200,7 @@ TEST_F(PowerSwitchTest, SigtermSwitchesOffThenReports) {
     const std::string out = ReadFile(dir_ / "run.out");
     EXPECT_NE(out.find("End: switched off on SIGTERM\n"), std::string::npos) << out;
     // The firmware ended by itself (the shell may still be on its way out).
-    EXPECT_EQ(EndedLine(out).find("FirmwareMain"), std::string::npos) << out;
+    EXPECT_NE(out.find("Ended by the power switch: none\n"), std::string::npos) << out;
     EXPECT_TRUE(NothingRuns(0));
     for (const char* store : {"datalogger", "screenshots", "demodwave"}) {
       const tooltest::ToolResult check = RunTool({"store", store, "check", "--root", root()});

@@ -16,13 +16,6 @@
 
 namespace {
 
-// The boot report's list of the processes the power switch had to end.
-std::string EndedLine(const std::string& report) {
-  const size_t at = report.find("Ended by the power switch: ");
-  return at == std::string::npos ? std::string("no such line, as if it named FirmwareMain")
-                                 : report.substr(at, report.find('\n', at) - at);
-}
-
 using tooltest::RunTool;
 using tooltest::TempDir;
 
@@ -100,8 +93,7 @@ TEST_F(ModulesBootTest, TheTimeOutSwitchesOffInOrder) {
     EXPECT_NE(r.out.find("End: switched off at the time-out\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("asked the instrument to switch off at +5000 ms (the time-out)"), std::string::npos)
         << r.out;
-    // The firmware ended by itself (the shell may still be on its way out).
-    EXPECT_EQ(EndedLine(r.out).find("FirmwareMain"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Ended by the power switch: none\n"), std::string::npos) << r.out;
     EXPECT_GE(Find("start=1 quit (control input)"), 0);
     const tooltest::ToolResult check =
         RunTool({"store", "datalogger", "check", "--root", root_.Path().string()});
