@@ -30,10 +30,10 @@ class BootTest : public ::testing::Test {
     return base;
   }
   static const std::filesystem::path& Base() { return BaseFolder()->Path(); }
-  static Run Ulmix(const std::string& args) {
+  // A shell command's exit status and what it printed, stderr included.
+  static Run Shell(const std::string& command) {
     Run r;
-    const std::string cmd = std::string(ULMIX_TOOL) + " " + args + " 2>&1";
-    FILE* p = ::popen(cmd.c_str(), "r");
+    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
     if (!p) return r;
     char buf[4096];
     size_t n;
@@ -42,6 +42,7 @@ class BootTest : public ::testing::Test {
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
   }
+  static Run Ulmix(const std::string& args) { return Shell(std::string(ULMIX_TOOL) + " " + args); }
   static void SetUpTestSuite() {
     BaseFolder() = std::make_unique<ulmix_test::TempFolder>("ulmix-e2e");
     const auto factory = Base() / "factory";

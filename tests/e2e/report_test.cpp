@@ -25,17 +25,6 @@ class ReportTest : public BootTest {
         report.string() + " " + schema);
     return r.status == 0 ? "" : "exit " + std::to_string(r.status) + ": " + r.out;
   }
-  static Run Shell(const std::string& command) {
-    Run r;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-  }
   Run BootWith(const std::string& scenario, const std::string& extra) {
     std::string args = "run --timeout 20 --speed max --root " + root_.string() + " " + extra;
     if (!scenario.empty()) {

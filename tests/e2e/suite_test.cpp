@@ -22,17 +22,6 @@ class SuiteTest : public BootTest {
         xml.string());
     return r.status == 0 ? r.out : "python3 failed: " + r.out;
   }
-  static Run Shell(const std::string& command) {
-    Run r;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-  }
 };
 
 constexpr const char* kStandIn = "[Run]\nConsole = 1\nStartFile = \\Windows\\FirmwareStandIn.exe\n";

@@ -24,14 +24,8 @@ class TraceTest : public BootTest {
   // What the trace engine made of the file, one item a line (read_trace.mjs).
   static std::string Read(const std::filesystem::path& trace) {
     const std::string reader = std::string(ULMIX_SOURCE_DIR) + "/tests/trace_reader/read_trace.mjs";
-    Run r;
-    FILE* p = ::popen(("node " + reader + " " + trace.string() + " 2>&1").c_str(), "r");
-    if (!p) return "";
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-    const int st = ::pclose(p);
-    return WIFEXITED(st) && WEXITSTATUS(st) == 0 ? r.out : "reader failed: " + r.out;
+    const Run r = Shell("node " + reader + " " + trace.string());
+    return r.status == 0 ? r.out : "reader failed: " + r.out;
   }
 };
 
