@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace artwork {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 double Length(double x, double y) {
   return std::sqrt(x * x + y * y);
@@ -37,8 +36,8 @@ Shape ArcStroke(Point c, double r, double a0, double a1, double width) {
   return [=](Point p) {
     double angle = std::atan2(p.y - c.y, p.x - c.x);
     // Bring the angle into [a0, a0 + 2 pi).
-    while (angle < a0) angle += 2 * kPi;
-    while (angle >= a0 + 2 * kPi) angle -= 2 * kPi;
+    while (angle < a0) angle += 2 * std::numbers::pi;
+    while (angle >= a0 + 2 * std::numbers::pi) angle -= 2 * std::numbers::pi;
     if (angle <= a1) return std::abs(Length(p.x - c.x, p.y - c.y) - r) - width / 2;
     const Point e0{c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
     const Point e1{c.x + r * std::cos(a1), c.y + r * std::sin(a1)};

@@ -5,6 +5,7 @@
 // the colours of the default colour scheme, on a transparent background.
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,6 @@ using namespace artwork;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Default scheme colours (the scheme keeps them as 0x00BBGGRR).
 constexpr Colour kNavy{0, 0, 128};      // 0x800000
 constexpr Colour kGold{255, 215, 0};    // 0x00D7FF, help line and highlights
@@ -41,7 +41,7 @@ Canvas OkIcon() {
 Canvas PowerIcon() {
   Canvas c(22, 22);
   // A ring open at the top with a bar through the opening.
-  c.Paint(Union({ArcStroke({11, 12}, 7.4, -kPi / 2 + 0.75, 3 * kPi / 2 - 0.75, 2.4),
+  c.Paint(Union({ArcStroke({11, 12}, 7.4, -std::numbers::pi / 2 + 0.75, 3 * std::numbers::pi / 2 - 0.75, 2.4),
                  Stroke({11, 2.8}, {11, 10.6}, 2.4)}),
           kText);
   return c;

@@ -1,12 +1,11 @@
 #include "wordmark.h"
 
+#include <numbers>
 #include <vector>
 
 namespace artwork {
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 struct Layout {
   double hw, cap, xh, gap, uWidth, mStep, xWidth;
@@ -43,7 +42,7 @@ Shape Wordmark(const WordmarkMetrics& m, double x, double b) {
     const double cy = bottom - r;
     parts.push_back(Stroke({left, top}, {left, cy}, m.stroke));
     parts.push_back(Stroke({right, top}, {right, cy}, m.stroke));
-    parts.push_back(ArcStroke({left + r, cy}, r, 0, kPi, m.stroke));
+    parts.push_back(ArcStroke({left + r, cy}, r, 0, std::numbers::pi, m.stroke));
     x += l.uWidth + l.gap;
   }
   // l: one tall stem.
@@ -54,9 +53,9 @@ Shape Wordmark(const WordmarkMetrics& m, double x, double b) {
     const double s0 = x + l.hw, s1 = s0 + l.mStep, s2 = s1 + l.mStep, r = l.mStep / 2;
     const double cy = xTop + r;
     parts.push_back(Stroke({s0, xTop}, {s0, bottom}, m.stroke));
-    parts.push_back(ArcStroke({s0 + r, cy}, r, kPi, 2 * kPi, m.stroke));
+    parts.push_back(ArcStroke({s0 + r, cy}, r, std::numbers::pi, 2 * std::numbers::pi, m.stroke));
     parts.push_back(Stroke({s1, cy}, {s1, bottom}, m.stroke));
-    parts.push_back(ArcStroke({s1 + r, cy}, r, kPi, 2 * kPi, m.stroke));
+    parts.push_back(ArcStroke({s1 + r, cy}, r, std::numbers::pi, 2 * std::numbers::pi, m.stroke));
     parts.push_back(Stroke({s2, cy}, {s2, bottom}, m.stroke));
     x += 2 * l.mStep + 2 * l.hw + l.gap;
   }
