@@ -4,7 +4,7 @@
 namespace sim {
 namespace {
 // [0..1] value (little-endian), [2] mode.
-void InitRegs(uint8_t*, size_t) {}
+void InitDacRegs(uint8_t*, size_t) {}
 }  // namespace
 
 DacModel::DacModel(std::shared_ptr<HardwareState> state, std::string blockName)
@@ -13,7 +13,7 @@ DacModel::DacModel(std::shared_ptr<HardwareState> state, std::string blockName)
 bool DacModel::Write(const uint8_t* data, size_t length) {
   if (length == 0) return true;
   HardwareState::Lock l(*state_);
-  SharedBlock b = state_->Volatile(block_, 3, InitRegs);
+  SharedBlock b = state_->Volatile(block_, 3, InitDacRegs);
   if (!b.data) return false;
   if (length == 2 && (data[0] & 0xC0) == 0xC0) {
     const uint16_t v = static_cast<uint16_t>(((data[0] & 0x0F) << 6) | (data[1] >> 2));
@@ -30,7 +30,7 @@ bool DacModel::Write(const uint8_t* data, size_t length) {
 
 bool DacModel::Read(uint8_t* data, size_t length) {
   HardwareState::Lock l(*state_);
-  SharedBlock b = state_->Volatile(block_, 3, InitRegs);
+  SharedBlock b = state_->Volatile(block_, 3, InitDacRegs);
   if (!b.data) return false;
   const uint16_t v = static_cast<uint16_t>(b.data[0] | (b.data[1] << 8));
   for (size_t i = 0; i < length; ++i)
@@ -41,13 +41,13 @@ bool DacModel::Read(uint8_t* data, size_t length) {
 
 uint16_t DacModel::Value() {
   HardwareState::Lock l(*state_);
-  SharedBlock b = state_->Volatile(block_, 3, InitRegs);
+  SharedBlock b = state_->Volatile(block_, 3, InitDacRegs);
   return b.data ? static_cast<uint16_t>(b.data[0] | (b.data[1] << 8)) : 0;
 }
 
 uint8_t DacModel::Mode() {
   HardwareState::Lock l(*state_);
-  SharedBlock b = state_->Volatile(block_, 3, InitRegs);
+  SharedBlock b = state_->Volatile(block_, 3, InitDacRegs);
   return b.data ? b.data[2] : 0;
 }
 

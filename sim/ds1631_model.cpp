@@ -23,7 +23,7 @@ constexpr uint8_t kCmdStopConvert = 0x22;
 constexpr uint8_t kConfigOneShot = 0x01;
 constexpr uint8_t kConfigDone = 0x80;
 
-void InitRegs(uint8_t* data, size_t) {
+void InitThermometerRegs(uint8_t* data, size_t) {
   Ds1631Model::Regs* r = reinterpret_cast<Ds1631Model::Regs*>(data);
   r->config = 0x8C;                                  // 12-bit, continuous, conversion idle
   r->temperature = static_cast<int16_t>(-60 * 256);  // the part's power-on value
@@ -48,7 +48,7 @@ Ds1631Model::Ds1631Model(std::shared_ptr<HardwareState> state, std::string block
 bool Ds1631Model::Write(const uint8_t* data, size_t length) {
   if (length == 0) return true;
   HardwareState::Lock l(*state_);
-  SharedBlock b = state_->Volatile(block_, sizeof(Regs), InitRegs);
+  SharedBlock b = state_->Volatile(block_, sizeof(Regs), InitThermometerRegs);
   if (!b.data) return false;
   Regs r;
   std::memcpy(&r, b.data, sizeof r);
@@ -80,7 +80,7 @@ bool Ds1631Model::Write(const uint8_t* data, size_t length) {
 
 bool Ds1631Model::Read(uint8_t* data, size_t length) {
   HardwareState::Lock l(*state_);
-  SharedBlock b = state_->Volatile(block_, sizeof(Regs), InitRegs);
+  SharedBlock b = state_->Volatile(block_, sizeof(Regs), InitThermometerRegs);
   if (!b.data) return false;
   Regs r;
   std::memcpy(&r, b.data, sizeof r);
@@ -101,13 +101,13 @@ bool Ds1631Model::Read(uint8_t* data, size_t length) {
 
 uint8_t Ds1631Model::Configuration() {
   HardwareState::Lock l(*state_);
-  SharedBlock b = state_->Volatile(block_, sizeof(Regs), InitRegs);
+  SharedBlock b = state_->Volatile(block_, sizeof(Regs), InitThermometerRegs);
   return b.data ? reinterpret_cast<Regs*>(b.data)->config : 0;
 }
 
 bool Ds1631Model::Converting() {
   HardwareState::Lock l(*state_);
-  SharedBlock b = state_->Volatile(block_, sizeof(Regs), InitRegs);
+  SharedBlock b = state_->Volatile(block_, sizeof(Regs), InitThermometerRegs);
   return b.data && reinterpret_cast<Regs*>(b.data)->converting;
 }
 

@@ -23,13 +23,13 @@ std::string Fixed(double v, int decimals) {
   return text;
 }
 
-bool Number(const std::string& value, double* v, std::string* reason) {
+bool ParseNumberValue(const std::string& value, double* v, std::string* reason) {
   if (ParseNumberText(value, v)) return true;
   *reason = "expected a number";
   return false;
 }
 
-bool Flag(const std::string& value, bool* b, std::string* reason) {
+bool ParseFlagValue(const std::string& value, bool* b, std::string* reason) {
   if (ParseFlagText(value, b)) return true;
   *reason = "expected 0 or 1";
   return false;
@@ -68,7 +68,7 @@ namespace inputs {
 bool SetBatteryVoltage(HwStateData& d, const std::string&, const std::string& value, uint64_t now,
                        std::string* why) {
   double v = 0;
-  if (!Number(value, &v, why)) return false;
+  if (!ParseNumberValue(value, &v, why)) return false;
   if (v < 0 || v > 20) return *why = "expected volts 0-20", false;
   d.batteryVolts = static_cast<float>(v);
   d.batterySetMicros = now;
@@ -81,7 +81,7 @@ std::string ShowBatteryVoltage(const HwStateData& d, const std::string&, uint64_
 bool SetDischarge(HwStateData& d, const std::string&, const std::string& value, uint64_t now,
                   std::string* why) {
   double v = 0;
-  if (!Number(value, &v, why)) return false;
+  if (!ParseNumberValue(value, &v, why)) return false;
   if (v < -20 || v > 20) return *why = "expected volts per hour -20-20", false;
   Rebase(d, now);
   d.dischargeVoltsPerHour = static_cast<float>(v);
@@ -93,7 +93,7 @@ std::string ShowDischarge(const HwStateData& d, const std::string&, uint64_t) {
 
 bool SetLithium(HwStateData& d, const std::string&, const std::string& value, uint64_t, std::string* why) {
   double v = 0;
-  if (!Number(value, &v, why)) return false;
+  if (!ParseNumberValue(value, &v, why)) return false;
   if (v < 0 || v > 5) return *why = "expected volts 0-5", false;
   d.lithiumVolts = static_cast<float>(v);
   return true;
@@ -105,7 +105,7 @@ std::string ShowLithium(const HwStateData& d, const std::string&, uint64_t) {
 bool SetCharger(HwStateData& d, const std::string&, const std::string& value, uint64_t now,
                 std::string* why) {
   bool b = false;
-  if (!Flag(value, &b, why)) return false;
+  if (!ParseFlagValue(value, &b, why)) return false;
   Rebase(d, now);
   d.chargerConnected = b;
   RefreshDerivedInputs(d);
@@ -139,7 +139,7 @@ std::string ShowRfboardTemp(const HwStateData& d, const std::string&, uint64_t) 
 bool SetCompassPresent(HwStateData& d, const std::string&, const std::string& value, uint64_t,
                        std::string* why) {
   bool b = false;
-  if (!Flag(value, &b, why)) return false;
+  if (!ParseFlagValue(value, &b, why)) return false;
   d.compassPresent = b;
   return true;
 }
@@ -193,7 +193,7 @@ bool SetAccessory(HwStateData& d, const std::string& key, const std::string& val
   const int i = AccessoryIndex(key);
   bool b = false;
   if (i < 0) return *why = "unknown accessory", false;
-  if (!Flag(value, &b, why)) return false;
+  if (!ParseFlagValue(value, &b, why)) return false;
   d.accessoryPlugged[i] = b;
   return true;
 }
@@ -217,7 +217,7 @@ bool SetPin(HwStateData& d, const std::string& key, const std::string& value, ui
   if (!p || !p->input) return *why = "not an input pin", false;
   if (IEquals(key, "PWR_EXT")) return *why = "follows Charger.Connected", false;
   bool b = false;
-  if (!Flag(value, &b, why)) return false;
+  if (!ParseFlagValue(value, &b, why)) return false;
   if (b)
     d.gpioInputs[p->bank] |= 1u << p->pin;
   else

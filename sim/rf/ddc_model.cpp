@@ -28,7 +28,7 @@ int CounterIndex(uint16_t page) {
   return -1;
 }
 
-void InitEmpty(uint8_t* data, size_t size) {
+void InitDdcRegs(uint8_t* data, size_t size) {
   std::memset(data, 0, size);
 }
 
@@ -38,7 +38,7 @@ DdcModel::DdcModel(std::shared_ptr<HardwareState> state, DdcFaults faults)
     : state_(std::move(state)), faults_(faults) {}
 
 DdcModel::Regs* DdcModel::Block() {
-  SharedBlock b = state_->Volatile("rf_ddc", sizeof(Regs), InitEmpty);
+  SharedBlock b = state_->Volatile("rf_ddc", sizeof(Regs), InitDdcRegs);
   return reinterpret_cast<Regs*>(b.data);
 }
 

@@ -30,7 +30,7 @@ void LoadDefaults(uint32_t* reg) {
   for (const Default& d : kDefaults) reg[d.reg] = d.value;
 }
 
-void InitEmpty(uint8_t* data, size_t size) {
+void InitFpgaRegs(uint8_t* data, size_t size) {
   std::memset(data, 0, size);
 }
 
@@ -40,7 +40,7 @@ FpgaModel::FpgaModel(std::shared_ptr<HardwareState> state, FpgaFaults faults)
     : state_(std::move(state)), faults_(faults) {}
 
 SharedBlock FpgaModel::Block() {
-  SharedBlock b = state_->Volatile("rf_fpga", sizeof(Regs), InitEmpty);
+  SharedBlock b = state_->Volatile("rf_fpga", sizeof(Regs), InitFpgaRegs);
   if (b.data == nullptr) return b;
   auto* r = reinterpret_cast<Regs*>(b.data);
   if (!r->initialised) {

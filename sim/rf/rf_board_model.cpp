@@ -18,7 +18,7 @@ constexpr size_t kJournalCapacity = 4096;
 constexpr double kReferenceHz = 160e6;
 constexpr double kVcoBaseHz = 5.36e9, kVcoBandHz = 23.622e6;
 
-void InitEmpty(uint8_t* data, size_t size) {
+void InitPllRegs(uint8_t* data, size_t size) {
   std::memset(data, 0, size);
 }
 
@@ -63,7 +63,7 @@ std::shared_ptr<IoExpanderModel> RfBoardModel::Expander(uint8_t address) {
 }
 
 RfBoardModel::Plls* RfBoardModel::Block() {
-  return reinterpret_cast<Plls*>(state_->Volatile("rf_plls", sizeof(Plls), InitEmpty).data);
+  return reinterpret_cast<Plls*>(state_->Volatile("rf_plls", sizeof(Plls), InitPllRegs).data);
 }
 
 uint8_t RfBoardModel::Effective(IoExpanderModel& e) {
