@@ -22,18 +22,18 @@
 namespace plat::fs::detail {
 namespace {
 
-WString Fold(WStringView name) {
+WString FoldVolumeName(WStringView name) {
   WString f(name);
   for (WChar& c : f) c = ToUpperAscii(c);
   return f;
 }
 
-struct Stamp {
+struct ConfigFileStamp {
   bool present = false;
   ino_t ino = 0;
   off_t size = 0;
   int64_t mtimeNs = 0;
-  bool operator==(const Stamp&) const = default;
+  bool operator==(const ConfigFileStamp&) const = default;
 };
 
 // What every process of a device root shares about usage: per volume, the
@@ -64,7 +64,7 @@ struct VolumeUsage {
 struct State {
   std::mutex mutex;
   std::string root;
-  Stamp stamp;
+  ConfigFileStamp stamp;
   uint64_t generation = 0;
   std::vector<VolumeConfig> volumes;
   std::map<WString, VolumeUsage> usage;  // folded volume name
@@ -131,7 +131,7 @@ void RefreshLocked(State& s) {
   SharedUsage* shared = MapShared(s, root);
   const uint64_t generation = shared->generation.load(std::memory_order_acquire);
   if (root == s.root && generation == s.generation) return;
-  Stamp stamp;
+  ConfigFileStamp stamp;
   struct stat st {};
   if (::stat(IniPath().c_str(), &st) == 0) {
     stamp.present = true;
@@ -240,7 +240,7 @@ std::atomic<int64_t>* SlotFor(State& s, const WString& folded) {
 
 // The usage of v, walked once per process.
 VolumeUsage* UsageByName(State& s, const VolumeConfig& v) {
-  const WString key = Fold(v.name);
+  const WString key = FoldVolumeName(v.name);
   auto it = s.usage.find(key);
   if (it != s.usage.end()) return &it->second;
   VolumeUsage u;
@@ -441,7 +441,7 @@ std::vector<VolumeConfig> ParseVolumesIni(const std::string& text) {
     }
     const size_t eq = line.find('=');
     if (current == nullptr || eq == std::string_view::npos) continue;
-    const WString key = Fold(Utf8ToWide(trim(line.substr(0, eq))));
+    const WString key = FoldVolumeName(Utf8ToWide(trim(line.substr(0, eq))));
     uint64_t value = 0;
     if (!number(trim(line.substr(eq + 1)), value)) continue;
     if (key == u"CAPACITY") current->capacity = value;
@@ -476,7 +476,7 @@ bool StoreVolume(const VolumeConfig& volume) {
     errno = saved;
     return FailErrno();
   }
-  s.stamp = Stamp{};  // force a re-read (mtime granularity may hide the change)
+  s.stamp = ConfigFileStamp{};  // force a re-read (mtime granularity may hide the change)
   s.root.clear();
   MapShared(s, DeviceRoot().string())->generation.fetch_add(1, std::memory_order_acq_rel);
   RefreshLocked(s);
