@@ -23,7 +23,7 @@ struct KeyMapping {
 };
 
 // The PC keyboard layout of the instrument's keys (docs/keyboard.md).
-const KeyMapping kKeys[] = {
+const KeyMapping kKeyMappings[] = {
     {SDLK_F1, 0x70, 0x3B},
     {SDLK_F2, 0x71, 0x3C},
     {SDLK_F3, 0x72, 0x3D},
@@ -78,7 +78,7 @@ const KeyMapping kKeys[] = {
 };
 
 const KeyMapping* FindKey(SDL_Keycode k) {
-  for (const KeyMapping& m : kKeys) {
+  for (const KeyMapping& m : kKeyMappings) {
     if (m.sdl == k) return &m;
   }
   return nullptr;
