@@ -35,14 +35,14 @@ struct GpioState {
   std::atomic<uint16_t> lastError{0};
 };
 
-GpioState& State() {
+GpioState& GpioLines() {
   static GpioState s;
   return s;
 }
 
 std::shared_ptr<plat::devio::Device> Device() {
-  std::lock_guard lock(State().mutex);
-  return State().device;
+  std::lock_guard lock(GpioLines().mutex);
+  return GpioLines().device;
 }
 
 bool MakeRequest(const sGPIO_PIN_DEF* pin, gpio::PinRequest* req) {
@@ -62,7 +62,7 @@ sGPIO_PIN_DEF* GPIODEF_Find(plat::WStringView name) {
 }
 
 eReturnCode GPIO_Open() {
-  GpioState& s = State();
+  GpioState& s = GpioLines();
   std::lock_guard lock(s.mutex);
   if (!s.device) {
     std::unique_ptr<plat::devio::Device> dev = plat::devio::Device::Open(u"GIO1:");
@@ -81,13 +81,13 @@ eReturnCode GPIO_Open() {
 }
 
 void GPIO_Close() {
-  std::lock_guard lock(State().mutex);
-  State().device.reset();
-  State().lastError = 0;
+  std::lock_guard lock(GpioLines().mutex);
+  GpioLines().device.reset();
+  GpioLines().lastError = 0;
 }
 
 uint16_t GPIO_GetLastError() {
-  return State().lastError.load();
+  return GpioLines().lastError.load();
 }
 
 eReturnCode GPIODEF_PinSet(sGPIO_PIN_DEF* pin) {

@@ -21,7 +21,7 @@ struct PmiState {
   std::atomic<uint16_t> lastError{0};
 };
 
-PmiState& State() {
+PmiState& PmiAdc() {
   static PmiState s;
   return s;
 }
@@ -29,7 +29,7 @@ PmiState& State() {
 }  // namespace
 
 eReturnCode PMI_Open() {
-  PmiState& s = State();
+  PmiState& s = PmiAdc();
   std::lock_guard lock(s.mutex);
   if (s.device) return RC_OK;
   s.device = plat::devio::Device::Open(u"PMI1:");
@@ -41,27 +41,27 @@ eReturnCode PMI_Open() {
 }
 
 void PMI_Close() {
-  std::lock_guard lock(State().mutex);
-  State().device.reset();
-  State().lastError = 0;
+  std::lock_guard lock(PmiAdc().mutex);
+  PmiAdc().device.reset();
+  PmiAdc().lastError = 0;
 }
 
 uint16_t PMI_GetLastError() {
-  return State().lastError.load();
+  return PmiAdc().lastError.load();
 }
 
 eReturnCode PMI_AdcDigitGet(uint16_t channel, uint16_t* raw) {
   if (channel >= ADC_CHANNEL_COUNT || !raw) return RC_ARGUMENT;
   std::shared_ptr<plat::devio::Device> dev;
   {
-    std::lock_guard lock(State().mutex);
-    dev = State().device;
+    std::lock_guard lock(PmiAdc().mutex);
+    dev = PmiAdc().device;
   }
   const uint16_t select = static_cast<uint16_t>(1u << channel);
   uint16_t value = 0;
   if (!dev ||
       !dev->IoControl(plat::devio::pmi::kIoctlAdcRead, &select, sizeof select, &value, sizeof value)) {
-    State().lastError = PMI_LASTERR_ADC;
+    PmiAdc().lastError = PMI_LASTERR_ADC;
     return RC_DEVICE;
   }
   *raw = value;

@@ -22,7 +22,7 @@ struct SpiState {
   std::atomic<uint16_t> lastError{0};
 };
 
-SpiState& State() {
+SpiState& SpiBus() {
   static SpiState s;
   return s;
 }
@@ -50,7 +50,7 @@ void SetUpConfigurations(SpiState& s) {
 }
 
 eReturnCode WriteWith(int config, uint32_t word) {
-  SpiState& s = State();
+  SpiState& s = SpiBus();
   std::lock_guard lock(s.mutex);
   if (!s.device) {
     s.lastError = SPI_LASTERR_EXCHANGE;
@@ -70,7 +70,7 @@ eReturnCode WriteWith(int config, uint32_t word) {
 }  // namespace
 
 eReturnCode SPI_Open() {
-  SpiState& s = State();
+  SpiState& s = SpiBus();
   std::lock_guard lock(s.mutex);
   SetUpConfigurations(s);
   if (s.device) return RC_OK;
@@ -83,7 +83,7 @@ eReturnCode SPI_Open() {
 }
 
 void SPI_Close() {
-  SpiState& s = State();
+  SpiState& s = SpiBus();
   std::lock_guard lock(s.mutex);
   s.device.reset();
   s.lastError = 0;
@@ -96,5 +96,5 @@ eReturnCode SPI_Write32(uint32_t word) {
   return WriteWith(2, word);
 }
 uint16_t SPI_GetLastError() {
-  return State().lastError.load();
+  return SpiBus().lastError.load();
 }
