@@ -25,6 +25,15 @@ using detail::FailErrno;
 namespace {
 // An open for File::ReadAll: the descriptor and its sharing markers only.
 constexpr uint32_t kBytesOnly = 1u << 30;
+// The descriptor was opened for writing although the handle only reads: a
+// handle that shares nothing then marks and tests in one lock call.
+constexpr uint32_t kWritableFd = 1u << 29;
+
+// A descriptor that cannot be had for writing (a read-only file or device
+// root): the reader opens it for reading only and takes the usual markers.
+bool NotWritable(int error) {
+  return error == EACCES || error == EROFS || error == EPERM || error == ETXTBSY || error == EISDIR;
+}
 }  // namespace
 
 struct File::Impl {
@@ -191,7 +200,17 @@ std::unique_ptr<File> File::OpenSplit(WStringView path, const char* rel, WString
   bool tryExact = disposition != Disposition::CreateNew;
   if (tryExact && rel != nullptr) {
     tryExact = false;  // tried here
-    detail::Fd fd(detail::OpenRelativeBeneath(rel, OpenFlagsFor(access, disposition, flags)));
+    int oflags = OpenFlagsFor(access, disposition, flags);
+    detail::Fd fd;
+    // A whole-file read that shares nothing conflicts with every other
+    // handle, as a writer that shares nothing does: on a descriptor open
+    // for writing, one write lock over the markers says so in one call.
+    if ((flags & kBytesOnly) && share == kShareNone && (oflags & O_ACCMODE) == O_RDONLY) {
+      fd = detail::Fd(detail::OpenRelativeBeneath(rel, (oflags & ~O_ACCMODE) | O_RDWR));
+      if (fd.Valid()) flags |= kWritableFd;
+      if (!fd.Valid() && !NotWritable(errno)) oflags = -1;  // missing or another case: the careful way
+    }
+    if (!fd.Valid() && oflags >= 0) fd = detail::Fd(detail::OpenRelativeBeneath(rel, oflags));
     if (fd.Valid()) {
       std::unique_ptr<File> file;
       switch (
@@ -330,7 +349,8 @@ int File::Finish(detail::Fd fd, uint32_t access, Disposition disposition, uint32
                  std::unique_ptr<File>& result) {
   constexpr int kDone = 0, kFailed = 1, kAgain = 2;
   const bool writes = Writes(access, disposition);
-  if (!detail::AcquireShare(fd.Get(), access, share)) return kFailed;
+  if (!detail::AcquireShare(fd.Get(), access, share, (access & kWrite) || (flags & kWritableFd)))
+    return kFailed;
   if (flags & kBytesOnly) {
     // Read from its start and closed again: its size comes from the reads,
     // and a file replaced meanwhile gives the bytes it had when opened.

@@ -190,15 +190,16 @@ ShareGate::~ShareGate() {
   g.mutex.unlock();
 }
 
-// A handle that shares nothing conflicts with every marker: on a writable
-// descriptor one write lock over them all marks and tests at once.
+// A handle that shares nothing conflicts with every marker, whether it reads
+// or writes: on a writable descriptor one write lock over them all marks and
+// tests at once.
 Attempt TryExclusive(int fd) {
   if (Lock(fd, F_WRLCK, kMarkerBase, kMarkers)) return Attempt::Ok;
   return Blocked(errno) ? Attempt::Conflict : Attempt::Error;
 }
 
-bool AcquireShare(int fd, uint32_t access, uint32_t share) {
-  if (share == kShareNone && (access & kWrite)) {
+bool AcquireShare(int fd, uint32_t access, uint32_t share, bool writable) {
+  if (share == kShareNone && writable) {
     Attempt a = TryExclusive(fd);
     if (a == Attempt::Conflict) {
       ShareGate gate;

@@ -9,9 +9,12 @@
 // conflict with it (mark, then test: two openers that race can never both
 // miss each other). The markers are laid out so that every kind of read
 // takes and tests one contiguous range each: two fcntl calls per open
-// (writers that share something take four). A writable
-// handle that shares nothing takes one write lock over all markers instead,
-// which marks and tests in one call (a write lock conflicts with any lock). Only when
+// (writers that share something take four). A handle that shares nothing
+// conflicts with every other handle, whatever it reads or writes: on a
+// descriptor open for writing it takes one write lock over all markers
+// instead, which marks and tests in one call (a write lock conflicts with
+// any lock). Whole-file readers that share nothing open their descriptor
+// for writing for that reason, where the file allows it. Only when
 // the test finds a conflict does the opener drop its markers and try once
 // more under a per-root gate, which also serialises delete, rename and
 // replace; so a conflict seen only because another opener was half-way
@@ -24,9 +27,10 @@
 
 namespace plat::fs::detail {
 
-// Takes the sharing locks of a new handle on fd (open for reading).
-// False with kSharingViolation when another handle conflicts.
-bool AcquireShare(int fd, uint32_t access, uint32_t share);
+// Takes the sharing locks of a new handle on fd (open for reading; writable
+// when fd is open for writing as well). False with kSharingViolation when
+// another handle conflicts.
+bool AcquireShare(int fd, uint32_t access, uint32_t share, bool writable);
 // Drops every sharing lock of fd (a handle that is given up again).
 void ReleaseShare(int fd);
 

@@ -147,6 +147,33 @@ TEST(FsFiles, ReadAllGivesTheWholeFileUnderTheSharingRules) {
     EXPECT_TRUE(File::ReadAll(u"\\Data\\rec.dat", kShareRead | kShareWrite, out));
     EXPECT_EQ(out.size(), 300u);
   }
+  // A read that shares nothing meets every other handle, whatever that one
+  // reads, writes or shares; a read-only file is read all the same.
+  struct Other {
+    const char* what;
+    uint32_t access, share;
+  } others[] = {{"a reader sharing all", kRead, kShareRead | kShareWrite},
+                {"a reader denying writes", kRead, kShareRead},
+                {"a reader sharing nothing", kRead, kShareNone},
+                {"a writer sharing all", kWrite, kShareRead | kShareWrite}};
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only file" : "writable file");
+    ASSERT_TRUE(SetAttributes(u"\\Data\\rec.dat", readOnly ? kAttrReadOnly : kAttrNormal));
+    for (const Other& o : others) {
+      SCOPED_TRACE(o.what);
+      if (readOnly && (o.access & kWrite)) continue;
+      auto other = File::Open(u"\\Data\\rec.dat", o.access, Disposition::OpenExisting, o.share);
+      ASSERT_NE(other, nullptr);
+      EXPECT_FALSE(File::ReadAll(u"\\Data\\rec.dat", kShareNone, out));
+      EXPECT_EQ(GetLastError(), err::kSharingViolation);
+      other.reset();
+      // Its markers go with its handle: with the other handle gone the
+      // file reads again.
+      ASSERT_TRUE(File::ReadAll(u"\\Data\\rec.dat", kShareNone, out));
+      EXPECT_EQ(out.size(), 300u);
+    }
+  }
+  ASSERT_TRUE(SetAttributes(u"\\Data\\rec.dat", kAttrNormal));
   // While it reads, nobody else opens the file against its sharing.
   auto reader = File::Open(u"\\Data\\rec.dat", kRead, Disposition::OpenExisting, kShareNone);
   ASSERT_NE(reader, nullptr);
