@@ -73,6 +73,7 @@ void Clock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline, uint6
 
 void Clock::Wake(const WaitSite& site) {
   detail::FutexWakeAll(site.word);
+  InstrumentClock::WakeDeviceWaiters(site);
 }
 
 Clock& CurrentClock() {

@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/kernel/calendar.h"
+#include "platform/kernel/device_root.h"
 #include "platform/kernel/futex.h"
 #include "platform/kernel/instrument_clock_impl.h"
 #include "platform/kernel/liveness.h"
@@ -242,9 +244,16 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
     CopyText(s.what, sizeof s.what, site.what);
     s.state.store(kWaiting);
     b->waiting.fetch_add(1);
+    // Counted as waiting before the word is read again: a waker that bumps
+    // the word and then finds nobody waiting (Wake skips the lock then) has
+    // bumped it before this read.
+    if (site.word->load() != seen) {
+      impl.Unwait(s);
+      return;
+    }
     w = s.wake.load();
     impl.TryAdvance(hostStart);
-    looks = impl.LooksForTheDead(site);
+    looks = impl.LooksForTheDead();
     wallDue = impl.WallDue(deadline);
   }
   for (;;) {
@@ -284,7 +293,7 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
       moved = impl.TryAdvance(later) || moved;
     }
     if (!moved) impl.CheckDeadlock(later);
-    looks = impl.LooksForTheDead(site);
+    looks = impl.LooksForTheDead();
     wallDue = impl.WallDue(deadline);
   }
 }
@@ -293,6 +302,9 @@ void InstrumentClock::Wake(const WaitSite& site) {
   Impl& impl = *impl_;
   ClockBlock* b = impl.b;
   detail::FutexWakeAll(site.word);  // waiters outside the account
+  // A tool's own clock: the instrument of the device root may wait on the
+  // same shared object.
+  if (impl.ownBlock) WakeDeviceWaiters(site);
   if (b->waiting.load() == 0) return;
   Impl::Locked l(b);
   const uint64_t hostNow = detail::HostMonotonicMicros();
@@ -305,6 +317,23 @@ void InstrumentClock::Wake(const WaitSite& site) {
     }
   }
   if (woke) b->lastActivityHost = hostNow;
+}
+
+void InstrumentClock::WakeDeviceWaiters(const WaitSite& site) {
+  if ((site.id >> 63) != 0) return;  // private to this process
+  // The device's clock, kept while the device root stays the same; looked
+  // for again while there is none (an instrument may be switched on later).
+  // Never destroyed: threads may still wake while static objects go.
+  static std::mutex m;
+  static InstrumentClock* device = nullptr;
+  static uint64_t generation = 0;
+  std::lock_guard<std::mutex> lock(m);
+  if (device == nullptr || generation != DeviceRootGeneration()) {
+    delete device;
+    device = Open(Role::Observer).release();
+    generation = DeviceRootGeneration();
+  }
+  if (device != nullptr) device->Wake(site);
 }
 
 int InstrumentClock::ReserveThread() {

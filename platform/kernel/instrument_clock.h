@@ -92,6 +92,12 @@ class InstrumentClock final : public Clock {
   void AdoptProcess(int32_t pid) override;
   void ProcessCollected(int32_t pid) override;
 
+  // For a waker on another clock (the host's, a tool's own): flips the
+  // waiters of a shared object (a named mutex or event, the display) in the
+  // instrument clock of the device root, who sleep until their own business
+  // (a deadline, a wake-up) and would not see the object's word move.
+  static void WakeDeviceWaiters(const WaitSite& site);
+
   // For the power switch and the boot report.
   uint64_t PowerOnMicros();
   double Speed();

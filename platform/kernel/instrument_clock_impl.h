@@ -148,7 +148,7 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
 
   // Liveness: threads and processes that ended without telling, and the
   // deadlock check at full speed (instrument_clock_liveness.cpp).
-  bool LooksForTheDead(const WaitSite& site) const;
+  bool LooksForTheDead() const;
   void Reap(uint64_t hostNow, bool all);
   void ProcessEnded(ClockSlot& s, uint64_t hostNow);
   bool IsForAnEnd(uint64_t waitId);

@@ -14,16 +14,15 @@
 
 namespace plat {
 
-// Whether a waiter of site looks again every kSlowPathMicros: at full
-// speed (the deadlock check); on a named object, which a program on a
-// clock of its own may signal without flipping slots here; and while a
-// slot holds time, as a thread that died without telling would keep it
-// from moving. Otherwise, with every thread waiting, nothing can happen
-// before the earliest deadline but a wake-up (a process's end flips its
-// waiters: the end of its main thread here, its watch for the rest).
-bool InstrumentClock::Impl::LooksForTheDead(const WaitSite& site) const {
-  const bool processEnd = site.id == ProcessWaitId(static_cast<int32_t>(site.id & 0xffffffffu));
-  if (b->asFast || ((site.id >> 63) == 0 && !processEnd)) return true;
+// Whether a waiter looks again every kSlowPathMicros: at full speed (the
+// deadlock check), and while a slot holds time, as a thread that died
+// without telling would keep it from moving. Otherwise, with every thread
+// waiting, nothing can happen before the earliest deadline but a wake-up:
+// a process's end flips its waiters (the end of its main thread here, its
+// watch for the rest), and a waker on another clock flips them through
+// WakeDeviceWaiters.
+bool InstrumentClock::Impl::LooksForTheDead() const {
+  if (b->asFast) return true;
   for (const ClockSlot& s : b->slots) {
     const uint32_t st = s.state.load();
     if (st == kRunning || st == kExiting) return true;

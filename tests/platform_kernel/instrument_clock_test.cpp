@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +20,8 @@
 #include "platform/process/process.h"
 #include "tests/platform_kernel/device_root_fixture.h"
 #include "tests/platform_kernel/helper_program.h"
+
+extern char** environ;
 
 namespace {
 
@@ -316,6 +320,38 @@ TEST_F(InstrumentClockTest, AnOwnClockRunsAloneAndWaitsForOtherProcessesInHostTi
   EXPECT_EQ(event->Wait(100), plat::WaitResult::Timeout);
   EXPECT_GE(HostClock::now() - t1, std::chrono::milliseconds(99));
   EXPECT_EQ(plat::GetTickCount(), 50400u);
+}
+
+// A named event set by a process on the host's clock, outside the account
+// (a host tool, a test): a waiter of an idle instrument paced at speed 1
+// sleeps until its own deadline, so only the setter can wake it sooner.
+TEST_F(InstrumentClockTest, ANamedEventSetOnAnotherClockWakesAnIdleInstrumentsWaiter) {
+  PowerOn(1, false);
+  auto event = plat::Event::Create(u"TestOtherClockSets", false, false);
+  ASSERT_NE(event, nullptr);
+  std::atomic<int> setterStatus{-1};
+  std::thread setter([&] {
+    auto waits = [&] {
+      for (const std::string& line : clock_->Threads())
+        if (line.find("waits for event \"TestOtherClockSets\"") != std::string::npos) return true;
+      return false;
+    };
+    while (!waits()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Started by hand, not as a program of the instrument: its clock is the host's.
+    std::string program = ULMIX_CORE_HELPER, verb = "set-event TestOtherClockSets";
+    char* argv[] = {program.data(), verb.data(), nullptr};
+    pid_t pid = 0;
+    int status = 0;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0 &&
+        ::waitpid(pid, &status, 0) == pid)
+      setterStatus = status;
+  });
+  const auto t0 = HostClock::now();
+  EXPECT_EQ(event->Wait(20000), plat::WaitResult::Acquired);
+  EXPECT_LT(HostClock::now() - t0, std::chrono::seconds(10)) << "woken at its deadline, not by the setter";
+  EXPECT_LT(Ms(), 10000u);
+  setter.join();
+  EXPECT_EQ(setterStatus.load(), 0);
 }
 
 }  // namespace
