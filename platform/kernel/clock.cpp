@@ -91,6 +91,9 @@ uint32_t GetTickCount() {
 void Sleep(uint32_t ms) {
   CurrentClock().Sleep(ms);
 }
+void Settle() {
+  CurrentClock().Settle();
+}
 SystemTime GetLocalTime() {
   return CurrentClock().LocalTime();
 }

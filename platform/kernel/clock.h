@@ -88,6 +88,12 @@ class Clock {
                       uint64_t hostSliceMicros = kNoDeadline);
   // Wakes the waiters of site; the caller has incremented *site.word.
   virtual void Wake(const WaitSite& site);
+  // Returns once every other thread that runs at this instant has reached
+  // its next wait, without letting time move: what they do now (a request,
+  // a flag set) is then seen by the caller. Two threads due at one instant
+  // otherwise run in the host's order. Only a clock that keeps the account
+  // knows the instant's other threads; the others return at once.
+  virtual void Settle() {}
 
   // Whether this clock keeps the account of waiting threads below.
   virtual bool KeepsAccount() const { return false; }
@@ -112,6 +118,7 @@ void SetClock(Clock* clock);
 // Shorthands on the current clock.
 uint32_t GetTickCount();
 void Sleep(uint32_t ms);
+void Settle();
 SystemTime GetLocalTime();
 uint64_t QueryPerformanceCounter();
 uint64_t QueryPerformanceFrequency();

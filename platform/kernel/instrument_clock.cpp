@@ -201,8 +201,18 @@ void InstrumentClock::SleepUntilMicros(uint64_t deadline) {
   while (NowMicros() < deadline) WaitOn(site, 0, deadline, kNoDeadline);
 }
 
+void InstrumentClock::Settle() {
+  const WaitSite site{&impl_->sleepWord, impl_->sleepId, "the others due at its instant"};
+  Await(site, 0, NowMicros(), kNoDeadline, true);
+}
+
 void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline,
                              uint64_t hostSliceMicros) {
+  Await(site, seen, deadline, hostSliceMicros, false);
+}
+
+void InstrumentClock::Await(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros,
+                            bool atNow) {
   Impl& impl = *impl_;
   ClockBlock* b = impl.b;
   const uint64_t hostStart = detail::HostMonotonicMicros();
@@ -237,7 +247,8 @@ void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadl
   {
     Impl::Locked l(b);
     if (site.word->load() != seen) return;
-    if (deadline != kNoDeadline && deadline <= b->now.load()) return;
+    if (deadline != kNoDeadline && (deadline < b->now.load() || (deadline == b->now.load() && !atNow)))
+      return;
     if (impl.IsForAnEnd(site.id)) return;  // released already, not to sleep again
     s.deadline = deadline;
     s.waitId = site.id;

@@ -84,6 +84,9 @@ class InstrumentClock final : public Clock {
   uint64_t MicrosAtMs(uint64_t ms) override;
   void WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros) override;
   void Wake(const WaitSite& site) override;
+  // A wait due at the instant itself: time jumps nowhere, and the wait is
+  // over when every running thread has come to wait.
+  void Settle() override;
   bool KeepsAccount() const override { return true; }
   int ReserveThread() override;
   void StartThread(int reserved) override;
@@ -130,6 +133,8 @@ class InstrumentClock final : public Clock {
 
  private:
   explicit InstrumentClock(std::shared_ptr<Impl> impl);
+  // WaitOn; with atNow, a deadline at the current instant is waited for.
+  void Await(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros, bool atNow);
   std::shared_ptr<Impl> impl_;
 };
 
