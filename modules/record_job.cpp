@@ -37,10 +37,17 @@ bool Trusted(CStoreData& store, const sDL_STORE_KIND& k) {
 }
 
 // Sleeps on the end event until tick due; true when the end came first.
+// An end asked for at the due instant itself comes first as well: measurement
+// control's poll of the control input may fall on the same instant, and which
+// of the two threads the host runs first must not decide whether the record
+// is written.
 bool WaitUntil(uint32_t due) {
   for (;;) {
     const int32_t left = static_cast<int32_t>(due - plat::GetTickCount());
-    if (left <= 0) return RequestedEnd() != EndKind::None;
+    if (left <= 0) {
+      plat::Settle();
+      return RequestedEnd() != EndKind::None;
+    }
     if (WaitForEnd(static_cast<uint32_t>(left))) return true;
   }
 }

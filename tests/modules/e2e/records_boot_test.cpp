@@ -180,6 +180,55 @@ TEST(RecordsBootTest, RecordsComeAtTheirInstrumentTimesAndReadBackIntact) {
   }
 }
 
+// Measurement control asks for the end at one of its polls, every 100 ms,
+// and those fall on due instants of a routine recording every 20 or 50 ms.
+// Which of the two threads the host runs first at that instant must not
+// decide whether the record is written: the end comes first, every time.
+TEST(RecordsBootTest, AnEndAskedForAtTheInstantARecordIsDueComesFirstInEveryRun) {
+  struct Case {
+    const char* name;
+    const char* scenario;
+    const char* end;  // the first start's end in the journal
+    uint32_t everyMs;
+  };
+  const Case cases[] = {
+      {"the quit timer", "[Modules]\nquit_after_ms = 400\nrecords_every_ms = 50\nrecords_kind = single\n",
+       "quit (quit timer)", 50},
+      {"a restart by the control input",
+       "[Modules]\nrecords_every_ms = 20\nrecords_kind = series\nrecords_max = 10\n"
+       "[At 1150]\nModules.restart = 1\n[At 3000]\nModules.quit = 1\n",
+       "restart (control input)", 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Fields> first;
+    for (int run = 0; run < 4; ++run) {
+      SCOPED_TRACE("run " + std::to_string(run + 1));
+      Device d;
+      d.Image();
+      const tooltest::ToolResult r = d.Run(c.scenario);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      const uint32_t began = d.TickOf("start=1 recording datalogger");
+      const uint32_t end = d.TickOf(std::string("start=1 ") + c.end);
+      ASSERT_NE(began, UINT32_MAX);
+      ASSERT_NE(end, UINT32_MAX);
+      ASSERT_EQ((end - began) % c.everyMs, 0u) << "the end falls on a due instant";
+      const std::vector<Fields> recs = d.Recorded();
+      uint32_t before = 0;
+      for (const Fields& rec : recs) {
+        if (rec.at("start") != "1") continue;
+        EXPECT_LT(Num(rec, "due"), end) << "a record due at the end was written";
+        before += 1;
+      }
+      EXPECT_EQ(before, (end - began) / c.everyMs - 1);
+      if (run == 0)
+        first = recs;
+      else
+        EXPECT_EQ(recs, first) << "the same boot wrote other records";
+    }
+  }
+}
+
 // A TOC saved before the last record's files reached the flash (the EEPROM
 // no longer vouches for it) would hand that record's index to the next one;
 // the routine leaves such a store alone, and the rebuild finds the record.
