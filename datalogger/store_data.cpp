@@ -1,13 +1,58 @@
 #include "datalogger/store_data.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 #include "common/global_parameters.h"
 #include "datalogger/functionality.h"
 #include "datalogger/toc.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+
+namespace {
+
+// The TOC objects of closed stores, kept for the next opening. A TOC object
+// is half a megabyte: freed, it goes back to the kernel, and the next opening
+// (the boot opens and closes the three stores several times) faulted in and
+// cleared every page of it again. A kept block is constructed afresh in place,
+// so an opening always starts from the same state.
+class StoreBlocks {
+ public:
+  static StoreBlocks& Instance() {
+    static auto* blocks = new StoreBlocks();  // never destroyed: stores close during exit
+    return *blocks;
+  }
+
+  std::unique_ptr<sDL_STORE> Take() {
+    std::unique_ptr<sDL_STORE> block;
+    {
+      std::lock_guard guard(mutex_);
+      if (!kept_.empty()) {
+        block = std::move(kept_.back());
+        kept_.pop_back();
+      }
+    }
+    if (!block) return std::make_unique<sDL_STORE>();
+    std::destroy_at(block.get());
+    std::construct_at(block.get());
+    return block;
+  }
+
+  void Give(std::unique_ptr<sDL_STORE> block) {
+    if (!block) return;
+    std::lock_guard guard(mutex_);
+    if (kept_.size() < kKept) kept_.push_back(std::move(block));
+  }
+
+ private:
+  static constexpr size_t kKept = 3;  // the data-logger, screenshot and demodulation-wave stores
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<sDL_STORE>> kept_;
+};
+
+}  // namespace
 
 CStoreData::CStoreData(const char16_t* root, const char16_t* extension, sDL_CHECKSUM_HOOKS hooks)
     : hooks_(std::move(hooks)) {
@@ -23,9 +68,9 @@ eReturnCode CStoreData::Open(const char16_t* root, const char16_t* extension) {
   std::lock_guard guard(lock_);
   if (store_) {
     SaveTocLocked();
-    store_.reset();
+    StoreBlocks::Instance().Give(std::move(store_));
   }
-  store_ = std::make_unique<sDL_STORE>();
+  store_ = StoreBlocks::Instance().Take();
   bool tocFilesValid = false;
   DL_InitStore(*store_, root, extension, &tocFilesValid);
   CheckTocLocked(tocFilesValid);
@@ -115,14 +160,14 @@ eReturnCode CStoreData::SaveTocLocked() {
 eReturnCode CStoreData::Close() {
   std::lock_guard guard(lock_);
   const eReturnCode rc = SaveTocLocked();
-  store_.reset();
+  StoreBlocks::Instance().Give(std::move(store_));
   hooks_ = {};
   return rc;
 }
 
 void CStoreData::Discard() {
   std::lock_guard guard(lock_);
-  store_.reset();
+  StoreBlocks::Instance().Give(std::move(store_));
   hooks_ = {};
 }
 
