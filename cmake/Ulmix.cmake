@@ -49,6 +49,26 @@ endif()
 find_package(Threads REQUIRED)
 target_link_libraries(ulmix_options INTERFACE Threads::Threads)
 
+# Trees built from clean (release, package, CI) compile every library's and
+# program's files in batches of 8, one translation unit each: the project's
+# and the standard library's headers are parsed once a batch instead of once
+# a file, which is most of the compile time and two thirds of the steps of a
+# first `./x run`. The batches follow each target's sorted file list, so they
+# are the same in all three presets and CI's tree meets a clash of two
+# file-local names first: give such names a name of their own (the file's
+# subject in it), as a header's names already have. Developer trees (default,
+# asan, tsan) compile each file on its own, and so does clang-tidy in every
+# tree (`./x lint tidy`), so a file that misses an include still shows.
+if(ULMIX_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  # GCC warns of a type with internal linkage in a member of a class that is
+  # defined in an included file, as such a header would break the one
+  # definition rule. In a batch every source is an included file, so each
+  # Impl of a source's own types would be flagged; a source is no header.
+  target_compile_options(ulmix_options INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
+
 function(ulmix_library)
   cmake_parse_arguments(A "" "NAME" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
   if(NOT A_SOURCES)
@@ -94,6 +114,8 @@ function(ulmix_gtest)
   # property SKIP_UNITY_BUILD_INCLUSION.
   if(ULMIX_TEST_UNITY)
     set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  else()
+    set_target_properties(${A_NAME} PROPERTIES UNITY_BUILD OFF)
   endif()
   if(NOT A_COST)
     set(A_COST 0)
