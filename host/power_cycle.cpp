@@ -334,11 +334,12 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   // Every process of the instrument becomes a descendant of this one and
   // stays one when its parent ends, and each ends when this process ends.
   BecomeSubreaper();
-  ::setenv(plat::kInstrumentClockEnv, "1", 1);
-  ::setenv(plat::kPowerSwitchEnv, PowerSwitchIdentity().c_str(), 1);
-  std::unique_ptr<plat::Process> shell = plat::Process::Start(u"\\Windows\\UlmixShell.exe", u"");
-  ::unsetenv(plat::kPowerSwitchEnv);
-  ::unsetenv(plat::kInstrumentClockEnv);
+  // The shell and every program it starts run on the instrument clock and
+  // know this power switch; this process's own environment stays as it is.
+  const plat::EnvironmentChange shellEnvironment[] = {{plat::kInstrumentClockEnv, "1"},
+                                                      {plat::kPowerSwitchEnv, PowerSwitchIdentity()}};
+  std::unique_ptr<plat::Process> shell =
+      plat::Process::Start(u"\\Windows\\UlmixShell.exe", u"", shellEnvironment);
   if (!shell) {
     r.error = "\\Windows\\UlmixShell.exe cannot be started";
     return r;

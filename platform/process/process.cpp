@@ -18,8 +18,10 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "platform/fs/fs.h"
 #include "platform/kernel/clock.h"
@@ -102,6 +104,23 @@ class EndWatch {
   std::thread thread_;
 };
 
+// This process's environment with the changes applied, as "NAME=VALUE"
+// strings: a variable a change names is replaced or left out.
+std::vector<std::string> ChildEnvironment(std::span<const EnvironmentChange> changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const std::string_view name = entry.substr(0, entry.find('='));
+    bool changed = false;
+    for (const EnvironmentChange& c : changes) changed = changed || c.name == name;
+    if (!changed) env.emplace_back(entry);
+  }
+  for (const EnvironmentChange& c : changes) {
+    if (c.value) env.push_back(c.name + "=" + *c.value);
+  }
+  return env;
+}
+
 }  // namespace
 
 struct Process::Impl {
@@ -155,7 +174,8 @@ Process::Process() : impl_(std::make_unique<Impl>()) {}
 
 Process::~Process() = default;
 
-std::unique_ptr<Process> Process::Start(WStringView programPath, WStringView commandLine) {
+std::unique_ptr<Process> Process::Start(WStringView programPath, WStringView commandLine,
+                                        std::span<const EnvironmentChange> environment) {
   std::filesystem::path host;
   if (!fs::ToHostPath(programPath, host)) return nullptr;  // last error set by the resolver
   std::error_code ec;
@@ -166,8 +186,16 @@ std::unique_ptr<Process> Process::Start(WStringView programPath, WStringView com
   std::string program = host.string();
   std::string args = WideToUtf8(commandLine);
   char* argv[] = {program.data(), args.data(), nullptr};
+  std::vector<std::string> envStrings;
+  std::vector<char*> envp;
+  if (!environment.empty()) {
+    envStrings = ChildEnvironment(environment);
+    for (std::string& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
+  const int rc =
+      ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, envp.empty() ? environ : envp.data());
   if (rc != 0) {
     SetLastError(SpawnError(rc));
     return nullptr;

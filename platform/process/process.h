@@ -8,17 +8,31 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "platform/text/text.h"
 
 namespace plat {
 
+// A change to the environment one child starts with: the variable set to
+// the value, or, without a value, absent.
+struct EnvironmentChange {
+  std::string name;
+  std::optional<std::string> value;
+};
+
 class Process {
  public:
   // Starts the program. The command line is passed as one argument (argv[1]),
   // exactly as given, like the instrument passes its command-line text.
+  // The child's environment is this process's with the changes applied; this
+  // process's own environment is left as it is (setenv around a start would
+  // race with getenv on every other thread).
   // Returns nullptr and sets the last error when the program cannot start.
-  static std::unique_ptr<Process> Start(WStringView programPath, WStringView commandLine);
+  static std::unique_ptr<Process> Start(WStringView programPath, WStringView commandLine,
+                                        std::span<const EnvironmentChange> environment = {});
   ~Process();  // releases the handle; does not kill the process
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;

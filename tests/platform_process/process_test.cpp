@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/error.h"
 #include "tests/platform_kernel/device_root_fixture.h"
@@ -66,6 +68,39 @@ TEST_F(ProcessTest, ChildSeesCommandLineDeviceRootModulePathAndTickBase) {
   EXPECT_LT(tick, 5000000u + 60000u);
   EXPECT_EQ(cmd, "write-info " + out + "  65538,0,\xC3\xA9");  // one argument, exactly as given
   EXPECT_EQ(module, "\\Windows\\Helper.exe");                  // mapped back, case kept
+}
+
+TEST_F(ProcessTest, EnvironmentChangesReachTheChildAloneAndLeaveThisProcessAsItWas) {
+  ::setenv("ULMIX_TEST_KEPT", "kept", 1);
+  ::setenv("ULMIX_TEST_REPLACED", "old", 1);
+  ::setenv("ULMIX_TEST_REMOVED", "there", 1);
+  ::unsetenv("ULMIX_TEST_ADDED");
+  const plat::EnvironmentChange changes[] = {
+      {"ULMIX_TEST_ADDED", "a value=with an equals sign"},
+      {"ULMIX_TEST_REPLACED", "new"},
+      {"ULMIX_TEST_REMOVED", std::nullopt},
+      {"ULMIX_TEST_KEP", std::nullopt},  // a prefix of a kept name removes nothing else
+  };
+  const std::string out = (Root() / "env.txt").string();
+  auto p = plat::Process::Start(
+      u"\\Windows\\Helper.exe",
+      plat::Utf8ToWide("write-env " + out +
+                       " ULMIX_TEST_KEPT ULMIX_TEST_ADDED ULMIX_TEST_REPLACED ULMIX_TEST_REMOVED"),
+      changes);
+  ASSERT_NE(p, nullptr);
+  ASSERT_TRUE(p->Wait(20000));
+  ASSERT_EQ(p->ExitCode(), 0u);
+  std::ifstream in(out);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"ULMIX_TEST_KEPT=kept", "ULMIX_TEST_ADDED=a value=with an equals sign",
+                                      "ULMIX_TEST_REPLACED=new", "ULMIX_TEST_REMOVED"}));
+  EXPECT_STREQ(std::getenv("ULMIX_TEST_KEPT"), "kept");
+  EXPECT_STREQ(std::getenv("ULMIX_TEST_REPLACED"), "old");
+  EXPECT_STREQ(std::getenv("ULMIX_TEST_REMOVED"), "there");
+  EXPECT_EQ(std::getenv("ULMIX_TEST_ADDED"), nullptr);
+  for (const char* name : {"ULMIX_TEST_KEPT", "ULMIX_TEST_REPLACED", "ULMIX_TEST_REMOVED"}) ::unsetenv(name);
 }
 
 TEST(ModuleFileName, OutsideTheDeviceRootIsTheApplicationDirectory) {

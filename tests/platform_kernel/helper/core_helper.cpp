@@ -3,6 +3,8 @@
 //   exit N              end with exit code N
 //   sleep MS            sleep, then end with 0
 //   write-info FILE     write tick, command line and module path to FILE (UTF-8)
+//   write-env FILE NAME...  write one line per NAME to FILE: NAME=VALUE, or
+//                       NAME alone when the variable is not set
 //   lock-abort NAME     take the named mutex and crash while holding it
 //   try-lock NAME MS    end with 0 when the mutex stays taken for MS, 1 when acquired
 //   set-event NAME      set the named event
@@ -44,6 +46,14 @@ int main(int argc, char** argv) {
     out << plat::GetTickCount() << '\n'
         << plat::WideToUtf8(plat::GetCommandLine()) << '\n'
         << plat::WideToUtf8(plat::GetModuleFileName()) << '\n';
+    return out ? 0 : 3;
+  }
+  if (verb == "write-env") {
+    std::ofstream out(arg, std::ios::binary);
+    for (std::string var; in >> var;) {
+      const char* value = std::getenv(var.c_str());
+      out << var << (value ? "=" + std::string(value) : std::string()) << '\n';
+    }
     return out ? 0 : 3;
   }
   if (verb == "lock-abort") {
