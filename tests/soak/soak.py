@@ -531,9 +531,10 @@ class Soak:
                 time.sleep(0.001)
         if held:
             os.kill(first.pid, signal.SIGSTOP)
-            with open(f"/proc/{first.pid}/stat") as f:
-                stopped = f.read().rsplit(")", 1)[1].split()[0] == "T"
-            if stopped:
+            # The stop is delivered some time after the kill: wait for it (or
+            # the end), leaving the child to be collected by communicate().
+            state = os.waitid(os.P_PID, first.pid, os.WSTOPPED | os.WEXITED | os.WNOWAIT)
+            if state.si_code == os.CLD_STOPPED:
                 started = time.monotonic()
                 r = run([self.ulmix, "run", "--root", self.root, "--console", "--speed", "max"])
                 took = time.monotonic() - started
