@@ -409,7 +409,11 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
       }
       r.killed = KillOneProgram(o.killProgram == "shell" ? "UlmixShell.exe" : "");
       r.killedAt = o.killAtMs;
-      clock->MoveStop(StopAtMs(o, graceEndsAtMs, false));
+      // Without its shell the cycle is over, and the rest of the instrument
+      // is ended below: time stays at the kill meanwhile, or the firmware
+      // would run on (record, quit, press power-off) for as long as the host
+      // takes to get there.
+      if (o.killProgram != "shell") clock->MoveStop(StopAtMs(o, graceEndsAtMs, false));
       continue;
     }
     if (askedBefore) {

@@ -289,6 +289,8 @@ TEST_F(PowerSwitchTest, TheNextRunEndsWhatADeadRunLeftRunning) {
 
 // --kill-at: one process killed at an instant of instrument time (what the
 // soak uses), the same instant at every speed, and the report says what.
+// Without the shell the cycle ends there: the firmware is ended at that
+// instant, not after however far it got while the host went on.
 TEST_F(PowerSwitchTest, KillAtAnInstrumentTimeKillsThatProcessThere) {
   const struct {
     const char* what;
@@ -319,6 +321,8 @@ TEST_F(PowerSwitchTest, KillAtAnInstrumentTimeKillsThatProcessThere) {
     EXPECT_NE(r.out.find(c.ended), std::string::npos) << r.out;
     if (std::string(c.what) == "firmware")
       EXPECT_NE(r.out.find("did not end (killed by --kill-at) (FirmwareMain)"), std::string::npos) << r.out;
+    if (std::string(c.what) == "shell")
+      EXPECT_NE(r.out.find("\nTime: instrument 3000 ms,"), std::string::npos) << r.out;
   }
   ExpectANormalBoot();
 }
