@@ -44,9 +44,9 @@
 namespace host {
 namespace {
 
-// How often the switch looks for the power-off key and the shell's end: often
-// enough for a prompt report, rarely enough that it costs no CPU to speak of
-// while the instrument idles (2 ms cost some 3 % of a core).
+// How often the switch looks for what nobody announces to it (the shell's
+// end, a signal) where the kernel cannot tell it: without a pidfd, or
+// without a signal descriptor from the caller.
 constexpr uint32_t kPollMs = 20;
 // After the power-off key the shell has nothing left to do but return; host
 // time, generous: a sanitizer's leak check at the exit of a loaded machine
@@ -157,23 +157,39 @@ void AwaitEnds(const std::vector<int32_t>& pids, const std::vector<int>& endFds,
     if (fd >= 0) ::close(fd);
 }
 
-// Wakes the switch's loop when a process has ended for the kernel: the
-// clock only sees its main thread end, a moment before, and cannot see a
-// killed one at all.
-class EndWatch {
+// Wakes the switch's loop for host events the clock cannot see: the shell's
+// end for the kernel (the clock only sees its main thread end, a moment
+// before, and cannot see a killed one at all) and a stop signal, which the
+// caller's handler announces on signalFd.
+class HostEventWatch {
  public:
-  EndWatch(int32_t pid, plat::InstrumentClock& clock) : endFd_(OpenProcessEnd(pid)) {
+  HostEventWatch(int32_t pid, int signalFd, plat::InstrumentClock& clock)
+      : endFd_(OpenProcessEnd(pid)), signalFd_(signalFd) {
     if (endFd_ < 0) return;
     stopFd_ = ::eventfd(0, EFD_CLOEXEC);
     if (stopFd_ < 0) return;
     thread_ = std::thread([this, &clock] {
-      pollfd fds[2] = {{endFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-      while (::poll(fds, 2, -1) < 0 && errno == EINTR) {
+      pollfd fds[3] = {{stopFd_, POLLIN, 0}, {endFd_, POLLIN, 0}, {signalFd_, POLLIN, 0}};
+      for (;;) {
+        if (::poll(fds, 3, -1) < 0) {
+          if (errno == EINTR) continue;
+          return;
+        }
+        if (fds[0].revents != 0) return;
+        if (fds[1].revents != 0) {
+          fds[1].fd = -1;  // stays readable: told once
+          clock.NudgeObservers();
+        }
+        if (fds[2].revents != 0) {
+          uint64_t count = 0;
+          if (::read(signalFd_, &count, sizeof count) < 0 && errno != EAGAIN && errno != EINTR)
+            fds[2].fd = -1;
+          clock.NudgeObservers();
+        }
       }
-      if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) clock.NudgeObservers();
     });
   }
-  ~EndWatch() {
+  ~HostEventWatch() {
     if (thread_.joinable()) {
       const uint64_t one = 1;
       while (::write(stopFd_, &one, sizeof one) < 0 && errno == EINTR) {
@@ -183,11 +199,16 @@ class EndWatch {
     if (stopFd_ >= 0) ::close(stopFd_);
     if (endFd_ >= 0) ::close(endFd_);
   }
-  EndWatch(const EndWatch&) = delete;
-  EndWatch& operator=(const EndWatch&) = delete;
+  HostEventWatch(const HostEventWatch&) = delete;
+  HostEventWatch& operator=(const HostEventWatch&) = delete;
+
+  // Whether it tells the shell's end, and a signal when there is a signalFd.
+  bool Watches() const { return thread_.joinable(); }
+  bool WatchesSignals() const { return Watches() && signalFd_ >= 0; }
 
  private:
   int endFd_ = -1;
+  int signalFd_ = -1;
   int stopFd_ = -1;
   std::thread thread_;
 };
@@ -358,7 +379,7 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     return std::chrono::milliseconds(
         static_cast<int64_t>(static_cast<double>(instrumentMs) * wallPerInstrument));
   };
-  const EndWatch shellEnd(shell->HostPid(), *clock);
+  const HostEventWatch hostEvents(shell->HostPid(), o.stopSignalFd, *clock);
   const bool pulls = o.pullBatteryAtMs != 0 && (o.timeoutMs == 0 || o.pullBatteryAtMs < o.timeoutMs);
   bool killPending = o.killAtMs != 0;
   // Once asked to switch off: the end it then has, and until when (the grace).
@@ -441,10 +462,21 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
     if (pulls) lookAtMs = std::min<uint64_t>(lookAtMs, o.pullBatteryAtMs);
     if (killPending) lookAtMs = std::min<uint64_t>(lookAtMs, o.killAtMs);
     // The clock wakes the switch when time reaches the instant above, when
-    // a process of the instrument ends and at a deadlock; the slice bounds
-    // what it does not announce (the power-off key, a killed shell, the
-    // wall limit, a signal).
-    clock->AwaitObserverEvent(seen, lookAtMs, uint64_t{kPollMs} * 1000);
+    // a process of the instrument ends, at a deadlock and at the power-off
+    // key; the watch at the shell's end for the kernel and at a signal. The
+    // host time-out is the wall limit's, or a short one for what is not
+    // announced.
+    const auto wallLimit = askedBefore        ? graceEndsWall
+                           : o.timeoutMs != 0 ? wallStart + wallFor(o.timeoutMs) + kWallSlack
+                                              : HostClock::time_point::max();
+    uint64_t hostMicros = plat::kNoDeadline;
+    if (wallLimit != HostClock::time_point::max())
+      hostMicros = static_cast<uint64_t>(std::max<int64_t>(
+          1, std::chrono::duration_cast<std::chrono::microseconds>(wallLimit - HostClock::now()).count()));
+    const bool signalsTold = hostEvents.WatchesSignals() || o.stopSignal == nullptr || askedBefore;
+    if (!hostEvents.Watches() || !signalsTold)
+      hostMicros = std::min<uint64_t>(hostMicros, uint64_t{kPollMs} * 1000);
+    clock->AwaitObserverEvent(seen, lookAtMs, hostMicros);
   }
   // Switched off or given up: nothing the instrument started may go on
   // running (and writing) into the next power cycle.

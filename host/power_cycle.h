@@ -47,6 +47,11 @@ struct PowerCycleOptions {
   // Set (to SIGINT or SIGTERM) by a signal handler of the caller: the power
   // switch then switches the instrument off as at the time-out.
   const std::atomic<int>* stopSignal = nullptr;
+  // Made readable by the same handler (an eventfd it writes to, which is
+  // async-signal-safe), so that the switch wakes for the signal instead of
+  // looking for it on a short time-out; -1: none, the switch then looks
+  // every few milliseconds.
+  int stopSignalFd = -1;
 };
 
 // How long the instrument may take to switch off once the power switch asked

@@ -11,6 +11,7 @@
 #include <map>
 #include <system_error>
 
+#include "platform/kernel/instrument_clock.h"
 #include "platform/kernel/robust_lock.h"
 #include "platform/kernel/shared_block.h"
 #include "sim/timebase.h"
@@ -250,9 +251,15 @@ void HardwareState::PowerOn() {
 }
 
 void HardwareState::PowerOff() {
-  Lock l(*this);
-  Data().powered = 0;
-  Data().powerOffMicros = NowMicros();
+  {
+    Lock l(*this);
+    Data().powered = 0;
+    Data().powerOffMicros = NowMicros();
+  }
+  // The power switch sleeps until something it looks for happens; this is
+  // the end it waits for most.
+  if (auto clock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Observer))
+    clock->NudgeObservers();
 }
 
 }  // namespace sim

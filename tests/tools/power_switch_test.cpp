@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/device_root.h"
+#include "platform/kernel/instrument_clock.h"
 #include "tests/tools/tool_runner.h"
 
 extern char** environ;
@@ -384,20 +386,44 @@ uint64_t WakeUps(pid_t pid) {
   return sum;
 }
 
+// Instrument time since power-on of the instrument that runs on root.
+uint64_t InstrumentMs(const std::string& root) {
+  const std::filesystem::path previous = plat::DeviceRoot();
+  plat::SetDeviceRoot(root);
+  const auto clock = plat::InstrumentClock::Open(plat::InstrumentClock::Role::Observer);
+  const uint64_t ms = clock ? clock->MonotonicMs() : 0;
+  plat::SetDeviceRoot(previous);
+  return ms;
+}
+
 }  // namespace
 
-// An idle instrument on the firmware screen at speed 1: the shell, which
-// only waits for the firmware's end, sleeps (at most 5 wake-ups a second).
-TEST_F(PowerSwitchTest, AnIdleShellSleepsUntilTheFirmwareEnds) {
+// An idle instrument on the firmware screen at speed 1: each process sleeps
+// until what it waits for happens, at most 5 wake-ups a second. The shell
+// only waits for the firmware's end; the power switch for the power-off key,
+// the shell's end, its time-out and a signal.
+TEST_F(PowerSwitchTest, AnIdleInstrumentSleepsOnTheFirmwareScreen) {
   run_ = Start("run", {}, "1");
   ASSERT_TRUE(WaitForFirmware()) << ReadFile(dir_ / "run.out");
   const pid_t shell = Find(DeviceProcesses(root()), "UlmixShell.exe");
   ASSERT_GT(shell, 0);
-  const uint64_t before = WakeUps(shell);
+  // Past the start: the firmware's screen drawn, its checker on its tick
+  // (instrument time, the same for every boot at every speed).
+  ASSERT_TRUE(WaitFor([&] { return InstrumentMs(root()) >= 3500; }, 60000));
+  struct Watched {
+    const char* name;
+    pid_t pid;
+    uint64_t before = 0;
+  };
+  std::vector<Watched> watched = {{"the shell", shell}, {"the power switch", run_}};
+  for (Watched& w : watched) w.before = WakeUps(w.pid);
   const auto start = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::seconds(5));
-  const uint64_t wakeUps = WakeUps(shell) - before;
-  const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
-  EXPECT_LE(static_cast<double>(wakeUps) / seconds, 5.0) << wakeUps << " in " << seconds << " s";
+  for (const Watched& w : watched) {
+    const uint64_t wakeUps = WakeUps(w.pid) - w.before;
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    EXPECT_LE(static_cast<double>(wakeUps) / seconds, 5.0)
+        << w.name << ": " << wakeUps << " in " << seconds << " s";
+  }
   EXPECT_NE(Find(DeviceProcesses(root()), "FirmwareMain.exe"), -1) << "the firmware ran all along";
 }

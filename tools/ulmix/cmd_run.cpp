@@ -1,7 +1,11 @@
 // `ulmix run`: the power switch of the virtual instrument.
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -103,15 +107,24 @@ const char kRunHelp[] =
     "  130  switched off on SIGINT\n"
     "  143  switched off on SIGTERM\n";
 
-// Set by SIGINT and SIGTERM; the power switch looks at it while it runs.
+// Set by SIGINT and SIGTERM; the power switch looks at it while it runs,
+// woken by a write to g_stopSignalFd.
 std::atomic<int> g_stopSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "written by a signal handler");
+int g_stopSignalFd = -1;
 
 void OnStopSignal(int signal) {
+  const int saved = errno;
   g_stopSignal.store(signal);
+  const uint64_t one = 1;
+  if (g_stopSignalFd >= 0 && ::write(g_stopSignalFd, &one, sizeof one) < 0) {
+    // Full or gone: the switch finds the flag all the same, later.
+  }
+  errno = saved;
 }
 
 void CatchStopSignals() {
+  if (g_stopSignalFd < 0) g_stopSignalFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   struct sigaction action = {};
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
@@ -274,8 +287,9 @@ int RunRun(ulmix::Args& args) {
   PresenterSwitch presenter(present);
   if (presenting) options.observer = &presenter;
 
-  options.stopSignal = &g_stopSignal;
   CatchStopSignals();
+  options.stopSignal = &g_stopSignal;
+  options.stopSignalFd = g_stopSignalFd;
   host::PrepareTrace(options.deviceRoot, traceFile.has_value());
   const host::PowerCycleResult result = host::RunPowerCycle(options);
   if (result.end == host::CycleEnd::NotStarted) {
