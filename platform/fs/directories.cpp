@@ -78,6 +78,7 @@ bool RemoveDirectory(WStringView path) {
   if (::unlinkat(rp.DirFd(), rp.Leaf(), AT_REMOVEDIR) != 0) return FailErrno();
   detail::NoteRemoved(rp.DirFd(), rp.leaf);
   detail::ForgetFolders();
+  detail::CountFolderRename();  // for the other processes' held folders
   return true;
 }
 

@@ -308,7 +308,7 @@ int File::OpenOnce(const std::vector<WString>& components, uint32_t access, Disp
       fd = detail::Fd(::openat(rp.DirFd(), rp.Leaf(), oflags | O_CREAT | O_EXCL, 0666));
       if (fd.Valid()) {
         created = true;
-        detail::NoteCreated(rp.DirFd(), rp.leaf);
+        detail::NoteCreated(rp);
       } else if (errno != EEXIST) {
         if (errno == ENOENT) return kAgain;  // the folder went away meanwhile
         FailErrno();

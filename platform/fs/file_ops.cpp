@@ -163,7 +163,12 @@ bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTi
   const int dirFd = rp.DirFd();
   const int fd = ::openat(dirFd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
+    const int error = errno;
     detail::ChangeUsage(volume, size, 0);
+    // The folder held went away (removed behind the layer's back): looked
+    // up again from the root.
+    if (error == ENOENT && !careful) return WriteAtomic(path, data, size, creation, true);
+    errno = error;
     return FailErrno();
   }
   detail::Meta meta;
@@ -198,7 +203,7 @@ bool WriteAtomic(WStringView path, const void* data, size_t size, const SystemTi
     detail::ChangeUsage(volume, size, 0);
     return Fail(error);
   }
-  if (!rp.exists) detail::NoteCreated(dirFd, rp.leaf);
+  if (!rp.exists) detail::NoteCreated(rp);
   if (detail::HostSyncs()) ::fsync(dirFd);
   if (oldSize > 0) detail::ChangeUsage(volume, oldSize, 0);
   return true;

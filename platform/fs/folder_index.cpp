@@ -56,9 +56,18 @@ IndexState& Indexes() {
   return s;
 }
 
+std::atomic<uint64_t>* ChangeCountOf(std::atomic<uint64_t>* table, const DirKey& key) {
+  return table != nullptr ? &table[DirKeyHash()(key) % kFolderChangeSlots] : nullptr;
+}
+
+bool CountedCurrent(const DirIndex& index, const std::atomic<uint64_t>* count) {
+  return count != nullptr && index.counted == count &&
+         index.changes == count->load(std::memory_order_acquire);
+}
+
 // The index of an open folder, brought up to date; null when the folder is
 // gone or cannot be listed. Called with the index lock held.
-DirIndex* CurrentIndexOf(int dirFd, const struct stat& st, bool* gone) {
+DirIndex* CurrentIndexOf(int dirFd, const struct stat& st, bool* gone, std::atomic<uint64_t>* table) {
   if (st.st_nlink == 0) {
     if (gone) *gone = true;
     return nullptr;
@@ -67,16 +76,28 @@ DirIndex* CurrentIndexOf(int dirFd, const struct stat& st, bool* gone) {
   const DirKey key{st.st_dev, st.st_ino};
   auto it = s.dirs.find(key);
   const Stamp stamp = StampOf(st);
-  if (it != s.dirs.end() && it->second.stamp == stamp) return &it->second;
+  std::atomic<uint64_t>* const count = ChangeCountOf(table, key);
+  // With the counts, an index not complete up to the present count is
+  // listed again even when the stamp still matches (a change may lie within
+  // the stamp's tick), and is counted from then on.
+  if (it != s.dirs.end() && it->second.stamp == stamp &&
+      (count == nullptr || CountedCurrent(it->second, count)))
+    return &it->second;
   if (it == s.dirs.end()) {
     if (s.dirs.size() >= kMaxIndexedDirs) s.dirs.clear();
     it = s.dirs.emplace(key, DirIndex{}).first;
   }
+  // Read before the listing: every change counted by then is in it.
+  const uint64_t changes = count != nullptr ? count->load(std::memory_order_acquire) : 0;
   if (!ListInto(dirFd, it->second)) {
     s.dirs.erase(it);
     return nullptr;
   }
   it->second.stamp = stamp;
+  if (count != nullptr) {
+    it->second.counted = count;
+    it->second.changes = changes;
+  }
   return &it->second;
 }
 
@@ -87,28 +108,39 @@ DirIndex* CurrentIndex(int dirFd, bool* gone) {
 }
 
 // The held handle of the folders given while their stored path still names
-// it; st is then that folder's stat. renames is FolderRenames(), read before
-// the index lock was taken (the usage count's lock comes first). Called with
-// the index lock held.
-std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, uint64_t renames,
-                                     std::vector<WString>& components, struct stat& st) {
+// it (folder_index.h). Called with the index lock held.
+std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, const FolderCounts& counts,
+                                     ResolvedPath& out) {
   IndexState& s = Indexes();
   const auto it = s.held.find(given);
   if (it == s.held.end()) return nullptr;
   IndexState::Held& held = it->second;
-  if (held.renames == renames && ::fstat(held.fd->Get(), &st) == 0 && st.st_nlink > 0) {
+  out.dirDev = held.key.dev;
+  out.dirIno = held.key.ino;
+  out.dirKeyKnown = true;
+  struct stat& st = out.dirSt;
+  if (held.renames == counts.renames) {
     const auto index = s.dirs.find(held.key);
-    if (index != s.dirs.end() && index->second.stamp == StampOf(st)) {
-      components = held.components;
+    if (index != s.dirs.end() && CountedCurrent(index->second, ChangeCountOf(counts.changes, held.key))) {
+      out.components = held.components;
+      out.dirIndexCurrent = true;
+      return held.fd;
+    }
+    if (::fstat(held.fd->Get(), &st) == 0 && st.st_nlink > 0 && index != s.dirs.end() &&
+        index->second.stamp == StampOf(st)) {
+      out.components = held.components;
+      out.dirStKnown = true;
       return held.fd;
     }
   }
   if (::fstatat(root, held.stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
       DirKey{st.st_dev, st.st_ino} == held.key) {
-    held.renames = renames;
-    components = held.components;
+    held.renames = counts.renames;
+    out.components = held.components;
+    out.dirStKnown = true;
     return held.fd;
   }
+  out.dirKeyKnown = false;
   s.held.erase(it);
   return nullptr;
 }
@@ -125,21 +157,47 @@ void HoldFolder(const std::string& given, const std::shared_ptr<const Fd>& fd, c
   s.held[given] = IndexState::Held{fd, DirKey{st.st_dev, st.st_ino}, stored, components, renames};
 }
 
-// Updates the index after our own change, when it was current before it.
-void NoteChange(int dirFd, const std::string& hostName, bool created) {
+// Counts our own change and updates the index with it (folder_index.h).
+void NoteChange(int dirFd, const DirKey* knownKey, std::atomic<uint64_t>* table, const std::string& hostName,
+                bool created) {
   IndexState& s = Indexes();
   std::lock_guard lock(s.mutex);
   struct stat st {};
-  if (::fstat(dirFd, &st) != 0) return;
-  auto it = s.dirs.find(DirKey{st.st_dev, st.st_ino});
+  const bool stated = knownKey == nullptr;
+  if (stated && ::fstat(dirFd, &st) != 0) return;
+  const DirKey key = stated ? DirKey{st.st_dev, st.st_ino} : *knownKey;
+  // Counted once the change is made, so a process that sees the new count
+  // finds the entry when it lists the folder.
+  std::atomic<uint64_t>* const count = ChangeCountOf(table, key);
+  const uint64_t before = count != nullptr ? count->fetch_add(1, std::memory_order_acq_rel) : 0;
+  auto it = s.dirs.find(key);
   if (it == s.dirs.end()) return;
+  DirIndex& index = it->second;
   const WString folded = FoldHost(hostName);
   if (created) {
-    it->second.names.Insert(folded, hostName, /*replace=*/true);
+    index.names.Insert(folded, hostName, /*replace=*/true);
   } else {
-    it->second.names.Erase(folded, hostName);
+    index.names.Erase(folded, hostName);
   }
-  it->second.stamp = StampOf(st);
+  if (count != nullptr && index.counted == count) {
+    if (index.changes == before) {
+      index.changes = before + 1;  // ours was the only change since
+      if (stated) index.stamp = StampOf(st);
+      return;
+    }
+    // Another process changed the folder meanwhile: its entry may be
+    // missing here. Listed again at the next use.
+    index.counted = nullptr;
+    index.stamp = Stamp{};
+    return;
+  }
+  // Not counted (no shared counts, or not listed since they were known):
+  // the stamp after our change, as before it.
+  if (!stated && ::fstat(dirFd, &st) != 0) {
+    index.stamp = Stamp{};
+    return;
+  }
+  index.stamp = StampOf(st);
 }
 
 }  // namespace plat::fs::detail

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,6 +19,7 @@
 
 #include "platform/fs/folded_names.h"
 #include "platform/fs/path_resolver.h"
+#include "platform/fs/volumes.h"
 #include "platform/text/text.h"
 
 namespace plat::fs::detail {
@@ -49,13 +51,22 @@ struct WStringHash {
 struct DirIndex {
   Stamp stamp;
   FoldedNames names;
+  // The folder's shared change count (SharedFolderCounts) that the names are
+  // complete up to, when counted is that count: every change any process
+  // made through this layer before the count reached `changes` is in names.
+  // While the count still stands there, nobody else has changed an entry
+  // since, so the index is current without a stat of the folder.
+  const std::atomic<uint64_t>* counted = nullptr;
+  uint64_t changes = 0;
 };
 
 // Kept valid by the folder's change stamp: a folder that changed is listed
 // again. The file system's time stamps are coarse, so a case-variant name
-// made by another process within the same tick as our listing can be missed;
-// the exact spelling is always found, since every lookup tries it first or
-// creates with O_EXCL.
+// made by another process within the same tick as our listing could be
+// missed by the stamp alone; the shared change count is what tells a writer
+// filling a folder about the other processes' changes (DirIndex). The exact
+// spelling is always found, since every lookup tries it first or creates
+// with O_EXCL.
 struct IndexState {
   std::mutex mutex;
   std::unordered_map<DirKey, DirIndex, DirKeyHash> dirs;
@@ -71,12 +82,15 @@ struct IndexState {
   // that leads back to the very folder held is not refused: the write stays
   // in that folder, beneath the root.
   //
-  // Cheaper still, while no process has renamed a folder since that check
-  // (FolderRenames) and the folder's own stat is the one its index was last
-  // brought to, nothing can have moved it: its own rename, removal or any
-  // change of its entries would have changed that stat. The handle's fstat
-  // then stands for the stat of the path. (A folder further up renamed by
-  // a host tool behind the layer's back is not seen this way.)
+  // Cheaper still, while no process has renamed or removed a folder since
+  // that check (FolderRenames) and the folder's own stat is the one its
+  // index was last brought to, nothing can have moved it: its own rename,
+  // removal or any change of its entries would have changed that stat. The
+  // handle's fstat then stands for the stat of the path. Cheapest, while in
+  // addition nobody has changed the folder's entries since its index was
+  // complete (DirIndex::changes), not even that fstat is needed. (A folder
+  // renamed or changed by a host tool behind the layer's back is not seen
+  // this way.)
   struct Held {
     std::shared_ptr<const Fd> fd;
     DirKey key;
@@ -102,19 +116,34 @@ WString Fold(WStringView name);
 WString FoldHost(std::string_view name);
 // The index of an open folder, brought up to date; null when the folder is
 // gone or cannot be listed. Called with the index lock held.
-DirIndex* CurrentIndexOf(int dirFd, const struct stat& st, bool* gone);
 DirIndex* CurrentIndex(int dirFd, bool* gone);
+// With table (SharedFolderCounts().changes), a listing also makes the index
+// complete up to the folder's count, read before it.
+DirIndex* CurrentIndexOf(int dirFd, const struct stat& st, bool* gone,
+                         std::atomic<uint64_t>* table = nullptr);
+// The count of the folder key in table (kFolderChangeSlots counts); null
+// without a table.
+std::atomic<uint64_t>* ChangeCountOf(std::atomic<uint64_t>* table, const DirKey& key);
+// True when index is complete up to the present count (DirIndex).
+bool CountedCurrent(const DirIndex& index, const std::atomic<uint64_t>* count);
+
 // The held handle of the folders given while their stored path still names
-// it; st is then that folder's stat. renames is FolderRenames(), read before
-// the index lock was taken (the usage count's lock comes first). Called with
-// the index lock held.
-std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, uint64_t renames,
-                                     std::vector<WString>& components, struct stat& st);
+// it. counts is SharedFolderCounts(), read before the index lock was taken
+// (the usage count's lock comes first). out gets the folder's key; and
+// either the folder's stat (dirStKnown), or, when no folder was renamed and
+// nobody changed its entries since its index was complete, neither a stat
+// nor a look at the path: dirIndexCurrent. Called with the index lock held.
+std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, const FolderCounts& counts,
+                                     ResolvedPath& out);
 // Keeps a handle just opened beneath the root for the next lookups.
 // renames is FolderRenames() from before the folder was opened.
 void HoldFolder(const std::string& given, const std::shared_ptr<const Fd>& fd, const std::string& stored,
                 const std::vector<WString>& components, uint64_t renames);
-// Updates the index after our own change, when it was current before it.
-void NoteChange(int dirFd, const std::string& hostName, bool created);
+// Counts our own change of an entry of the folder dirFd (key, when known,
+// saves its stat) in table, and updates the folder's index with it: kept
+// complete up to the new count when it was complete up to the count before
+// our change, to be listed again when another change came between.
+void NoteChange(int dirFd, const DirKey* key, std::atomic<uint64_t>* table, const std::string& hostName,
+                bool created);
 
 }  // namespace plat::fs::detail

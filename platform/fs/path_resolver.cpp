@@ -202,12 +202,13 @@ ParentResult OpenParent(const std::shared_ptr<const Fd>& root, const std::vector
     given += HostName(components[i]);
   }
   IndexState& s = Indexes();
-  const uint64_t renames = FolderRenames();
+  const FolderCounts counts = SharedFolderCounts();
+  const uint64_t renames = counts.renames;
+  out.changes = counts.changes;
   {
     std::lock_guard lock(s.mutex);
-    if (auto held = HeldFolder(root->Get(), given, renames, out.components, out.dirSt)) {
+    if (auto held = HeldFolder(root->Get(), given, counts, out)) {
       out.dir = std::move(held);
-      out.dirStKnown = true;
       out.parentExists = true;
       return ParentResult::Ok;
     }
@@ -276,6 +277,9 @@ enum class Outcome { Ok, Failed, Gone };
 Outcome ResolveParentOnce(const std::vector<WString>& components, ResolvedPath& out, bool recheck) {
   out = ResolvedPath{};
   const std::shared_ptr<const Fd> root = RootDir(recheck);
+  // A folder found removed under a held handle (by a host tool, which the
+  // counts do not see) is opened anew from the root.
+  if (recheck) ForgetFolders();
   if (!root) {
     out.components = components;
     out.parentExists = false;
@@ -327,10 +331,20 @@ bool FindLeafIndexed(ResolvedPath& out, bool* gone) {
   if (out.IsRoot()) return FindLeaf(out, gone);
   std::string stored;
   bool found = false;
-  if (out.dirStKnown) {  // the folder was just stat'ed while resolving
+  if (out.dirIndexCurrent || out.dirStKnown) {
     IndexState& s = Indexes();
     std::lock_guard lock(s.mutex);
-    if (DirIndex* index = CurrentIndexOf(out.DirFd(), out.dirSt, gone)) {
+    DirIndex* index = nullptr;
+    if (out.dirIndexCurrent) {  // nobody changed the folder since its index was complete
+      const DirKey key{out.dirDev, out.dirIno};
+      const auto it = s.dirs.find(key);
+      if (it != s.dirs.end() && CountedCurrent(it->second, ChangeCountOf(out.changes, key)))
+        index = &it->second;
+      if (index == nullptr && ::fstat(out.DirFd(), &out.dirSt) == 0) out.dirStKnown = true;
+    }
+    // Otherwise the folder was just stat'ed while resolving.
+    if (index == nullptr && out.dirStKnown) index = CurrentIndexOf(out.DirFd(), out.dirSt, gone, out.changes);
+    if (index != nullptr) {
       const std::string* name = index->names.Find(Fold(out.components.back()));
       found = name != nullptr;
       if (found) stored = *name;
@@ -440,10 +454,17 @@ bool FindFolded(int dirFd, WStringView wanted, std::string& stored, bool* gone) 
 }
 
 void NoteCreated(int dirFd, const std::string& hostName) {
-  NoteChange(dirFd, hostName, true);
+  NoteChange(dirFd, nullptr, SharedFolderCounts().changes, hostName, true);
+}
+void NoteCreated(const ResolvedPath& path) {
+  const DirKey key{path.dirDev, path.dirIno};
+  NoteChange(path.DirFd(), path.dirKeyKnown ? &key : nullptr, SharedFolderCounts().changes, path.leaf, true);
 }
 void NoteRemoved(int dirFd, const std::string& hostName) {
-  NoteChange(dirFd, hostName, false);
+  NoteChange(dirFd, nullptr, SharedFolderCounts().changes, hostName, false);
+}
+void NoteRemoved(int dirFd, const std::string& hostName, std::atomic<uint64_t>* changes) {
+  NoteChange(dirFd, nullptr, changes, hostName, false);
 }
 
 void ForgetFolders() {
@@ -502,15 +523,15 @@ bool ResolveInLastFolder(WStringView path, ResolvedPath& out) {
     if (IsForbiddenInName(c, false)) return false;
   const std::shared_ptr<const Fd> root = RootDir();
   if (!root) return false;
-  const uint64_t renames = FolderRenames();
+  const FolderCounts counts = SharedFolderCounts();
   IndexState& s = Indexes();
   std::lock_guard lock(s.mutex);
   if (s.lastGiven.empty() || WStringView(s.lastParent) != path.substr(0, cut)) return false;
   out = ResolvedPath{};
-  auto held = HeldFolder(root->Get(), s.lastGiven, renames, out.components, out.dirSt);
+  out.changes = counts.changes;
+  auto held = HeldFolder(root->Get(), s.lastGiven, counts, out);
   if (!held) return false;
   out.dir = std::move(held);
-  out.dirStKnown = true;
   out.parentExists = true;
   out.components.emplace_back(leafText);
   out.leaf = HostName(leafText);

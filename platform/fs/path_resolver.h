@@ -13,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -60,6 +62,13 @@ struct ResolvedPath {
   std::string leaf;                 // host name of the last component in dir ("." for the root)
   struct stat dirSt {};             // of dir, when dirStKnown: taken while resolving
   bool dirStKnown = false;
+  // dir's device and inode, when dirKeyKnown; dirIndexCurrent: its index was
+  // found current by the shared change counts (changes) without a stat.
+  dev_t dirDev = 0;
+  ino_t dirIno = 0;
+  bool dirKeyKnown = false;
+  bool dirIndexCurrent = false;
+  std::atomic<uint64_t>* changes = nullptr;  // the shared change counts, when known
 
   int DirFd() const { return dir ? dir->Get() : -1; }
   const char* Leaf() const { return leaf.c_str(); }
@@ -110,9 +119,14 @@ int OpenRelativeBeneath(const char* rel, int oflags);
 // entry matches; *gone when the folder itself was removed meanwhile.
 bool FindFolded(int dirFd, WStringView wanted, std::string& stored, bool* gone = nullptr);
 // Our own creates and removals keep the index of that folder current, so
-// that a folder with thousands of files is not listed again for each.
+// that a folder with thousands of files is not listed again for each, and
+// are counted for the other processes (SharedFolderCounts). Called once the
+// entry is made or gone, never under the usage lock; the walk that holds it
+// hands its counts over.
 void NoteCreated(int dirFd, const std::string& hostName);
+void NoteCreated(const ResolvedPath& path);  // path.leaf in path.dir
 void NoteRemoved(int dirFd, const std::string& hostName);
+void NoteRemoved(int dirFd, const std::string& hostName, std::atomic<uint64_t>* changes);
 // A folder was renamed or removed: cached spellings of folders may be wrong.
 void ForgetFolders();
 // Changes whenever the root folder's handle is opened anew: at the first use

@@ -52,8 +52,10 @@ struct SharedUsage {
   std::atomic<uint64_t> generation;
   std::atomic<uint64_t> folderRenames;  // see FolderRenames
   Slot slots[kSlots];
+  std::atomic<uint64_t> folderChanges[kFolderChangeSlots];  // see SharedFolderCounts
 };
-static_assert(sizeof(SharedUsage) == 16 + 16 * SharedUsage::kSlots, "shared usage layout is fixed");
+static_assert(sizeof(SharedUsage) == 16 + 16 * SharedUsage::kSlots + 8 * kFolderChangeSlots,
+              "shared usage layout is fixed");
 static_assert(std::atomic<int64_t>::is_always_lock_free, "the shared counters live in shared memory");
 
 struct VolumeUsage {
@@ -92,10 +94,12 @@ std::filesystem::path SharedPath() {
   return DeviceRoot() / "fs-usage.shm";
 }
 
-// Maps DEVICE_ROOT/fs-usage.shm (made zero-filled by the first process).
+// Maps DEVICE_ROOT/fs-usage.shm (made zero-filled by the first process). The
+// mapping of a device root left behind stays: other threads may still hold
+// its folder change counts (SharedFolderCounts), and a root is replaced only
+// by tests and fresh images.
 SharedUsage* MapShared(State& s, const std::string& root) {
   if (s.shared != nullptr && s.sharedRoot == root) return s.shared;
-  if (s.shared != nullptr && s.shared != &s.local) ::munmap(s.shared, sizeof(SharedUsage));
   s.shared = &s.local;
   s.sharedRoot = root;
   const int fd = ::open(SharedPath().c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -192,7 +196,9 @@ uint64_t WalkDir(int dirFd, uint32_t block, uint64_t* removed = nullptr) {
     if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     uint64_t tempSize = 0;
     if (S_ISREG(st.st_mode) && removed && RemoveAbandonedTemp(::dirfd(d), name, &tempSize)) {
-      NoteRemoved(::dirfd(d), std::string(name));
+      // Under the usage lock: the counts are handed over, not asked for.
+      State& s = TheState();
+      NoteRemoved(::dirfd(d), std::string(name), s.shared != &s.local ? s.shared->folderChanges : nullptr);
       *removed += Round(tempSize, block);
     } else if (S_ISREG(st.st_mode)) {
       total += Round(uint64_t(st.st_size), block);
@@ -362,6 +368,16 @@ uint64_t FolderRenames() {
   std::lock_guard lock(s.mutex);
   RefreshLocked(s);
   return s.shared->folderRenames.load(std::memory_order_acquire);
+}
+
+FolderCounts SharedFolderCounts() {
+  State& s = TheState();
+  std::lock_guard lock(s.mutex);
+  RefreshLocked(s);
+  FolderCounts counts;
+  counts.renames = s.shared->folderRenames.load(std::memory_order_acquire);
+  if (s.shared != &s.local) counts.changes = s.shared->folderChanges;
+  return counts;
 }
 
 void CountFolderRename() {

@@ -7,6 +7,7 @@
 // layer's back (host tools) are seen by the next process's walk.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,14 +50,30 @@ std::vector<VolumeConfig> ParseVolumesIni(const std::string& text);
 
 bool StoreVolume(const VolumeConfig& volume);  // adds, replaces or (capacity 0) removes
 
-// How many folders any process of the device root has renamed through this
-// layer (kept in the shared usage file): a process holding handles of
-// folders learns from a changed count that a path may now lead elsewhere,
-// without a stat of each path. A folder's own rename or removal shows in its
-// own stat; only a rename further up needs the count. Takes the usage lock,
+// How many folders any process of the device root has renamed or removed
+// through this layer (kept in the shared usage file): a process holding
+// handles of folders learns from a changed count that a path may now lead
+// elsewhere, without a stat of each path. A folder's own rename or removal
+// shows in its own stat too; a rename further up only in the count. Takes the usage lock,
 // so it is never called under the folder index's lock (the usage walk takes
 // that one under its own).
 uint64_t FolderRenames();
 void CountFolderRename();
+
+// How often any process of the device root changed the entries of a folder
+// through this layer (kept in the shared usage file too), one count per slot
+// of folders hashed by device and inode: each change adds one once it is
+// made. A process whose index of a folder is complete up to a count knows,
+// from the count alone, that nobody else has added, removed or renamed an
+// entry there since (folder_index.h). Null where the shared file cannot be
+// mapped (the counts would not be shared). The table stays mapped for the
+// life of the process, so a pointer taken here may be used under the folder
+// index's lock. Takes the usage lock, like FolderRenames.
+constexpr size_t kFolderChangeSlots = 256;
+struct FolderCounts {
+  uint64_t renames = 0;                      // FolderRenames()
+  std::atomic<uint64_t>* changes = nullptr;  // kFolderChangeSlots counts, or null
+};
+FolderCounts SharedFolderCounts();
 
 }  // namespace plat::fs::detail

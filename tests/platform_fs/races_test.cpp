@@ -351,4 +351,51 @@ TEST(FsRaces, AFolderAboveRenamedByAnotherProcessIsSeen) {
   EXPECT_TRUE(sfs::exists(root.Fs() / "Top" / "Rec" / "d.dat"));
 }
 
+// Two writers filling one folder. Each keeps its index of the folder without
+// a stat of the folder per file, so the other process's new entries must
+// reach it through what the processes share: a case variant that the other
+// writer has just made, in any way, is found by the next write here at once
+// (the folder's time stamps alone would not show a change made within their
+// tick), and the write goes to that file instead of making a second one.
+TEST(FsRaces, ANameAnotherWriterJustMadeIsFoundByTheNextWrite) {
+  struct Way {
+    const char* what;
+    bool (*make)(const WString& path);
+  };
+  const Way ways[] = {
+      {"an atomic write", [](const WString& path) { return WriteFileAtomic(path, "theirs", 6); }},
+      {"a create", [](const WString& path) { return fstest::Put(path, "theirs"); }},
+      {"a move into the folder",
+       [](const WString& path) {
+         return fstest::Put(u"\\Moved.dat", "theirs") && MoveFile(u"\\Moved.dat", path);
+       }},
+  };
+  TempRoot root;
+  ASSERT_TRUE(CreateDirectories(u"\\NAND Flash\\Rec"));
+  const WString folder = u"\\NAND Flash\\Rec\\";
+  int n = 0;
+  for (const Way& way : ways) {
+    for (int round = 0; round < 8; ++round, ++n) {
+      SCOPED_TRACE(std::string(way.what) + ", round " + std::to_string(round));
+      // This writer's own files first: its index of the folder is current.
+      ASSERT_TRUE(WriteFileAtomic(folder + Utf8ToWide("own" + std::to_string(n) + ".dat"), "own", 3));
+      const std::string theirs = "REC" + std::to_string(n) + ".DAT",
+                        mine = "rec" + std::to_string(n) + ".dat";
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) ::_exit(way.make(folder + Utf8ToWide(theirs)) ? 0 : 1);
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      ASSERT_TRUE(WriteFileAtomic(folder + Utf8ToWide(mine), "mine", 4));
+      std::vector<std::string> named;
+      for (auto& e : sfs::directory_iterator(root.Fs() / "NAND Flash" / "Rec"))
+        if (EqualsIgnoreCase(Utf8ToWide(e.path().filename().string()), Utf8ToWide(mine)))
+          named.push_back(e.path().filename().string());
+      EXPECT_EQ(named, std::vector<std::string>{theirs});
+      EXPECT_EQ(fstest::Get(folder + Utf8ToWide(theirs)), "mine");
+    }
+  }
+}
+
 }  // namespace

@@ -403,21 +403,24 @@ TEST_F(StoreTool, RebuildReportsThePrescribedWaitsInInstrumentTime) {
   EXPECT_NE(bad.err.find("--speed"), std::string::npos) << bad.err;
 }
 
-// The system calls `ulmix store STORE verify` makes, counted by strace; -1
-// where strace cannot trace here.
-long VerifyCalls(const std::string& root) {
+// The system calls `ulmix store --root ROOT datalogger COMMAND...` makes,
+// counted by strace; -1 where strace cannot trace here.
+long StoreCalls(const std::string& root, const std::string& command) {
   TempDir out;
   const std::string summary = out / "calls";
   // The leak check cannot run under a tracer: left out for the traced run.
-  const std::string command = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -c -o '" + summary +
-                              "' '" ULMIX_TOOL_PATH "' store --root '" + root +
-                              "' datalogger verify >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return -1;
+  const std::string line = "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -c -o '" + summary +
+                           "' '" ULMIX_TOOL_PATH "' store --root '" + root + "' datalogger " + command +
+                           " >/dev/null 2>&1";
+  if (std::system(line.c_str()) != 0) return -1;
   long calls = -1;
-  for (const std::string& line : Lines(ReadFile(summary)))
-    if (line.size() > 6 && line.substr(line.size() - 6) == " total")
-      std::sscanf(line.c_str(), "%*f %*f %*d %ld", &calls);
+  for (const std::string& row : Lines(ReadFile(summary)))
+    if (row.size() > 6 && row.substr(row.size() - 6) == " total")
+      std::sscanf(row.c_str(), "%*f %*f %*d %ld", &calls);
   return calls;
+}
+long VerifyCalls(const std::string& root) {
+  return StoreCalls(root, "verify");
 }
 
 // Verify reads each record file with one open and one read: its open, the
@@ -439,6 +442,22 @@ TEST_F(StoreTool, VerifyMakesFourSystemCallsPerRecordFile) {
   const ToolResult verify = Store("datalogger", {"verify"});
   EXPECT_EQ(verify.status, 0) << verify.out;
   EXPECT_EQ(KeyValues(verify.out)["verified"], "34");
+}
+
+// A fill writes each record file as the atomic-write protocol needs it and
+// no more: the temporary file, its attribute record, the write, its fsync,
+// the close, the rename into place and the folder's fsync. The folder's
+// index is kept without a stat of the folder per file. Counted as the calls
+// that 20 more records add.
+TEST_F(StoreTool, FillMakesSevenSystemCallsPerRecordFile) {
+  const long small = StoreCalls(root_, "fill --records 10");
+  if (small < 0) GTEST_SKIP() << "strace cannot trace here";
+  const long large = StoreCalls(root_, "fill --records 30");
+  // A few calls of the sanitizers' allocator come on top under ASan.
+  EXPECT_LE(static_cast<double>(large - small) / 20, 7.25) << small << " then " << large << " calls";
+  const ToolResult verify = Store("datalogger", {"verify"});
+  EXPECT_EQ(verify.status, 0) << verify.out;
+  EXPECT_EQ(KeyValues(verify.out)["verified"], "40");
 }
 
 // Every command that works on a device refuses a root that holds none, and
