@@ -252,7 +252,9 @@ std::string KillOneProgram(const std::string& program) {
 
 void CollectAdoptedChildren(int32_t keep) {
   const int32_t self = static_cast<int32_t>(::getpid());
-  for (int32_t pid : ChildrenOf(self).value_or(AllPids())) {
+  // /proc is read whole only where the kernel keeps no list of children.
+  const std::optional<std::vector<int32_t>> children = ChildrenOf(self);
+  for (int32_t pid : children ? *children : AllPids()) {
     if (pid == keep) continue;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
