@@ -20,9 +20,7 @@ WString& CommandLineText() {
   return text;
 }
 
-}  // namespace
-
-WString GetModuleFileName() {
+WString FindModuleFileName() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return u"\\Windows\\";
@@ -38,6 +36,37 @@ WString GetModuleFileName() {
   // Tests and tools run from the build tree; their application directory is
   // still the device's "\Windows\".
   return u"\\Windows\\" + Utf8ToWide(exe.filename().string());
+}
+
+// The last answer and the device root it was found in: the programs ask at
+// every read of their INI files, and a process's own file stays where it is.
+struct KnownModuleFileName {
+  std::mutex mutex;
+  bool known = false;
+  std::filesystem::path root;
+  WString path;
+};
+
+KnownModuleFileName& Known() {
+  static auto* known = new KnownModuleFileName();  // never destroyed: asked for until the end
+  return *known;
+}
+
+}  // namespace
+
+WString GetModuleFileName() {
+  const std::filesystem::path root = fs::FsRoot();
+  KnownModuleFileName& k = Known();
+  {
+    std::lock_guard<std::mutex> lock(k.mutex);
+    if (k.known && k.root == root) return k.path;
+  }
+  WString path = FindModuleFileName();
+  std::lock_guard<std::mutex> lock(k.mutex);
+  k.known = true;
+  k.root = root;
+  k.path = path;
+  return path;
 }
 
 void SetCommandLine(int argc, char** argv) {
