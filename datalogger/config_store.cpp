@@ -17,6 +17,9 @@ void Append(char16_t* out, const char16_t* part, bool separator) {
 eReturnCode CreateDir(const char16_t* dir, const char16_t* subdir) {
   char16_t path[kPathChars];
   DL_BuildConfigDir(path, dir, subdir);
+  // Every store opening asks for all of them, and they are there but on a
+  // new flash: one look at the path then does.
+  if (plat::fs::IsDirectory(path)) return RC_OK;
   if (plat::fs::CreateDirectory(path)) return RC_OK;
   return plat::GetLastError() == plat::err::kAlreadyExists && plat::fs::IsDirectory(path) ? RC_OK : RC_DEVICE;
 }
