@@ -64,14 +64,16 @@ TEST(FsRaces, ALinkPlantedMeanwhileNeverLeadsOutside) {
   ::chmod((outside / "victim.txt").c_str(), 0444);
   {
     LinkPlanter planter(root.Fs() / "Dir", outside);
-    for (int i = 0; i < 400; ++i) {
+    // A loaded host may start the planter late, even after 400 rounds: the
+    // operations go on until it has swapped the whole way round meanwhile.
+    const int before = planter.Swaps();
+    for (int i = 0; i < 400 || planter.Swaps() < before + 2; ++i) {
       fstest::Put(u"\\Dir\\new.txt", "x");
       SetAttributes(u"\\Dir\\victim.txt", kAttrNormal);  // would make it writable
       DeleteFile(u"\\Dir\\victim.txt");
       WriteFileAtomic(u"\\Dir\\victim.txt", "y", 1);
       CreateDirectory(u"\\Dir\\sub");
     }
-    EXPECT_GT(planter.Swaps(), 0);
   }
   std::error_code ec;
   EXPECT_FALSE(sfs::exists(outside / "new.txt", ec));
