@@ -6,11 +6,13 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "platform/kernel/calendar.h"
@@ -27,6 +29,14 @@ namespace {
 
 using HostClock = std::chrono::steady_clock;
 using plat::InstrumentClock;
+
+// Whether thread tid of this process sleeps in a futex wait, where every
+// wait of the platform ends up.
+bool BlockedInAFutex(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long call = -1;
+  return (in >> call) && call == SYS_futex;
+}
 
 // Busy host work: the thread runs and never waits.
 void Compute(std::chrono::milliseconds d) {
@@ -337,8 +347,8 @@ TEST_F(InstrumentClockTest, AnOwnClockRunsAloneAndWaitsForOtherProcessesInHostTi
   // Set by a thread outside every account, as another process would: the
   // wait is not cut short by a time-out that full speed could jump to.
   auto event = plat::Event::Create(u"TestOwnClockEvent", false, false);
-  std::thread other([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  std::thread other([waiter = ::gettid()] {
+    while (!BlockedInAFutex(waiter)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     plat::Event::Create(u"TestOwnClockEvent", false, false)->Set();
   });
   EXPECT_EQ(event->Wait(20000), plat::WaitResult::Acquired);

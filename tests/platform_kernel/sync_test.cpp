@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/kernel/clock.h"
 #include "platform/kernel/error.h"
 #include "platform/kernel/lock_census.h"
 #include "platform/process/process.h"
@@ -153,7 +154,46 @@ TEST_F(NamedMutexTest, AWaiterKilledWhileWaitingCostsLaterReleasesNothing) {
   EXPECT_EQ(RunHelper(u"try-lock GlobalServiceTrace 100"), 1u);
 }
 
-class EventTest : public NamedMutexTest {};
+// The host's clock, counting the waits that began: a test waits for its
+// waiters to be in their waits before it sets what they wait for, where a
+// sleep would only hope that they got there.
+class WaitCountingClock final : public plat::Clock {
+ public:
+  uint32_t TickCount() override { return real_.TickCount(); }
+  void Sleep(uint32_t ms) override { real_.Sleep(ms); }
+  plat::SystemTime LocalTime() override { return real_.LocalTime(); }
+  uint64_t Counter() override { return real_.Counter(); }
+  uint64_t CounterFrequency() override { return real_.CounterFrequency(); }
+  uint64_t MonotonicMs() override { return real_.MonotonicMs(); }
+  void SleepUntil(uint64_t deadlineMs) override { real_.SleepUntil(deadlineMs); }
+  uint64_t NowMicros() override { return real_.NowMicros(); }
+  void SleepUntilMicros(uint64_t deadline) override { real_.SleepUntilMicros(deadline); }
+  void WaitOn(const plat::WaitSite& site, uint32_t seen, uint64_t deadline,
+              uint64_t hostSliceMicros) override {
+    waits_.fetch_add(1);
+    real_.WaitOn(site, seen, deadline, hostSliceMicros);
+  }
+  uint32_t Waits() const { return waits_.load(); }
+  // Until at least count waits have begun; false after 10 s.
+  bool AwaitWaits(uint32_t count) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waits_.load() < count) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+ private:
+  plat::RealClock real_;
+  std::atomic<uint32_t> waits_{0};
+};
+
+class EventTest : public NamedMutexTest {
+ protected:
+  WaitCountingClock clock_;
+  plat::ScopedClock use_{clock_};
+};
 
 TEST_F(EventTest, NamedEventWakesAWaiterOnAnotherThread) {
   auto waiterSide = plat::Event::Create(u"SYSCHECKEREVENT", false, false);
@@ -162,8 +202,9 @@ TEST_F(EventTest, NamedEventWakesAWaiterOnAnotherThread) {
   ASSERT_NE(setterSide, nullptr);
   EXPECT_EQ(waiterSide->Wait(10), WaitResult::Timeout);
   std::atomic<int> result{-1};
+  const uint32_t before = clock_.Waits();
   std::thread waiter([&] { result = static_cast<int>(waiterSide->Wait(5000)); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(clock_.AwaitWaits(before + 1));
   setterSide->Set();
   waiter.join();
   EXPECT_EQ(result.load(), static_cast<int>(WaitResult::Acquired));
@@ -175,9 +216,10 @@ TEST_F(EventTest, AutoResetReleasesOneWaiterManualResetAll) {
     auto e = plat::Event::Create(manual ? u"" : u"auto", manual, false);
     ASSERT_NE(e, nullptr);
     std::atomic<int> woken{0};
+    const uint32_t before = clock_.Waits();
     std::thread a([&] { woken += e->Wait(300) == WaitResult::Acquired; });
     std::thread b([&] { woken += e->Wait(300) == WaitResult::Acquired; });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_TRUE(clock_.AwaitWaits(before + 2));
     e->Set();
     a.join();
     b.join();
