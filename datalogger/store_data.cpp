@@ -118,6 +118,8 @@ bool CStoreData::CheckTocFilesLocked(std::optional<bool> loadedValid) {
   if (g_abFctnalityAvailable[kFctDataLoggerActivated] && !g_bSAVE_TOC_ALWAYS_DATALOGGER) {
     uint32_t value = 0;
     const eReturnCode rc = hooks_.read ? hooks_.read(&value) : RC_CHECKSUM;
+    // An unreadable record vouches for nothing: there is none to withdraw.
+    checksumWithdrawn_ = rc != RC_OK;
     if (filesValid() && rc == RC_OK && value == DL_TocChecksum(*store_)) {
       storedChecksum_ = value;
       return needsRebuild_ = false;
@@ -139,18 +141,17 @@ eReturnCode CStoreData::SaveTocLocked() {
   // the next start finds it untrusted again and the records on the flash are
   // recovered by the rebuild instead of being dropped from an emptied TOC.
   if (tocDamaged_) {
-    if (hooks_.write) hooks_.write(storedChecksum_ = 0);
+    WriteChecksumLocked(0);
     return RC_OK;
   }
   if (!store_->dirty) {
-    if (hooks_.write) hooks_.write(storedChecksum_);
+    WriteChecksumLocked(storedChecksum_);
     return RC_OK;
   }
   DL_CloseSeries(*store_);
-  storedChecksum_ = DL_TocChecksum(*store_);
   // The checksum goes first: a cut before the TOC files are complete then
   // leaves files that do not match it.
-  if (hooks_.write) hooks_.write(storedChecksum_);
+  WriteChecksumLocked(DL_TocChecksum(*store_));
   const eReturnCode rc = DL_SaveToc(*store_);
   // TOC files that could not be written are not vouched for.
   if (rc != RC_OK) InvalidateChecksumLocked();
@@ -198,6 +199,16 @@ eReturnCode CStoreData::RemoveInvalidFiles(uint32_t maxCount, bool saveToc) {
 
 void CStoreData::InvalidateChecksum() {
   std::lock_guard guard(lock_);
+  // A store that never read the checksum (CheckToc went by the TOC files
+  // alone) may still find one in the EEPROM from an earlier save. Left there
+  // while a record is written, it would vouch for a TOC that knows nothing of
+  // that record if the TOC is never saved: the next start would trust it and
+  // hand the record's index, whose files are on the flash, to a new record.
+  if (storedChecksum_ == 0 && !checksumWithdrawn_ && hooks_.clear) {
+    hooks_.clear();
+    checksumWithdrawn_ = true;
+    return;
+  }
   InvalidateChecksumLocked();
 }
 
@@ -205,6 +216,14 @@ void CStoreData::InvalidateChecksumLocked() {
   if (storedChecksum_ == 0) return;
   storedChecksum_ = 0;
   if (hooks_.clear) hooks_.clear();
+  checksumWithdrawn_ = true;
+}
+
+void CStoreData::WriteChecksumLocked(uint32_t value) {
+  storedChecksum_ = value;
+  if (!hooks_.write) return;
+  hooks_.write(value);
+  checksumWithdrawn_ = value == 0;
 }
 
 bool CStoreData::IsDamaged() {

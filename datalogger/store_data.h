@@ -92,6 +92,8 @@ class CStoreData {
   bool CheckTocLocked(std::optional<bool> loadedValid = std::nullopt);
   bool CheckTocFilesLocked(std::optional<bool> loadedValid);
   void InvalidateChecksumLocked();
+  // Writes value through the hook (0 clears the record) and remembers it.
+  void WriteChecksumLocked(uint32_t value);
 
   std::unique_ptr<sDL_STORE> store_;
   plat::CriticalSection lock_;
@@ -100,6 +102,9 @@ class CStoreData {
   // TOC files were there but could not be trusted: until a rebuild, saving
   // would overwrite them with what little was loaded and vouch for it.
   bool tocDamaged_ = false;
+  // The EEPROM holds no checksum for this store: this object cleared it,
+  // wrote 0, or found it unreadable.
+  bool checksumWithdrawn_ = false;
   sDL_CHECKSUM_HOOKS hooks_;
   bool reserved_ = false;
 };

@@ -85,6 +85,47 @@ TEST_F(StoreTest, ChecksumProtocol) {
   EXPECT_EQ(store->StoredChecksum(), 0u);
 }
 
+// A writer whose store went by the TOC files alone (opened without the data
+// logger's function) ends after a record's files are on the flash but before
+// its TOC is saved. The next start asks the EEPROM: if the old checksum were
+// still there it would trust a TOC without that record and give the record's
+// index, files and all, to the next record.
+TEST_F(StoreTest, ARecordWhoseTocWasNeverSavedLeavesNoChecksumBehind) {
+  {
+    auto store = OpenChecked();
+    WriteSingles(*store, 2);
+    ASSERT_EQ(store->Close(), RC_OK);
+  }
+  ASSERT_TRUE(eeprom_.Valid());
+  uint32_t cutIndex = 0;
+  {
+    g_abFctnalityAvailable[kFctDataLoggerActivated] = false;
+    auto writer = std::make_unique<CStoreData>(kRoot, u"dat", eeprom_.Hooks());
+    ASSERT_FALSE(writer->NeedsRebuild());
+    sDL_RECORD_PLAN plan;
+    plan.series = true;
+    plan.measurements = 3;
+    uint32_t slot = 0;
+    ASSERT_EQ(DL_WriteRecord(*writer, plan, &slot), RC_OK);
+    {
+      std::lock_guard guard(writer->Lock());
+      cutIndex = writer->Toc()->entries[slot].recordIndex;
+    }
+    writer->Discard();  // the process ended here
+  }
+  auto store = OpenChecked();
+  EXPECT_TRUE(store->NeedsRebuild()) << "the EEPROM vouches for a TOC without the record on the flash";
+  uint32_t slot = 0;
+  EXPECT_EQ(DL_WriteRecord(*store, sDL_RECORD_PLAN{}, &slot), RC_NEEDS_REORG)
+      << "a record written into slot " << slot << " (the cut one had index " << cutIndex << ")";
+  // The rebuild finds the cut record whole.
+  ASSERT_EQ(store->Reorganize(nullptr), RC_OK);
+  std::lock_guard guard(store->Lock());
+  const sTOC_ENTRY& e = store->Toc()->entries[cutIndex];
+  EXPECT_EQ(e.state.Get(), kDL_STATE_VALID);
+  EXPECT_EQ(e.fileCount.Get(), 4u);
+}
+
 TEST_F(StoreTest, MissingToc1IsUntrustedAndClearsTheRecordWhenClosed) {
   {
     auto store = OpenChecked();
