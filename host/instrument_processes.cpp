@@ -17,6 +17,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <utility>
 
 #include "platform/kernel/lifetime.h"
 
@@ -253,8 +254,9 @@ std::string KillOneProgram(const std::string& program) {
 void CollectAdoptedChildren(int32_t keep) {
   const int32_t self = static_cast<int32_t>(::getpid());
   // /proc is read whole only where the kernel keeps no list of children.
-  const std::optional<std::vector<int32_t>> children = ChildrenOf(self);
-  for (int32_t pid : children ? *children : AllPids()) {
+  std::optional<std::vector<int32_t>> children = ChildrenOf(self);
+  const std::vector<int32_t> pids = children ? std::move(*children) : AllPids();
+  for (int32_t pid : pids) {
     if (pid == keep) continue;
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
     std::string text;
