@@ -10,6 +10,7 @@
 #include "shell/boot.h"
 #include "shell/post.h"
 #include "shell/shell_state.h"
+#include "tests/support/wait_counting_clock.h"
 
 namespace {
 
@@ -77,6 +78,10 @@ class BootThreadTest : public ::testing::Test {
   static bool InState(int32_t s) {
     return Eventually([s] { return g_lBootState.load() == s; });
   }
+  // The thread's only waits on the clock are its suspensions (its passes
+  // sleep): counted, they tell when it has suspended itself.
+  ulmix_test::WaitCountingClock clock_;
+  plat::ScopedClock useClock_{clock_};
   std::unique_ptr<plat::Thread> thread_;
 };
 
@@ -108,7 +113,7 @@ TEST_F(BootThreadTest, FailedSelfTestSuspendsUntilRestart) {
   EXPECT_TRUE(g_bSelfTestAborted);
   // A start decision of the screen is no firmware process: nothing to wait for.
   g_bFirmwareStarted = true;
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  ASSERT_TRUE(clock_.AwaitWaits(1)) << "not suspended";
   EXPECT_EQ(g_waits, 0);
   EXPECT_EQ(g_lBootState, BOOT_FIRMWARE_PHASE);
   // Restart: the screen resets the state and resumes the thread.
@@ -140,6 +145,7 @@ TEST_F(BootThreadTest, DebugModeAndFailedStartNeverWaitOrTidy) {
   for (bool debug : {true, false}) {
     g_eAppMode = debug ? APPMODE_DEBUG : APPMODE_NORMAL;
     g_startSucceeds = false;
+    const uint32_t suspensions = clock_.Waits();
     g_lBootState = BOOT_RESET;
     thread_->Resume();
     ASSERT_TRUE(InState(BOOT_WAIT_SELFTEST));
@@ -147,7 +153,7 @@ TEST_F(BootThreadTest, DebugModeAndFailedStartNeverWaitOrTidy) {
     ASSERT_TRUE(InState(BOOT_WAIT_FIRMWARE_START));
     g_bBootGo = true;
     ASSERT_TRUE(InState(BOOT_FIRMWARE_PHASE));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(clock_.AwaitWaits(suspensions + 1)) << "not suspended";
     EXPECT_EQ(g_lBootState, BOOT_FIRMWARE_PHASE);
     EXPECT_FALSE(g_bFirmwareStarted);
   }
