@@ -119,9 +119,21 @@ std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, const F
   out.dirIno = held.key.ino;
   out.dirKeyKnown = true;
   struct stat& st = out.dirSt;
+  const auto now = std::chrono::steady_clock::now();
+  const bool pathCheck = now - held.looked >= kHostChangeWindow;
   if (held.renames == counts.renames) {
     const auto index = s.dirs.find(held.key);
     if (index != s.dirs.end() && CountedCurrent(index->second, ChangeCountOf(counts.changes, held.key))) {
+      // Once in a while the path is looked at, for what a host tool did.
+      if (pathCheck) {
+        if (::fstatat(root, held.stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            DirKey{st.st_dev, st.st_ino} != held.key) {
+          out.dirKeyKnown = false;
+          s.held.erase(it);
+          return nullptr;
+        }
+        held.looked = now;
+      }
       out.components = held.components;
       out.dirIndexCurrent = true;
       return held.fd;
@@ -136,6 +148,7 @@ std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, const F
   if (::fstatat(root, held.stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
       DirKey{st.st_dev, st.st_ino} == held.key) {
     held.renames = counts.renames;
+    held.looked = now;
     out.components = held.components;
     out.dirStKnown = true;
     return held.fd;
@@ -154,7 +167,9 @@ void HoldFolder(const std::string& given, const std::shared_ptr<const Fd>& fd, c
   IndexState& s = Indexes();
   std::lock_guard lock(s.mutex);
   if (s.held.size() >= kMaxHeldFolders) s.held.clear();
-  s.held[given] = IndexState::Held{fd, DirKey{st.st_dev, st.st_ino}, stored, components, renames};
+  IndexState::Held& held = s.held[given];
+  held = IndexState::Held{fd, DirKey{st.st_dev, st.st_ino}, stored, components, renames};
+  held.looked = std::chrono::steady_clock::now();
 }
 
 // Counts our own change and updates the index with it (folder_index.h).

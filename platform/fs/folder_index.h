@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -88,15 +89,19 @@ struct IndexState {
   // removal or any change of its entries would have changed that stat. The
   // handle's fstat then stands for the stat of the path. Cheapest, while in
   // addition nobody has changed the folder's entries since its index was
-  // complete (DirIndex::changes), not even that fstat is needed. (A folder
-  // renamed or changed by a host tool behind the layer's back is not seen
-  // this way.)
+  // complete (DirIndex::changes), not even that fstat is needed. A folder
+  // renamed or removed by a host tool behind the layer's back shows in
+  // neither count, so its path is looked at again at the latest
+  // kHostChangeWindow after the last look: such a change is seen within
+  // that time, not at once. (Case variants a host tool makes there are
+  // found by lookups that stat the folder; the next create may miss them.)
   struct Held {
     std::shared_ptr<const Fd> fd;
     DirKey key;
-    std::string stored;               // the stored spelling of the relative path
-    std::vector<WString> components;  // the same, split
-    uint64_t renames = 0;             // FolderRenames() when the path was last checked
+    std::string stored;                              // the stored spelling of the relative path
+    std::vector<WString> components;                 // the same, split
+    uint64_t renames = 0;                            // FolderRenames() when the path was last checked
+    std::chrono::steady_clock::time_point looked{};  // when the path was last looked at
   };
   std::unordered_map<std::string, Held> held;
   // The folder part of the path last resolved for a create, as written by
@@ -109,6 +114,7 @@ IndexState& Indexes();
 constexpr size_t kMaxIndexedDirs = 256;
 constexpr size_t kMaxSpellings = 1024;
 constexpr size_t kMaxHeldFolders = 16;
+constexpr std::chrono::milliseconds kHostChangeWindow{100};
 
 // An instrument name folded for comparison (ASCII letters upper case), and
 // the same of a host (UTF-8) name.

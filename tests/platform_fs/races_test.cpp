@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -323,6 +324,75 @@ TEST(FsRaces, AFolderChangedSinceTheLastWriteIsLookedUpAnew) {
     EXPECT_EQ(WriteFileAtomic(u"\\Rec\\b.dat", "b", 1), c.landsInNew);
     EXPECT_EQ(sfs::exists(root.Fs() / "Rec" / "b.dat"), c.landsInNew);
     EXPECT_FALSE(sfs::exists(root.Fs() / "Old" / "b.dat"));
+    EXPECT_TRUE(sfs::is_empty(outside));
+  }
+}
+
+// The same for a writer well into filling the folder, whose index of it is
+// kept without a stat per file. A change through the layer (by any process)
+// is seen at once, and so is a folder removed on the host. A rename by a
+// host tool behind the layer's back is seen within a short time: until then
+// a write may still go to the folder held, never anywhere else.
+TEST(FsRaces, AFolderChangedUnderAWriterFillingItIsLookedUpAnew) {
+  struct Case {
+    const char* what;
+    bool atOnce, landsInNew;  // else refused
+    void (*change)(const sfs::path& fs, const sfs::path& outside);
+  };
+  const Case cases[] = {
+      {"renamed and made anew through the layer", true, true,
+       [](const sfs::path&, const sfs::path&) {
+         ASSERT_TRUE(MoveFile(u"\\Rec", u"\\Old"));
+         ASSERT_TRUE(CreateDirectory(u"\\Rec"));
+       }},
+      {"emptied, removed and made anew through the layer", true, true,
+       [](const sfs::path&, const sfs::path&) {
+         for (const char16_t* name : {u"\\Rec\\a0.dat", u"\\Rec\\a1.dat", u"\\Rec\\a2.dat"})
+           ASSERT_TRUE(DeleteFile(name));
+         ASSERT_TRUE(RemoveDirectory(u"\\Rec"));
+         ASSERT_TRUE(CreateDirectory(u"\\Rec"));
+       }},
+      {"removed and made anew on the host", true, true,
+       [](const sfs::path& fs, const sfs::path&) {
+         sfs::remove_all(fs / "Rec");
+         sfs::create_directory(fs / "Rec");
+       }},
+      {"renamed and made anew on the host", false, true,
+       [](const sfs::path& fs, const sfs::path&) {
+         sfs::rename(fs / "Rec", fs / "Old");
+         sfs::create_directory(fs / "Rec");
+       }},
+      {"swapped for a link to a folder outside", false, false,
+       [](const sfs::path& fs, const sfs::path& outside) {
+         sfs::rename(fs / "Rec", fs / "Old");
+         sfs::create_directory_symlink(outside, fs / "Rec");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRoot root;
+    const sfs::path outside = root.Path() / "outside";
+    sfs::create_directories(outside);
+    ASSERT_TRUE(CreateDirectory(u"\\Rec"));
+    for (int i = 0; i < 3; ++i)
+      ASSERT_TRUE(WriteFileAtomic(u"\\Rec\\a" + Utf8ToWide(std::to_string(i)) + u".dat", "a", 1));
+    c.change(root.Fs(), outside);
+    // Writes until the change is seen (a host tool's within a bound of wall
+    // time: the window is the layer's, not this test's).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool seen = false;
+    int writes = 0;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+      const std::string name = "b" + std::to_string(writes++) + ".dat";
+      const bool ok = WriteFileAtomic(u"\\Rec\\" + Utf8ToWide(name), "b", 1);
+      seen = c.landsInNew ? ok && sfs::is_regular_file(root.Fs() / "Rec" / name) : !ok;
+      if (!seen) {
+        ASSERT_TRUE(ok);
+        EXPECT_TRUE(sfs::exists(root.Fs() / "Old" / name)) << name << " went to neither folder";
+      }
+      if (c.atOnce) break;
+    }
+    EXPECT_TRUE(seen) << "after " << writes << " writes";
     EXPECT_TRUE(sfs::is_empty(outside));
   }
 }
