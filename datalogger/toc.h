@@ -8,8 +8,8 @@
 #include "datalogger/store_layout.h"
 
 // Limits, paths ("TOC.dat", "TOC1.dat" under root), type extensions, the
-// volume's block size; then clears the TOC and loads the TOC files
-// (tocFilesValid as for DL_LoadToc).
+// volume's block size; then the TOC as clearing it and loading the TOC files
+// leaves it (tocFilesValid as for DL_LoadToc).
 void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension,
                   bool* tocFilesValid = nullptr);
 // All header words 0; every entry free with its own slot as record index

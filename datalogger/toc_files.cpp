@@ -67,17 +67,28 @@ void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension,
   s.seriesOpen = false;
   s.seriesCounted = false;
   s.openSeriesSlot = 0;
+  // Complete TOC files overwrite the header and every entry: only when they
+  // are not is the TOC cleared and loaded again over the cleared entries
+  // (whatever incomplete files hold still replaces those). Clearing first on
+  // every opening wrote the 480 KB of entries twice.
+  bool complete = false;
+  if (DL_LoadToc(s, &complete) == RC_OK && complete) {
+    if (tocFilesValid) *tocFilesValid = true;
+    return;
+  }
   DL_ClearToc(s);
   DL_LoadToc(s, tocFilesValid);
 }
 
 void DL_ClearToc(sDL_STORE& s) {
   s.header = sTOC_HEADER{};
+  // One free entry copied into every slot with its own record index: every
+  // store opening clears all 10000 entries before it loads them.
+  sTOC_ENTRY e{};
+  e.state = kDL_STATE_FREE;
+  e.gap = 1;
   for (uint32_t slot = 0; slot < kDL_TOC_ENTRIES; ++slot) {
-    sTOC_ENTRY e{};
-    e.state = kDL_STATE_FREE;
     e.recordIndex = slot;
-    e.gap = 1;
     s.entries[slot] = e;
   }
   DL_ForgetFreeSlots(s);
