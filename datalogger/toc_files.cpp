@@ -37,7 +37,11 @@ bool ReadTocFile(const char16_t* path, void* data, uint32_t length, uint32_t* ty
 }
 
 bool TocFileComplete(const char16_t* path, uint32_t length) {
-  std::vector<uint8_t> buffer(length);
+  // Kept for the thread's next check: the self test checks each store's
+  // files right after opening it, and a fresh 480 KB buffer each time was
+  // cleared and faulted in anew.
+  thread_local std::vector<uint8_t> buffer;
+  if (buffer.size() < length) buffer.resize(length);
   return ReadTocFile(path, buffer.data(), length, nullptr);
 }
 
