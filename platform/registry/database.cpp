@@ -438,6 +438,22 @@ bool Transaction::Commit() {
 }
 
 }  // namespace detail
+
+ReadBatch::ReadBatch() {
+  std::shared_ptr<detail::Database> db = detail::Database::Current();
+  if (!db) return;
+  db->Mutex().lock();
+  begun_ = detail::RunSimple(db->Handle(), "BEGIN") == SQLITE_OK;
+  db_ = std::move(db);
+}
+
+ReadBatch::~ReadBatch() {
+  if (!db_) return;
+  auto* db = static_cast<detail::Database*>(db_.get());
+  if (begun_) detail::RunSimple(db->Handle(), "COMMIT");
+  db->Mutex().unlock();
+}
+
 bool DatabaseDamaged(std::string* why) {
   const std::string path = DatabasePath().string();
   bool exists = false;

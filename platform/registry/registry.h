@@ -73,6 +73,24 @@ class Key {
   std::unique_ptr<Impl> impl_;
 };
 
+// While one lives, this thread's reads of the registry (Key::Open,
+// QueryValue, the lists) share one read transaction: they see the registry
+// as it stood at the first of them, and the database's read lock is taken
+// once for all of them instead of once for each. Other threads of the
+// process wait until it ends. For reads only: a change made while one lives
+// fails.
+class ReadBatch {
+ public:
+  ReadBatch();
+  ~ReadBatch();
+  ReadBatch(const ReadBatch&) = delete;
+  ReadBatch& operator=(const ReadBatch&) = delete;
+
+ private:
+  std::shared_ptr<void> db_;
+  bool begun_ = false;
+};
+
 // Provisioning and the tool.
 bool CreateKey(WStringView path);  // all missing levels
 bool DeleteKey(WStringView path);  // with its subkeys

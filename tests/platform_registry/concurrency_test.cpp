@@ -93,4 +93,36 @@ TEST(RegConcurrency, AReadSeesWhatAnotherProcessWroteSinceTheLastRead) {
     EXPECT_NE(text.find(section), std::string::npos) << section << " in\n" << text;
 }
 
+// A batch of reads sees the registry as it stood at its first read, even
+// while another process changes it; the change shows once the batch ends.
+TEST(RegConcurrency, ABatchOfReadsSeesOneStateUntilItEnds) {
+  TempRegistry root;
+  ASSERT_TRUE(CreateKey(u"_SelfTest"));
+  auto key = Key::Open(u"_SelfTest");
+  ASSERT_TRUE(key && key->SetDword(u"Round", 1));
+  const auto round = [] {
+    auto k = Key::Open(u"_SelfTest");
+    uint32_t value = 0, type = 0, size = sizeof value;
+    return k && k->QueryValue(u"Round", &type, &value, &size) ? value : UINT32_MAX;
+  };
+  {
+    const ReadBatch batch;
+    EXPECT_EQ(round(), 1u);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      auto k = Key::Open(u"_SelfTest");
+      ::_exit(k && k->SetDword(u"Round", 2) ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(round(), 1u);
+    EXPECT_FALSE(key->SetDword(u"Round", 3));  // reads only
+  }
+  EXPECT_EQ(round(), 2u);
+  EXPECT_TRUE(key->SetDword(u"Round", 3));
+  EXPECT_EQ(round(), 3u);
+}
+
 }  // namespace
