@@ -57,6 +57,9 @@ std::string Ms(uint64_t ms) {
 
 void CollectSelfTest(RunReport& r) {
   const char16_t* const names[] = {u"Name", u"Step", u"State", u"Comment", u"ErrorCode", u"BlinkCode"};
+  // Some forty reads: the table as one state of the registry, and one read
+  // lock for all of them.
+  const plat::reg::ReadBatch batch;
   std::unique_ptr<plat::reg::Key> base = plat::reg::Key::Open(u"_SelfTest");
   const RecordValue count = base ? ReadValue(*base, u"NrOfTests") : RecordValue{};
   if (count.present) r.selfTestCount = std::atoi(count.text.c_str());
