@@ -37,6 +37,7 @@
 #include "sim/firmware_journal.h"
 #include "sim/hw_state.h"
 #include "sim/module_journal.h"
+#include "sim/module_settings.h"
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
 #include "sim/timebase.h"
@@ -267,11 +268,14 @@ bool PrepareDevice(const PowerCycleOptions& o, PowerCycleResult& r, HostClock::t
 // the request when it starts.
 void AskToSwitchOff(sim::HardwareState* state) {
   if (!state) return;
-  sim::HardwareState::Lock l(*state);
-  std::string error;
-  sim::HwStateData changed = state->Data();
-  if (sim::ApplySetting(changed, sim::Setting{"Modules.quit", "1"}, sim::NowMicros(), &error))
+  {
+    sim::HardwareState::Lock l(*state);
+    std::string error;
+    sim::HwStateData changed = state->Data();
+    if (!sim::ApplySetting(changed, sim::Setting{"Modules.quit", "1"}, sim::NowMicros(), &error)) return;
     state->Data() = changed;
+  }
+  sim::TellModulesTheControlChanged();
 }
 
 uint64_t ChildrenPeakRssKiB() {

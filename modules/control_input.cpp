@@ -1,5 +1,6 @@
 #include "modules/control_input.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -17,6 +18,8 @@ std::atomic<uint32_t> g_startTick{0};
 // before its first setting, so the first poll applies everything.
 std::atomic<uint32_t> g_lastChange{UINT32_MAX};
 std::atomic<bool> g_timerStarted{false};
+// The quit timer of the last reply applied (0: none).
+std::atomic<uint32_t> g_quitAfterMs{0};
 
 void ApplySettings(const modreq::ControlReply& c) {
   sPRESENTATION_STATUS* p = RTDB_GetPresentationStatusPtr();
@@ -52,6 +55,7 @@ void ApplySettings(const modreq::ControlReply& c) {
 }  // namespace
 
 void ApplyControl(const modreq::ControlReply& c, bool initial) {
+  g_quitAfterMs = c.quitAfterMs;
   if (initial || c.changeCount != g_lastChange.load()) {
     g_lastChange = c.changeCount;
     ApplySettings(c);
@@ -93,11 +97,25 @@ void ApplyControlAtStart() {
   ApplyControl(c, true);
 }
 
+uint32_t ControlPollDueInMs() {
+  const uint32_t now = plat::GetTickCount();
+  uint64_t due = UINT32_MAX;
+  if (const uint32_t quitAfter = g_quitAfterMs.load();
+      quitAfter != 0 && g_timerStarted.load() && RequestedEnd() == EndKind::None) {
+    const uint32_t since = now - g_startTick.load();
+    due = since >= quitAfter ? 0 : quitAfter - since;
+  }
+  if (uint64_t at = UINT64_MAX; ReadNextTimedChange(&at) && at != UINT64_MAX)
+    due = std::min<uint64_t>(due, at > now ? at - now : 0);
+  return static_cast<uint32_t>(due);
+}
+
 void ResetControlInput() {
   ForgetStartNumber();
   g_lastChange = UINT32_MAX;
   g_timerStarted = false;
   g_startTick = 0;
+  g_quitAfterMs = 0;
 }
 
 void PollControl(bool everything) {

@@ -26,6 +26,10 @@ void ApplyControlAtStart();
 // which runs between the module start and the threads, clears the battery
 // flags, and a countdown stop given from power-on must hold all the same.
 void PollControl(bool everything = false);
+// How long measurement control may wait for the control input to change
+// before it must poll anyway (ms, UINT32_MAX: no such time): until the quit
+// timer runs out or the scenario's next timed change comes.
+uint32_t ControlPollDueInMs();
 // Forgets what was applied and the quit timer (a new start in the same process).
 void ResetControlInput();
 // Applies one reply (the work of both; tests call it directly). `initial`

@@ -40,6 +40,15 @@ bool ReadControl(modreq::ControlReply* reply) {
   return false;
 }
 
+bool ReadNextTimedChange(uint64_t* atMs) {
+  *atMs = UINT64_MAX;
+  std::lock_guard lock(DeviceMutex());
+  plat::devio::Device* d = OpenDevice();
+  uint32_t n = 0;
+  return d && d->IoControl(modreq::kIoctlNextTimedChange, nullptr, 0, atMs, sizeof *atMs, &n) &&
+         n == sizeof *atMs;
+}
+
 bool ReadRecords(modreq::RecordsReply* reply) {
   std::memset(reply, 0, sizeof *reply);
   std::lock_guard lock(DeviceMutex());

@@ -9,6 +9,7 @@
 #include "modules/command_journal.h"
 #include "modules/control_input.h"
 #include "modules/rtdb.h"
+#include "platform/devio/module_requests.h"
 #include "platform/gui/windows/window.h"
 #include "platform/kernel/sync.h"
 
@@ -54,6 +55,8 @@ void RequestEnd(EndKind kind, const std::string& reason) {
   Journal(std::string(kind == EndKind::Restart ? "restart" : "quit") + " (" + reason + ")");
   l.requested = true;
   if (l.endEvent) l.endEvent->Set();
+  // Measurement control waits for its control input, not for the end.
+  if (auto e = plat::Event::Create(modreq::kControlChangedEvent, false, false)) e->Set();
   if (const uint32_t screen = l.screenWindow.load()) plat::PostMessage(screen, plat::WM_NULL, 0, 0);
 }
 

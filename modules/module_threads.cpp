@@ -2,6 +2,8 @@
 // routines, measurement control and remote control.
 #include "modules/module_threads.h"
 
+#include <memory>
+
 #include "datalogger/dev_config.h"
 #include "hwdriver/eeprom_records.h"
 #include "modules/command_journal.h"
@@ -10,6 +12,8 @@
 #include "modules/module_lifecycle.h"
 #include "modules/record_job.h"
 #include "modules/rtdb.h"
+#include "platform/devio/module_requests.h"
+#include "platform/kernel/sync.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
 
@@ -18,8 +22,9 @@ char16_t RCS_wstrStartMsg[80];
 namespace {
 
 // Device control has nothing to do here but wait for the end, whose event
-// wakes it; measurement control polls the control input.
+// wakes it; measurement control waits for the control input to change.
 constexpr uint32_t kIdleWaitMs = UINT32_MAX;
+// Without the change event, measurement control polls the control input.
 constexpr uint32_t kControlPollMs = 100;
 
 void FillIdentification() {
@@ -88,10 +93,20 @@ uint32_t MRT_MainProc(void*) {
 }
 
 // Measurement control carries the control input into the runtime database.
+// Its event is set by whoever changes the control input (and by an end
+// request); the quit timer and the scenario's timed changes are deadlines.
 uint32_t MC_MainProc(void*) {
   modules::ThreadStarted("MC");
+  const std::unique_ptr<plat::Event> changed =
+      plat::Event::Create(modreq::kControlChangedEvent, false, false);
   modules::PollControl(true);
-  while (!modules::WaitForEnd(kControlPollMs)) modules::PollControl();
+  while (!modules::WaitForEnd(0)) {
+    if (changed)
+      changed->Wait(modules::ControlPollDueInMs());
+    else if (modules::WaitForEnd(kControlPollMs))
+      break;
+    modules::PollControl();
+  }
   modules::ThreadEnded("MC");
   return 0;
 }

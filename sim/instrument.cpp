@@ -9,6 +9,7 @@
 #include "sim/channels.h"
 #include "sim/instrument_keyboard.h"
 #include "sim/module_channels.h"
+#include "sim/module_settings.h"
 #include "sim/rf/install_rf.h"
 #include "sim/timebase.h"
 
@@ -200,7 +201,29 @@ void Instrument::KeyEvent(uint8_t virtualKey, uint32_t flags) {
 
 void Instrument::ApplyDueEvents() {
   if (!eventsPending_.load()) return;
+  bool controlChanged = false;
+  {
+    HardwareState::Lock l(*state_);
+    const uint32_t changes = state_->Data().modules.control.changeCount;
+    ApplyDueEventsLocked();
+    controlChanged = state_->Data().modules.control.changeCount != changes;
+  }
+  if (controlChanged) TellModulesTheControlChanged();
+}
+
+uint64_t Instrument::NextTimedChangeMs() {
+  if (!eventsPending_.load()) return UINT64_MAX;
   HardwareState::Lock l(*state_);
+  const HwStateData& d = state_->Data();
+  uint64_t next = UINT64_MAX;
+  const size_t n = std::min<size_t>(scenario_.changes.size(), 256);
+  for (size_t i = 0; i < n; ++i)
+    if ((d.scenarioApplied[i / 64] & (1ull << (i % 64))) == 0)
+      next = std::min(next, scenario_.changes[i].atMs);
+  return next;
+}
+
+void Instrument::ApplyDueEventsLocked() {
   HwStateData& d = state_->Data();
   const uint64_t now = NowMicros();
   const uint64_t sinceOnMs = now > d.powerOnMicros ? (now - d.powerOnMicros) / 1000 : 0;

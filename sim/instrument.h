@@ -78,6 +78,9 @@ class Instrument : public plat::devio::Backend, public std::enable_shared_from_t
   // Applies the scenario's timed changes that are due (done on every open
   // and every input read; tests may call it after advancing time).
   void ApplyDueEvents();
+  // Instrument ms since power-on of the next timed change not applied yet;
+  // UINT64_MAX: none.
+  uint64_t NextTimedChangeMs();
   uint32_t RotaryConfiguration() const { return rotaryConfig_.load(); }
   void NoteRotaryConfiguration(uint32_t v) { rotaryConfig_.store(v); }
 
@@ -88,6 +91,7 @@ class Instrument : public plat::devio::Backend, public std::enable_shared_from_t
  private:
   Instrument() = default;
   void Assemble();
+  void ApplyDueEventsLocked();
 
   std::shared_ptr<HardwareState> state_;
   Scenario scenario_;

@@ -44,6 +44,13 @@ class ModuleControlChannel : public InstrumentChannel {
       *returned = sizeof(modreq::ControlReply);
       return true;
     }
+    if (code == modreq::kIoctlNextTimedChange) {
+      if (!out || outSize < sizeof(uint64_t)) return Fail(plat::err::kInsufficientBuffer);
+      const uint64_t next = inst_->NextTimedChangeMs();
+      std::memcpy(out, &next, sizeof next);
+      *returned = sizeof next;
+      return true;
+    }
     if (code == modreq::kIoctlReadRecords) {
       if (!out || outSize < sizeof(modreq::RecordsReply)) return Fail(plat::err::kInsufficientBuffer);
       HardwareState::Lock l(st);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/devio/module_requests.h"
+#include "platform/kernel/sync.h"
 #include "sim/gpio_model.h"
 
 namespace sim {
@@ -482,6 +483,10 @@ void GpsPositionAt(const GpsInputs& g, uint64_t nowMicros, double* latitudeDeg, 
   if (lon < 0) lon += 360.0;
   *latitudeDeg = lat;
   *longitudeDeg = lon - 180.0;
+}
+
+void TellModulesTheControlChanged() {
+  if (auto e = plat::Event::Create(modreq::kControlChangedEvent, false, false)) e->Set();
 }
 
 }  // namespace sim

@@ -17,6 +17,9 @@ bool IsModuleSetting(const std::string& section, const std::string& key);
 bool ApplyModuleSetting(HwStateData& d, const std::string& section, const std::string& key,
                         const std::string& value, uint64_t nowMicros, std::string* error);
 std::vector<std::string> ModuleSettingKeys();
+// Wakes the firmware's measurement control after a change of the control
+// input (a setting of section Modules) has been written to the state.
+void TellModulesTheControlChanged();
 // The value of one of them as `ulmix hw show` prints it (a setting reads
 // back as it was given: "2, 3:off" for the errors, "0x0102" for the
 // identifier); "" for a key that is not one of them. Press shows the

@@ -32,6 +32,7 @@
 #include "platform/kernel/device_root.h"
 #include "platform/registry/registry.h"
 #include "sim/instrument.h"
+#include "sim/module_settings.h"
 #include "sim/power_switch.h"
 #include "sim/scenario.h"
 #include "tests/firmware/module_double.h"
@@ -90,10 +91,14 @@ class FirmwareTest : public ::testing::Test {
   }
 
   // Changes an input of the running instrument ("Battery.Voltage", "7.2").
+  // As `ulmix hw set` does: the control input's waiter is told.
   void Set(const std::string& key, const std::string& value) {
-    sim::HardwareState::Lock lock(instrument_->State());
-    std::string error;
-    ASSERT_TRUE(sim::ApplySetting(instrument_->State().Data(), {key, value}, 0, &error)) << error;
+    {
+      sim::HardwareState::Lock lock(instrument_->State());
+      std::string error;
+      ASSERT_TRUE(sim::ApplySetting(instrument_->State().Data(), {key, value}, 0, &error)) << error;
+    }
+    sim::TellModulesTheControlChanged();
   }
 
   std::vector<Key> Keys() {

@@ -20,6 +20,7 @@
 #include "sim/factory_hw.h"
 #include "sim/instrument.h"
 #include "sim/module_journal.h"
+#include "sim/module_settings.h"
 #include "sim/scenario.h"
 #include "sim/timebase.h"
 #include "tests/support/temp_device_root.h"
@@ -58,10 +59,14 @@ class ModulesTest : public ::testing::Test {
     device_.reset();
   }
   // As `ulmix hw set Key=Value` does it.
+  // As `ulmix hw set` does: the control input's waiter is told.
   void Set(const std::string& key, const std::string& value) {
-    sim::HardwareState::Lock l(inst_->State());
-    std::string error;
-    ASSERT_TRUE(sim::ApplySetting(inst_->State().Data(), {key, value}, sim::NowMicros(), &error)) << error;
+    {
+      sim::HardwareState::Lock l(inst_->State());
+      std::string error;
+      ASSERT_TRUE(sim::ApplySetting(inst_->State().Data(), {key, value}, sim::NowMicros(), &error)) << error;
+    }
+    sim::TellModulesTheControlChanged();
   }
   std::vector<std::string> Journal() { return sim::ReadModuleJournal(root_); }
   // Index of the first journal line at or after `from` that contains text, or -1.

@@ -401,7 +401,9 @@ uint64_t InstrumentMs(const std::string& root) {
 // An idle instrument on the firmware screen at speed 1: each process sleeps
 // until what it waits for happens, at most 5 wake-ups a second. The shell
 // only waits for the firmware's end; the power switch for the power-off key,
-// the shell's end, its time-out and a signal.
+// the shell's end, its time-out and a signal. The firmware's system checker
+// keeps its tick on top (500 ms, no antenna handle attached), each pass with
+// at most one more wake-up for the bus time of its tasks' device reads.
 TEST_F(PowerSwitchTest, AnIdleInstrumentSleepsOnTheFirmwareScreen) {
   run_ = Start("run", {}, "1");
   ASSERT_TRUE(WaitForFirmware()) << ReadFile(dir_ / "run.out");
@@ -410,19 +412,25 @@ TEST_F(PowerSwitchTest, AnIdleInstrumentSleepsOnTheFirmwareScreen) {
   // Past the start: the firmware's screen drawn, its checker on its tick
   // (instrument time, the same for every boot at every speed).
   ASSERT_TRUE(WaitFor([&] { return InstrumentMs(root()) >= 3500; }, 60000));
+  const pid_t firmware = Find(DeviceProcesses(root()), "FirmwareMain.exe");
+  ASSERT_GT(firmware, 0);
   struct Watched {
     const char* name;
     pid_t pid;
+    double ticksPerSecond;
     uint64_t before = 0;
   };
-  std::vector<Watched> watched = {{"the shell", shell}, {"the power switch", run_}};
+  constexpr double kCheckerPassesPerSecond = 1000.0 / 500;
+  std::vector<Watched> watched = {{"the shell", shell, 0},
+                                  {"the power switch", run_, 0},
+                                  {"the firmware", firmware, 2 * kCheckerPassesPerSecond}};
   for (Watched& w : watched) w.before = WakeUps(w.pid);
   const auto start = SteadyClock::now();
   std::this_thread::sleep_for(std::chrono::seconds(5));
   for (const Watched& w : watched) {
     const uint64_t wakeUps = WakeUps(w.pid) - w.before;
     const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
-    EXPECT_LE(static_cast<double>(wakeUps) / seconds, 5.0)
+    EXPECT_LE(static_cast<double>(wakeUps) / seconds, 5.0 + w.ticksPerSecond)
         << w.name << ": " << wakeUps << " in " << seconds << " s";
   }
   EXPECT_NE(Find(DeviceProcesses(root()), "FirmwareMain.exe"), -1) << "the firmware ran all along";

@@ -8,6 +8,7 @@
 #include "platform/kernel/instrument_clock.h"
 #include "sim/gpio_model.h"
 #include "sim/hw_state.h"
+#include "sim/module_settings.h"
 #include "sim/power_adc_model.h"
 #include "sim/scenario.h"
 #include "sim/scenario_schema.h"
@@ -123,18 +124,23 @@ int RunHw(ulmix::Args& args) {
       std::fprintf(stderr, "ulmix hw: %s\n", error.c_str());
     return Show(*state, scenario);
   }
-  sim::HardwareState::Lock l(*state);
-  // All or nothing: a command that reports a rejected setting must not leave
-  // the settings before it applied to the running instrument.
-  sim::HwStateData changed = state->Data();
-  const uint64_t now = sim::NowMicros();
-  for (size_t i = 0; i < settings.size(); ++i) {
-    if (!sim::ApplySetting(changed, settings[i], now, &error)) {
-      std::fprintf(stderr, "ulmix hw: %s\n", error.c_str());
-      return ulmix::kExitFailure;
+  bool controlChanged = false;
+  {
+    sim::HardwareState::Lock l(*state);
+    // All or nothing: a command that reports a rejected setting must not leave
+    // the settings before it applied to the running instrument.
+    sim::HwStateData changed = state->Data();
+    const uint64_t now = sim::NowMicros();
+    for (size_t i = 0; i < settings.size(); ++i) {
+      if (!sim::ApplySetting(changed, settings[i], now, &error)) {
+        std::fprintf(stderr, "ulmix hw: %s\n", error.c_str());
+        return ulmix::kExitFailure;
+      }
     }
+    controlChanged = changed.modules.control.changeCount != state->Data().modules.control.changeCount;
+    state->Data() = changed;
   }
-  state->Data() = changed;
+  if (controlChanged) sim::TellModulesTheControlChanged();
   return ulmix::kExitOk;
 }
 
