@@ -134,29 +134,32 @@ TEST_F(InstrumentClockTest, PacedTimeFollowsTheWallClockAtItsSpeed) {
 // first sees what the other did at that instant, however late the host runs
 // it, and time stays there until both have come to wait again.
 TEST_F(InstrumentClockTest, AThreadThatSettlesSeesWhatTheOthersDueAtItsInstantDid) {
-  PowerOn(1, true, 0, true);
-  std::atomic<bool> done{false}, seen{false};
-  std::atomic<uint64_t> seenAt{0};
-  auto late = plat::Thread::Create([&] {
-    plat::Sleep(100);
-    Compute(std::chrono::milliseconds(30));
-    done = true;
-    plat::Sleep(50);
-    return 0u;
-  });
-  auto settler = plat::Thread::Create([&] {
-    plat::Sleep(100);
-    plat::Settle();
-    seen = done.load();
-    seenAt = Ms();
-    plat::Settle();  // nobody else runs: over at once
-    return 0u;
-  });
-  ASSERT_TRUE(settler->Wait(UINT32_MAX));
-  ASSERT_TRUE(late->Wait(UINT32_MAX));
-  EXPECT_TRUE(seen.load());
-  EXPECT_EQ(seenAt.load(), 100u);
-  EXPECT_EQ(Ms(), 150u);
+  for (const bool max : {true, false}) {
+    SCOPED_TRACE(max ? "at full speed" : "paced");
+    PowerOn(20, max, 0, true);
+    std::atomic<bool> done{false}, seen{false};
+    std::atomic<uint64_t> seenAt{0};
+    auto late = plat::Thread::Create([&] {
+      plat::Sleep(100);
+      Compute(std::chrono::milliseconds(30));
+      done = true;
+      plat::Sleep(50);
+      return 0u;
+    });
+    auto settler = plat::Thread::Create([&] {
+      plat::Sleep(100);
+      plat::Settle();
+      seen = done.load();
+      seenAt = Ms();
+      plat::Settle();  // nobody else runs: over at once
+      return 0u;
+    });
+    ASSERT_TRUE(settler->Wait(UINT32_MAX));
+    ASSERT_TRUE(late->Wait(UINT32_MAX));
+    EXPECT_TRUE(seen.load());
+    EXPECT_EQ(seenAt.load(), 100u);
+    EXPECT_EQ(Ms(), 150u);
+  }
 }
 
 TEST_F(InstrumentClockTest, AnInstrumentWithNothingToWaitForIsReportedAsADeadlock) {
