@@ -324,21 +324,20 @@ PowerCycleResult RunPowerCycle(const PowerCycleOptions& o) {
   PowerCycleResult r;
   r.speed = SpeedText(o);
   // The root is this run's from before anything is laid out until the end.
-  std::string owner, previous;
+  RootOwner owner;
+  std::string previous;
   const std::unique_ptr<RootLock> lock = RootLock::Take(o.deviceRoot, &owner, &previous, &r.error);
   if (!lock) {
-    if (!owner.empty())
-      r.error = "the device root " + o.deviceRoot.string() + " is in use by another run (" + owner + ")";
+    if (!owner.pid.empty())
+      r.error = "the device root " + o.deviceRoot.string() + " is in use by " + owner.Describe("another run");
     return r;
   }
   // A run that died may have left processes that outlived it (a build
   // without the lifetime watch, a process stopped when its switch died):
   // they would work on this root beside the new boot.
-  if (!previous.empty())
-    for (const std::string& p :
-         EndProcesses([&] { return ProcessesOfPowerSwitch(previous); }, EndHow::Kill, kProcessEndWaitMs))
-      std::fprintf(stderr, "ulmix run: ended %s, left running by an earlier run that did not end in order\n",
-                   p.c_str());
+  for (const std::string& p : EndLeftByDeadRun(previous))
+    std::fprintf(stderr, "ulmix run: ended %s, left running by an earlier run that did not end in order\n",
+                 p.c_str());
   HostClock::time_point wallStart;
   if (!PrepareDevice(o, r, &wallStart)) return r;
   // This process reads the instrument's time (the hardware state's stamps,

@@ -30,13 +30,31 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-// "pid 1234" from "1234 START".
-std::string OwnerText(const std::string& identity) {
+// The holder from "1234 START" (a run) or "1234 START COMMAND" (the tool).
+RootOwner OwnerOf(const std::string& identity) {
+  RootOwner owner;
   const size_t blank = identity.find(' ');
   const std::string pid = identity.substr(0, blank);
-  if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) return "pid unknown";
-  return "pid " + pid;
+  owner.pid =
+      pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos ? "pid unknown" : "pid " + pid;
+  if (const size_t second = blank == std::string::npos ? blank : identity.find(' ', blank + 1);
+      second != std::string::npos)
+    owner.command = identity.substr(second + 1);
+  return owner;
 }
+
+std::string WaitForIdentity(int fd) {
+  // The holder writes its name just after it took the lock.
+  std::string identity;
+  for (int i = 0; i < 100 && identity.empty(); ++i) {
+    identity = ReadAll(fd);
+    if (identity.empty()) ::usleep(1000);
+  }
+  return identity;
+}
+
+// How long the processes of a dead run get to be gone once killed.
+constexpr uint32_t kEndWaitMs = 2000;
 
 struct flock WholeFile(short type) {
   struct flock l;
@@ -48,8 +66,13 @@ struct flock WholeFile(short type) {
 
 }  // namespace
 
-std::unique_ptr<RootLock> RootLock::Take(const std::filesystem::path& root, std::string* owner,
-                                         std::string* previous, std::string* error) {
+std::string RootOwner::Describe(const std::string& aRun) const {
+  return (command.empty() ? aRun : "ulmix " + command) + " (" + pid + ")";
+}
+
+std::unique_ptr<RootLock> RootLock::Take(const std::filesystem::path& root, RootOwner* owner,
+                                         std::string* previous, std::string* error,
+                                         const std::string& command) {
   previous->clear();
   std::error_code ec;
   std::filesystem::create_directories(root, ec);
@@ -63,13 +86,7 @@ std::unique_ptr<RootLock> RootLock::Take(const std::filesystem::path& root, std:
   if (::fcntl(fd, F_OFD_SETLK, &l) != 0) {
     const int e = errno;
     if (e == EAGAIN || e == EACCES) {
-      // The holder writes its name just after it took the lock.
-      std::string identity;
-      for (int i = 0; i < 100 && identity.empty(); ++i) {
-        identity = ReadAll(fd);
-        if (identity.empty()) ::usleep(1000);
-      }
-      *owner = OwnerText(identity);
+      *owner = OwnerOf(WaitForIdentity(fd));
     } else {
       *error = path + ": " + std::strerror(e);
     }
@@ -79,7 +96,7 @@ std::unique_ptr<RootLock> RootLock::Take(const std::filesystem::path& root, std:
   // A run that ended in order emptied the file; what is left names a run
   // that did not.
   *previous = ReadAll(fd);
-  const std::string mine = PowerSwitchIdentity() + "\n";
+  const std::string mine = PowerSwitchIdentity() + (command.empty() ? "" : " " + command) + "\n";
   if (::ftruncate(fd, 0) != 0 ||
       ::pwrite(fd, mine.data(), mine.size(), 0) != static_cast<ssize_t>(mine.size())) {
     *error = path + ": cannot be written: " + std::strerror(errno);
@@ -97,19 +114,17 @@ RootLock::~RootLock() {
   ::close(fd_);
 }
 
-bool RootInUse(const std::filesystem::path& root, std::string* owner) {
+std::vector<std::string> EndLeftByDeadRun(const std::string& previous) {
+  if (previous.empty()) return {};
+  return EndProcesses([&] { return ProcessesOfPowerSwitch(previous); }, EndHow::Kill, kEndWaitMs);
+}
+
+bool RootInUse(const std::filesystem::path& root, RootOwner* owner) {
   const int fd = ::open(LockFile(root).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return false;
   struct flock l = WholeFile(F_WRLCK);
   const bool held = ::fcntl(fd, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
-  if (held) {
-    std::string identity;
-    for (int i = 0; i < 100 && identity.empty(); ++i) {
-      identity = ReadAll(fd);
-      if (identity.empty()) ::usleep(1000);
-    }
-    *owner = OwnerText(identity);
-  }
+  if (held) *owner = OwnerOf(WaitForIdentity(fd));
   ::close(fd);
   return held;
 }

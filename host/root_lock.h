@@ -9,16 +9,28 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace host {
 
+// Who holds a root: its pid ("pid 1234") and, when a command of the tool
+// holds it rather than a run, that command ("store").
+struct RootOwner {
+  std::string pid;
+  std::string command;
+  // "ulmix store (pid 1234)", or for a run aRun followed by " (pid 1234)".
+  std::string Describe(const std::string& aRun) const;
+};
+
 class RootLock {
  public:
-  // Takes the root (made when it does not exist). nullptr when another run
-  // holds it: *owner then names it ("pid 1234"). *previous is the identity
-  // of the run that held it last ("" if none or it ended cleanly).
-  static std::unique_ptr<RootLock> Take(const std::filesystem::path& deviceRoot, std::string* owner,
-                                        std::string* previous, std::string* error);
+  // Takes the root (made when it does not exist) for a run, or for the tool's
+  // command when command is given. nullptr when another holds it: *owner
+  // then names it. *previous is the identity of the run that held it last
+  // ("" if none or it ended cleanly).
+  static std::unique_ptr<RootLock> Take(const std::filesystem::path& deviceRoot, RootOwner* owner,
+                                        std::string* previous, std::string* error,
+                                        const std::string& command = "");
   ~RootLock();  // releases the root
   RootLock(const RootLock&) = delete;
   RootLock& operator=(const RootLock&) = delete;
@@ -28,8 +40,12 @@ class RootLock {
   int fd_;
 };
 
-// Whether a run holds the root, and then who ("pid 1234"). Reads only: a
+// Ends the processes that the run named by previous (as Take gave it) left
+// running when it did not end in order, and names them.
+std::vector<std::string> EndLeftByDeadRun(const std::string& previous);
+
+// Whether a run or a command holds the root, and then who. Reads only: a
 // root without the lock file is not in use, and nothing is created.
-bool RootInUse(const std::filesystem::path& deviceRoot, std::string* owner);
+bool RootInUse(const std::filesystem::path& deviceRoot, RootOwner* owner);
 
 }  // namespace host

@@ -86,9 +86,13 @@ class PowerSwitchTest : public ::testing::Test {
   // `ulmix run` headless at ten times real time (or the speed given), long
   // enough that only the test ends it; its output in DIR/NAME.out and .err.
   pid_t Start(const std::string& name, std::vector<std::string> extra = {}, const std::string& speed = "10") {
-    std::vector<std::string> args = {ULMIX_TOOL_PATH, "run", "--root",    root(),
-                                     "--speed",       speed, "--timeout", "600"};
+    std::vector<std::string> args = {"run", "--root", root(), "--speed", speed, "--timeout", "600"};
     args.insert(args.end(), extra.begin(), extra.end());
+    return StartTool(name, std::move(args));
+  }
+  // The tool with args, its output in DIR/NAME.out and .err.
+  pid_t StartTool(const std::string& name, std::vector<std::string> args) {
+    args.insert(args.begin(), ULMIX_TOOL_PATH);
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     const std::string out = dir_ / (name + ".out"), err = dir_ / (name + ".err");
@@ -209,6 +213,48 @@ TEST_F(PowerSwitchTest, SigtermSwitchesOffThenReports) {
       EXPECT_NE(check.out.find("trusted=1"), std::string::npos) << store << ": " << check.out << check.err;
     }
   }
+}
+
+// A store command that changes the store has the root until it ends: a run
+// (its self test's rebuild, its firmware's records) or a second such command
+// beside it would work on the same store with a TOC of its own, and the one
+// that saved last would drop the other's records or write over them. The
+// fill is held where a run would meet it: stopped while it writes.
+TEST_F(PowerSwitchTest, AStoreCommandHasTheRootUntilItEnds) {
+  const std::filesystem::path store = std::filesystem::path(root()) / "fs" / "NAND Flash" / "DataLogger";
+  auto recordFolders = [&] {
+    size_t n = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(store, ec))
+      if (e.is_directory()) ++n;
+    return n;
+  };
+  const size_t before = recordFolders();
+  second_ = StartTool("fill",
+                      {"store", "--root", root(), "datalogger", "fill", "--records", "300", "--series", "2"});
+  ASSERT_TRUE(WaitFor([&] { return recordFolders() > before + 1; }, 30000)) << ReadFile(dir_ / "fill.err");
+  ASSERT_EQ(::kill(second_, SIGSTOP), 0);
+  const std::string owner = "ulmix store (pid " + std::to_string(second_) + ")";
+
+  const tooltest::ToolResult run = RunTool({"run", "--root", root(), "--speed", "max", "--timeout", "5"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ulmix run: the device root " + root() + " is in use by " + owner + "\n");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"reorg"}, {"fill", "--records", "1"}}) {
+    std::vector<std::string> args = {"store", "--root", root(), "datalogger"};
+    args.insert(args.end(), command.begin(), command.end());
+    const tooltest::ToolResult r = RunTool(args);
+    EXPECT_EQ(r.status, 1) << command[0];
+    EXPECT_EQ(r.err,
+              "ulmix store: the device root " + root() + " is in use by " + owner + "; nothing changed\n")
+        << command[0];
+  }
+  ::kill(second_, SIGCONT);
+  EXPECT_EQ(Reap(second_), 0) << ReadFile(dir_ / "fill.err");
+  const tooltest::ToolResult verify = RunTool({"store", "--root", root(), "datalogger", "verify"});
+  EXPECT_EQ(verify.status, 0) << verify.out << verify.err;
+  EXPECT_NE(verify.out.find("verified=300\n"), std::string::npos) << verify.out;
+  EXPECT_EQ(RunTool({"run", "--root", root(), "--speed", "max", "--timeout", "5"}).status, 0);
 }
 
 // One run per root: a second run and the commands that change the device

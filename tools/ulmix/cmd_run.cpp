@@ -246,9 +246,9 @@ int RunRun(ulmix::Args& args) {
   }
   // Refused before anything is said or laid out (the run takes the root
   // itself once it starts; this only makes the refusal prompt and alone).
-  if (std::string owner; host::RootInUse(options.deviceRoot, &owner)) {
-    std::fprintf(stderr, "ulmix run: the device root %s is in use by another run (%s)\n",
-                 options.deviceRoot.string().c_str(), owner.c_str());
+  if (host::RootOwner owner; host::RootInUse(options.deviceRoot, &owner)) {
+    std::fprintf(stderr, "ulmix run: the device root %s is in use by %s\n",
+                 options.deviceRoot.string().c_str(), owner.Describe("another run").c_str());
     return ulmix::kExitFailure;
   }
   present.desktopWindow = HasDesktop() && !options.console;

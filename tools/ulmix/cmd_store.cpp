@@ -22,6 +22,7 @@
 #include "datalogger/record_writer.h"
 #include "datalogger/stores.h"
 #include "datalogger/toc.h"
+#include "host/root_lock.h"
 #include "platform/fs/fs.h"
 #include "platform/kernel/device_root.h"
 #include "platform/text/text.h"
@@ -317,7 +318,12 @@ int Run(ulmix::Args& args) {
   // list and check only look: no identity import, no functionality copy, no
   // store folder, no TOC file or EEPROM checksum written.
   const bool readOnly = command == "list" || command == "check" || command == "verify";
-  if (!readOnly && ulmix::RefuseWhenRootInUse("store", root)) return ulmix::kExitFailure;
+  // A fill, rebuild or purge loads the TOC, changes the files and saves the
+  // TOC over the whole command: a run or a second command beside it would
+  // save a TOC that knows nothing of the other's records, or take their
+  // record indexes.
+  std::unique_ptr<host::RootLock> hold;
+  if (!readOnly && !ulmix::HoldRootForChange("store", root, &hold)) return ulmix::kExitFailure;
   if (readOnly) plat::LookAtReadOnlyRoot();
   const ulmix::ToolClock clock(*speed);
   auto instrument = ulmix::InstallInstrument(root, "store");

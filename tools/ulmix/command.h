@@ -16,10 +16,15 @@
 #include <cstdio>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace host {
+class RootLock;
+}
 
 namespace ulmix {
 
@@ -122,5 +127,15 @@ std::string ApplyRoot(Args& args);
 // then changes nothing and exits with kExitFailure. Show-only commands and
 // `hw set` (made to act on a running instrument) do not ask.
 bool RefuseWhenRootInUse(const char* command, const std::string& root);
+// For a command whose change takes a while and must not meet another
+// writer half way (a store's TOC is loaded, changed and saved over the
+// whole command): takes the root into *hold (left empty when the root does
+// not exist) for the command, so that neither a run nor another such
+// command starts on it meanwhile. False, after one line on stderr naming the
+// holder, when a run or another command has it; the command then changes
+// nothing and exits with kExitFailure. Processes that a run which did not
+// end in order left running are ended and named first, as the next run
+// would.
+bool HoldRootForChange(const char* command, const std::string& root, std::unique_ptr<host::RootLock>* hold);
 
 }  // namespace ulmix
