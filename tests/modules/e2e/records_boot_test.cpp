@@ -180,24 +180,34 @@ TEST(RecordsBootTest, RecordsComeAtTheirInstrumentTimesAndReadBackIntact) {
   }
 }
 
-// Measurement control asks for the end at one of its polls, every 100 ms,
-// and those fall on due instants of a routine recording every 20 or 50 ms.
-// Which of the two threads the host runs first at that instant must not
-// decide whether the record is written: the end comes first, every time.
+// An end asked for at the instant a record is due: measurement control
+// wakes for it (the quit timer, a timed change of the control input) at the
+// same instant as the measurement routine wakes for the record. Which of the
+// two threads the host runs first must not decide whether the record is
+// written: the end comes first, every time.
 TEST(RecordsBootTest, AnEndAskedForAtTheInstantARecordIsDueComesFirstInEveryRun) {
+  constexpr uint32_t kEveryMs = 20;
+  const std::string recording = "[Modules]\nrecords_every_ms = 20\nrecords_kind = series\nrecords_max = 10\n";
+  // Where the first start's recording begins, from a boot that records on.
+  Device reference;
+  reference.Image();
+  ASSERT_EQ(reference.Run(recording + "quit_after_ms = 2000\n").status, 0);
+  const uint32_t started = reference.TickOf("start=1 modules started");
+  const uint32_t began = reference.TickOf("start=1 recording datalogger");
+  ASSERT_NE(started, UINT32_MAX);
+  ASSERT_NE(began, UINT32_MAX);
+  const uint32_t end = began + 5 * kEveryMs;  // the fifth record's due instant
   struct Case {
     const char* name;
-    const char* scenario;
-    const char* end;  // the first start's end in the journal
-    uint32_t everyMs;
+    std::string scenario;
+    const char* journalled;  // the first start's end in the journal
   };
   const Case cases[] = {
-      {"the quit timer", "[Modules]\nquit_after_ms = 400\nrecords_every_ms = 50\nrecords_kind = single\n",
-       "quit (quit timer)", 50},
+      {"the quit timer", recording + "quit_after_ms = " + std::to_string(end - started) + "\n",
+       "quit (quit timer)"},
       {"a restart by the control input",
-       "[Modules]\nrecords_every_ms = 20\nrecords_kind = series\nrecords_max = 10\n"
-       "[At 1150]\nModules.restart = 1\n[At 3000]\nModules.quit = 1\n",
-       "restart (control input)", 20},
+       recording + "[At " + std::to_string(end) + "]\nModules.restart = 1\n[At 3000]\nModules.quit = 1\n",
+       "restart (control input)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -208,11 +218,8 @@ TEST(RecordsBootTest, AnEndAskedForAtTheInstantARecordIsDueComesFirstInEveryRun)
       d.Image();
       const tooltest::ToolResult r = d.Run(c.scenario);
       ASSERT_EQ(r.status, 0) << r.out << r.err;
-      const uint32_t began = d.TickOf("start=1 recording datalogger");
-      const uint32_t end = d.TickOf(std::string("start=1 ") + c.end);
-      ASSERT_NE(began, UINT32_MAX);
-      ASSERT_NE(end, UINT32_MAX);
-      ASSERT_EQ((end - began) % c.everyMs, 0u) << "the end falls on a due instant";
+      ASSERT_EQ(d.TickOf("start=1 recording datalogger"), began);
+      ASSERT_EQ(d.TickOf(std::string("start=1 ") + c.journalled), end) << "the end falls on a due instant";
       const std::vector<Fields> recs = d.Recorded();
       uint32_t before = 0;
       for (const Fields& rec : recs) {
@@ -220,7 +227,7 @@ TEST(RecordsBootTest, AnEndAskedForAtTheInstantARecordIsDueComesFirstInEveryRun)
         EXPECT_LT(Num(rec, "due"), end) << "a record due at the end was written";
         before += 1;
       }
-      EXPECT_EQ(before, (end - began) / c.everyMs - 1);
+      EXPECT_EQ(before, 4u);
       if (run == 0)
         first = recs;
       else
