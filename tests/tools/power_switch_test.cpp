@@ -301,6 +301,20 @@ TEST_F(PowerSwitchTest, ASecondRunAndDeviceChangesAreRefusedWhileARunHasTheRoot)
       << ReadFile(dir_ / "run.out");
 }
 
+// A setting of the modules given from outside reaches a running firmware,
+// which waits for its control input rather than polling it: here their quit,
+// which switches the instrument off long before the time-out.
+TEST_F(PowerSwitchTest, AQuitSetFromOutsideSwitchesTheInstrumentOff) {
+  run_ = Start("run", {}, "20");
+  ASSERT_TRUE(WaitForFirmware()) << ReadFile(dir_ / "run.err");
+  const tooltest::ToolResult set = RunTool({"hw", "set", "--root", root(), "Modules.quit=1"});
+  EXPECT_EQ(set.status, 0) << set.err;
+  EXPECT_EQ(Reap(run_), 0) << ReadFile(dir_ / "run.err");
+  const std::string out = ReadFile(dir_ / "run.out");
+  EXPECT_NE(out.find("End: switched off\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("quit (control input)"), std::string::npos) << out;
+}
+
 // A run that died and left a process of its own running (one from a build
 // without the watch, say): the next run ends it, names it, and boots
 // normally. The stray is a program of the device that carries the dead
