@@ -206,7 +206,12 @@ std::unique_ptr<File> File::OpenSplit(WStringView path, const char* rel, WString
     // handle, as a writer that shares nothing does: on a descriptor open
     // for writing, one write lock over the markers says so in one call.
     if ((flags & kBytesOnly) && share == kShareNone && (oflags & O_ACCMODE) == O_RDONLY) {
-      fd = detail::Fd(detail::OpenRelativeBeneath(rel, (oflags & ~O_ACCMODE) | O_RDWR));
+      // A reader of many files (a verify of a store) opens each in its
+      // folder's held handle: one name to look up, not the whole path.
+      const int writable = (oflags & ~O_ACCMODE) | O_RDWR;
+      int got = -1;
+      fd = detail::Fd(
+          detail::OpenInHeldFolder(rel, writable, &got) ? got : detail::OpenRelativeBeneath(rel, writable));
       if (fd.Valid()) flags |= kWritableFd;
       if (!fd.Valid() && !NotWritable(errno)) oflags = -1;  // missing or another case: the careful way
     }

@@ -158,6 +158,24 @@ std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, const F
   return nullptr;
 }
 
+std::shared_ptr<const Fd> HeldFolderForRead(int root, const std::string& given, uint64_t renames) {
+  IndexState& s = Indexes();
+  const auto it = s.held.find(given);
+  if (it == s.held.end()) return nullptr;
+  IndexState::Held& held = it->second;
+  const auto now = std::chrono::steady_clock::now();
+  if (held.renames == renames && now - held.looked < kHostChangeWindow) return held.fd;
+  struct stat st {};
+  if (::fstatat(root, held.stored.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+      DirKey{st.st_dev, st.st_ino} == held.key) {
+    held.renames = renames;
+    held.looked = now;
+    return held.fd;
+  }
+  s.held.erase(it);
+  return nullptr;
+}
+
 // Keeps a handle just opened beneath the root for the next lookups.
 // renames is FolderRenames() from before the folder was opened.
 void HoldFolder(const std::string& given, const std::shared_ptr<const Fd>& fd, const std::string& stored,

@@ -141,6 +141,12 @@ bool CountedCurrent(const DirIndex& index, const std::atomic<uint64_t>* count);
 // nor a look at the path: dirIndexCurrent. Called with the index lock held.
 std::shared_ptr<const Fd> HeldFolder(int root, const std::string& given, const FolderCounts& counts,
                                      ResolvedPath& out);
+// The same for a reader, which needs no index of the folder: the held handle
+// while no process has renamed or removed a folder through the layer since
+// its path was looked at, and it was looked at within kHostChangeWindow
+// (else it is looked at now). renames is FolderRenames(). Called with the
+// index lock held.
+std::shared_ptr<const Fd> HeldFolderForRead(int root, const std::string& given, uint64_t renames);
 // Keeps a handle just opened beneath the root for the next lookups.
 // renames is FolderRenames() from before the folder was opened.
 void HoldFolder(const std::string& given, const std::shared_ptr<const Fd>& fd, const std::string& stored,

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -440,6 +441,31 @@ int OpenRelativeBeneath(const char* rel, int oflags) {
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   const long fd = ::syscall(SYS_openat2, root->Get(), rel, &how, sizeof how);
   return fd >= 0 ? int(fd) : -1;
+}
+
+bool OpenInHeldFolder(const char* rel, int oflags, int* fd) {
+  const char* const slash = std::strrchr(rel, '/');
+  if (slash == nullptr || slash == rel || slash[1] == '\0') return false;
+  const std::shared_ptr<const Fd> root = RootDir();
+  if (!root) return false;
+  const std::string given(rel, size_t(slash - rel));
+  const uint64_t renames = FolderRenames();
+  std::shared_ptr<const Fd> dir;
+  {
+    IndexState& s = Indexes();
+    std::lock_guard lock(s.mutex);
+    dir = HeldFolderForRead(root->Get(), given, renames);
+  }
+  if (!dir) {
+    const int opened = OpenBeneath(root->Get(), given);
+    if (opened < 0) return false;
+    dir = std::make_shared<const Fd>(opened);
+    std::vector<WString> components;
+    SetStored(components, given);
+    HoldFolder(given, dir, given, components, renames);
+  }
+  *fd = ::openat(dir->Get(), slash + 1, oflags | O_NOFOLLOW | O_CLOEXEC);
+  return true;
 }
 
 bool FindFolded(int dirFd, WStringView wanted, std::string& stored, bool* gone) {

@@ -113,6 +113,11 @@ int OpenExactBeneath(const std::vector<WString>& components, int oflags);
 // The same for a host path relative to the root ("LogFiles/Trace.log") that
 // the caller has already checked to be made of plain names.
 int OpenRelativeBeneath(const char* rel, int oflags);
+// The same through the held handle of rel's folder (opened beneath the root
+// and held when it is not yet): one open of the leaf alone, for a reader of
+// many files in few folders. False when it does not apply (no folder part,
+// a folder that cannot be opened so); *fd is otherwise the open's result.
+bool OpenInHeldFolder(const char* rel, int oflags, int* fd);
 
 // The stored spelling of a name in an open folder, from the folder's index
 // of folded names (re-listed only when the folder changed). False when no

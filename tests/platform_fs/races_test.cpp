@@ -397,6 +397,52 @@ TEST(FsRaces, AFolderChangedUnderAWriterFillingItIsLookedUpAnew) {
   }
 }
 
+// A reader of many files opens each in its folder's held handle. A folder
+// put aside and made anew under it, through the layer, is followed at once;
+// by a host tool, within a short time (until then the reader may still get
+// the file put aside, never another).
+TEST(FsRaces, AReaderFollowsTheFolderItsPathNamesNow) {
+  struct Case {
+    const char* what;
+    bool atOnce;
+    void (*change)(const sfs::path& fs);
+  };
+  const Case cases[] = {
+      {"through the layer", true,
+       [](const sfs::path&) {
+         ASSERT_TRUE(MoveFile(u"\\Rec", u"\\Old"));
+         ASSERT_TRUE(CreateDirectory(u"\\Rec"));
+         ASSERT_TRUE(WriteFileAtomic(u"\\Rec\\a.dat", "new", 3));
+       }},
+      {"on the host", false,
+       [](const sfs::path& fs) {
+         sfs::rename(fs / "Rec", fs / "Old");
+         sfs::create_directory(fs / "Rec");
+         std::ofstream(fs / "Rec" / "a.dat") << "new";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRoot root;
+    ASSERT_TRUE(CreateDirectory(u"\\Rec"));
+    ASSERT_TRUE(WriteFileAtomic(u"\\Rec\\a.dat", "old", 3));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(File::ReadAll(u"\\Rec\\a.dat", kShareNone, bytes));  // holds the folder
+    c.change(root.Fs());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::string got;
+    int reads = 0;
+    while (got != "new" && std::chrono::steady_clock::now() < deadline) {
+      ASSERT_TRUE(File::ReadAll(u"\\Rec\\a.dat", kShareNone, bytes));
+      got.assign(bytes.begin(), bytes.end());
+      ++reads;
+      if (got != "new") ASSERT_EQ(got, "old");
+      if (c.atOnce) break;
+    }
+    EXPECT_EQ(got, "new") << "after " << reads << " reads";
+  }
+}
+
 // A held folder whose parent another process renamed through the layer, and
 // made anew: the next write must go where the path leads now. The held
 // folder's own stat shows nothing of it; the shared count of folder renames

@@ -423,10 +423,12 @@ long VerifyCalls(const std::string& root) {
   return StoreCalls(root, "verify");
 }
 
-// Verify reads each record file with one open and one read: its open, the
-// one sharing-marker call of a reader that shares nothing, the read and the
-// close. Counted as the calls that more records add, single records and
-// series (with their index files) alike, so the tool's own start is left out.
+// Verify reads each record file with one open and one read: its open (of
+// the name alone, in its folder's held handle), the one sharing-marker call
+// of a reader that shares nothing, the read and the close. Counted as the
+// calls that more records add, single records and series (with their index
+// files) alike, so the tool's own start is left out; each series' own
+// folder adds its open and stat once.
 TEST_F(StoreTool, VerifyMakesFourSystemCallsPerRecordFile) {
   ASSERT_EQ(Store("datalogger", {"fill", "--records", "10"}).status, 0);
   ASSERT_EQ(Store("datalogger", {"fill", "--records", "2", "--series", "3"}).status, 0);
@@ -437,7 +439,7 @@ TEST_F(StoreTool, VerifyMakesFourSystemCallsPerRecordFile) {
   const long after = VerifyCalls(root_);
   const double files = 20 + 2 * (3 + 1);
   // A few calls of the sanitizers' allocator come on top under ASan.
-  EXPECT_LE(static_cast<double>(after - before) / files, 4.25)
+  EXPECT_LE(static_cast<double>(after - before) / files, 4.5)
       << before << " then " << after << " calls for " << files << " more files";
   const ToolResult verify = Store("datalogger", {"verify"});
   EXPECT_EQ(verify.status, 0) << verify.out;
