@@ -35,6 +35,20 @@ struct Fd {
   }
 };
 
+// Black pixels written through the file rather than the mapping: the same
+// bytes in the same pages, without a page fault for each page of the frame
+// in this process, which draws nothing.
+bool WriteBlack(int fd, size_t at, size_t length) {
+  static const uint8_t kBlack[64 * 1024] = {};
+  while (length > 0) {
+    const ssize_t n = ::pwrite(fd, kBlack, std::min(length, sizeof kBlack), off_t(at));
+    if (n <= 0) return false;
+    at += size_t(n);
+    length -= size_t(n);
+  }
+  return true;
+}
+
 }  // namespace
 
 pthread_mutex_t* Mapping::Mutex() const {
@@ -83,7 +97,8 @@ std::shared_ptr<Mapping> Mapping::Create(const std::filesystem::path& deviceRoot
     // A new power cycle: a black screen and no windows. The lock is reused,
     // never re-initialised under a process that might still map it.
     ScopedLock lock(*m);
-    std::memset(static_cast<uint8_t*>(base) + kHeadSize, 0, size - kHeadSize);
+    if (!WriteBlack(f.fd, kHeadSize, size - kHeadSize))
+      std::memset(static_cast<uint8_t*>(base) + kHeadSize, 0, size - kHeadSize);
     h.focus = 0;
     h.count = 0;
     h.statusTick = 0;
