@@ -73,6 +73,8 @@ eReturnCode CStoreData::Open(const char16_t* root, const char16_t* extension) {
   store_ = StoreBlocks::Instance().Take();
   bool tocFilesValid = false;
   DL_InitStore(*store_, root, extension, &tocFilesValid);
+  // Another store (or root) may have written its record since.
+  checksumWithdrawn_ = false;
   CheckTocLocked(tocFilesValid);
   return RC_OK;
 }
