@@ -105,9 +105,11 @@ uint32_t ControlPollDueInMs() {
     const uint32_t since = now - g_startTick.load();
     due = since >= quitAfter ? 0 : quitAfter - since;
   }
-  if (uint64_t at = UINT64_MAX; ReadNextTimedChange(&at) && at != UINT64_MAX)
-    due = std::min<uint64_t>(due, at > now ? at - now : 0);
-  return static_cast<uint32_t>(due);
+  if (uint64_t in = UINT64_MAX; ReadNextTimedChange(&in)) due = std::min<uint64_t>(due, in);
+  // Never 0: a poll that acted on what was due has ended the timer or applied
+  // the change; one that found nothing to act on must not turn into a loop
+  // that keeps instrument time from moving.
+  return static_cast<uint32_t>(std::max<uint64_t>(due, 1));
 }
 
 void ResetControlInput() {
@@ -120,7 +122,10 @@ void ResetControlInput() {
 
 void PollControl(bool everything) {
   modreq::ControlReply c;
-  if (ReadControl(&c)) ApplyControl(c, everything);
+  if (ReadControl(&c))
+    ApplyControl(c, everything);
+  else
+    g_quitAfterMs = 0;  // without its control input no timer runs out
 }
 
 }  // namespace modules

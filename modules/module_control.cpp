@@ -40,13 +40,15 @@ bool ReadControl(modreq::ControlReply* reply) {
   return false;
 }
 
-bool ReadNextTimedChange(uint64_t* atMs) {
-  *atMs = UINT64_MAX;
+bool ReadNextTimedChange(uint64_t* inMs) {
   std::lock_guard lock(DeviceMutex());
   plat::devio::Device* d = OpenDevice();
   uint32_t n = 0;
-  return d && d->IoControl(modreq::kIoctlNextTimedChange, nullptr, 0, atMs, sizeof *atMs, &n) &&
-         n == sizeof *atMs;
+  if (d && d->IoControl(modreq::kIoctlNextTimedChange, nullptr, 0, inMs, sizeof *inMs, &n) &&
+      n == sizeof *inMs)
+    return true;
+  *inMs = UINT64_MAX;
+  return false;
 }
 
 bool ReadRecords(modreq::RecordsReply* reply) {

@@ -15,9 +15,9 @@ namespace modules {
 bool ReadControl(modreq::ControlReply* reply);
 // What the stand-in measurement routine is to record (false, zeroed: none).
 bool ReadRecords(modreq::RecordsReply* reply);
-// The instrument time (ms since power-on) of the scenario's next timed
-// change (false, UINT64_MAX: none, or no device).
-bool ReadNextTimedChange(uint64_t* atMs);
+// Instrument ms until the scenario's next timed change (0: due now; false,
+// UINT64_MAX: none, or no device).
+bool ReadNextTimedChange(uint64_t* inMs);
 bool Acknowledge(uint32_t what);
 bool AppendJournal(const std::string& line);
 // Drops the open device (the next call opens it again; tests switch backends).

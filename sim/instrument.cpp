@@ -211,16 +211,20 @@ void Instrument::ApplyDueEvents() {
   if (controlChanged) TellModulesTheControlChanged();
 }
 
-uint64_t Instrument::NextTimedChangeMs() {
+uint64_t Instrument::NextTimedChangeInMs() {
   if (!eventsPending_.load()) return UINT64_MAX;
   HardwareState::Lock l(*state_);
   const HwStateData& d = state_->Data();
+  // On the same base as ApplyDueEvents, so that a change said to be due is.
+  const uint64_t now = NowMicros();
+  const uint64_t sinceOnMs = now > d.powerOnMicros ? (now - d.powerOnMicros) / 1000 : 0;
   uint64_t next = UINT64_MAX;
   const size_t n = std::min<size_t>(scenario_.changes.size(), 256);
   for (size_t i = 0; i < n; ++i)
     if ((d.scenarioApplied[i / 64] & (1ull << (i % 64))) == 0)
       next = std::min(next, scenario_.changes[i].atMs);
-  return next;
+  if (next == UINT64_MAX) return next;
+  return next > sinceOnMs ? next - sinceOnMs : 0;
 }
 
 void Instrument::ApplyDueEventsLocked() {

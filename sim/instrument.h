@@ -78,9 +78,9 @@ class Instrument : public plat::devio::Backend, public std::enable_shared_from_t
   // Applies the scenario's timed changes that are due (done on every open
   // and every input read; tests may call it after advancing time).
   void ApplyDueEvents();
-  // Instrument ms since power-on of the next timed change not applied yet;
-  // UINT64_MAX: none.
-  uint64_t NextTimedChangeMs();
+  // Instrument ms from now until the next timed change not applied yet (0:
+  // due); UINT64_MAX: none.
+  uint64_t NextTimedChangeInMs();
   uint32_t RotaryConfiguration() const { return rotaryConfig_.load(); }
   void NoteRotaryConfiguration(uint32_t v) { rotaryConfig_.store(v); }
 

@@ -46,7 +46,7 @@ class ModuleControlChannel : public InstrumentChannel {
     }
     if (code == modreq::kIoctlNextTimedChange) {
       if (!out || outSize < sizeof(uint64_t)) return Fail(plat::err::kInsufficientBuffer);
-      const uint64_t next = inst_->NextTimedChangeMs();
+      const uint64_t next = inst_->NextTimedChangeInMs();
       std::memcpy(out, &next, sizeof next);
       *returned = sizeof next;
       return true;

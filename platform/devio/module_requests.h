@@ -16,8 +16,8 @@ constexpr uint32_t kIoctlReadControl = 0x4D4F0001;  // out: ControlReply
 constexpr uint32_t kIoctlAcknowledge = 0x4D4F0002;  // in: uint32_t, one of kAck*
 constexpr uint32_t kIoctlJournal = 0x4D4F0003;      // in: UTF-8 line, at most kJournalLineMax bytes
 constexpr uint32_t kIoctlReadRecords = 0x4D4F0004;  // out: RecordsReply
-// out: uint64_t, the instrument time (ms since power-on) of the scenario's
-// next timed change still to come; UINT64_MAX: none.
+// out: uint64_t, the instrument ms from now until the scenario's next timed
+// change still to come (0: due now); UINT64_MAX: none.
 constexpr uint32_t kIoctlNextTimedChange = 0x4D4F0005;
 
 // Set (auto-reset) whenever the control input may have changed: a setting
