@@ -15,11 +15,14 @@ namespace {
 const char* const kScanned[] = {"common",   "hwdriver", "datalogger", "diagnostics", "toolkit",      "shell",
                                 "firmware", "modules",  "sim",        "platform",    "factory_image"};
 
-// The clock's own implementation, and the one place that turns the host's
-// file times into calendar fields.
+// The clock's own implementation, the one place that turns the host's file
+// times into calendar fields, and the folder index's window for looking at a
+// held folder's path again: what it watches for are host tools' changes
+// behind the layer's back, which happen in host time whatever --speed says.
 const std::set<std::string> kAllowed = {
     "platform/kernel/clock_real.cpp",  "platform/kernel/futex.cpp", "platform/kernel/calendar.cpp",
-    "platform/kernel/robust_lock.cpp", "platform/fs/metadata.cpp",
+    "platform/kernel/robust_lock.cpp", "platform/fs/metadata.cpp",  "platform/fs/folder_index.cpp",
+    "platform/fs/folder_index.h",
 };
 
 const char* const kHostTime[] = {
