@@ -19,7 +19,8 @@ once, and the first run go on as if nothing happened). After each boot:
   (once the console says the firmware was started, the records were written);
 - every store is trusted, or it is untrusted, the self test said so (when it
   checked the store after the damage), and a rebuild makes it trusted again
-  without losing a record that was complete before;
+  without losing a record that was complete before; a trusted store's TOC
+  names every record whose files are on the flash;
 - every record the modules' journal names as complete (its writer returned)
   is in its store as written and reads back intact (`ulmix store verify`),
   after the rebuild when the store was untrusted; a pulled battery may leave
@@ -47,6 +48,9 @@ import tempfile
 import time
 
 STORES = ("datalogger", "screenshots", "demodwave")
+# Each store's folder under "\NAND Flash\" and the extension of its record files.
+STORE_FILES = {"datalogger": ("DataLogger", "dat"), "screenshots": ("ScreenShots", "png"),
+               "demodwave": ("DemodWave", "wma")}
 SLOT_BLINK = {
     "Operating System:": 1, "Hardware Check:": 2, "Memory Check:": 3,
     "Data Logger:": 4, "Flash Check:": 5, "Battery:": 6,
@@ -290,6 +294,28 @@ class Soak:
                 records[f["index"]] = (f["state"], f["series"], f["files"], f["measurements"])
         return r.returncode, records
 
+    def indexes_on_flash(self, store):
+        """The record indexes whose files are on the flash, found as the
+        rebuild finds them: files of the store's extension in the folders
+        whose names begin with a digit, the index in their first four
+        (hexadecimal) characters."""
+        folder, ext = STORE_FILES[store]
+        top = os.path.join(self.root, "fs", "NAND Flash", folder)
+        found = set()
+        try:
+            folders = [d for d in os.listdir(top) if d[:1].isdigit() and os.path.isdir(os.path.join(top, d))]
+        except OSError:
+            return found
+        for d in folders:
+            for name in os.listdir(os.path.join(top, d)):
+                if name.startswith(".") or not name.lower().endswith("." + ext):
+                    continue
+                try:
+                    found.add(str(int(name[:4], 16)))
+                except ValueError:
+                    pass
+        return found
+
     def journalled_records(self):
         """The records the firmware's modules wrote this power cycle (the
         journal is emptied at power-on): store -> index -> fields."""
@@ -316,6 +342,14 @@ class Soak:
             self.journalled += len(written)
             if not trusted and pulled and written:
                 self.pulled_in_toc_save += 1
+            if trusted:
+                # A TOC the EEPROM vouches for names every record on the flash:
+                # one it does not name would have its index, files and all,
+                # given to the next record written.
+                unnamed = self.indexes_on_flash(store) - set(self.store_records(store)[1])
+                if unnamed:
+                    problems.append(f"{store} trusted, but its TOC does not name the records on the flash "
+                                    f"{sorted(unnamed, key=int)[:5]}")
             if not trusted:
                 self.untrusted += 1
                 # The self test reported it, when it looked at the store after the damage.
