@@ -200,15 +200,22 @@ std::string Statement::Blob(int column) const {
 std::shared_ptr<Database> Database::Current() {
   Cache& c = TheCache();
   const std::string path = DatabasePath().string();
-  std::lock_guard lock(c.mutex);
-  if (c.db && c.path == path && c.pid == ::getpid()) return c.db;
-  if (c.db && c.pid != ::getpid()) {
-    // Inherited through fork: SQLite forbids using (or closing) a parent's
-    // connection in the child, so it is left alone and a new one opened.
-    new std::shared_ptr<Database>(std::move(c.db));
+  {
+    std::lock_guard lock(c.mutex);
+    if (c.db && c.path == path && c.pid == ::getpid()) return c.db;
   }
+  // Opened outside the cache's lock: opening takes the new connection's own
+  // lock (to lay out the tables), and a thread that holds a connection's lock
+  // (a batch of reads) asks for the connection again.
   auto db = std::shared_ptr<Database>(new Database());
   if (!db->Open(path)) return nullptr;
+  std::lock_guard lock(c.mutex);
+  if (c.db && c.path == path && c.pid == ::getpid()) return c.db;  // another thread was first
+  if (c.db && c.pid != ::getpid()) {
+    // Inherited through fork: SQLite forbids using (or closing) a parent's
+    // connection in the child, so it is left alone.
+    new std::shared_ptr<Database>(std::move(c.db));
+  }
   c.db = db;
   c.path = path;
   c.pid = ::getpid();
