@@ -38,8 +38,8 @@ bool ReadTocFile(const char16_t* path, void* data, uint32_t length, uint32_t* ty
 
 bool TocFileComplete(const char16_t* path, uint32_t length) {
   // Kept for the thread's next check: the self test checks each store's
-  // files right after opening it, and a fresh 480 KB buffer each time was
-  // cleared and faulted in anew.
+  // files right after opening it, and a new 480 KB buffer would be cleared
+  // and faulted in every time.
   thread_local std::vector<uint8_t> buffer;
   if (buffer.size() < length) buffer.resize(length);
   return ReadTocFile(path, buffer.data(), length, nullptr);
@@ -73,8 +73,8 @@ void DL_InitStore(sDL_STORE& s, const char16_t* root, const char16_t* extension,
   s.openSeriesSlot = 0;
   // Complete TOC files overwrite the header and every entry: only when they
   // are not is the TOC cleared and loaded again over the cleared entries
-  // (whatever incomplete files hold still replaces those). Clearing first on
-  // every opening wrote the 480 KB of entries twice.
+  // (whatever incomplete files hold still replaces those). That spares every
+  // opening a second pass over the 480 KB of entries.
   bool complete = false;
   if (DL_LoadToc(s, &complete) == RC_OK && complete) {
     if (tocFilesValid) *tocFilesValid = true;

@@ -21,10 +21,10 @@ std::vector<std::string> ReadModuleJournal(const std::filesystem::path& deviceRo
 }
 
 void ResetModuleJournal(const std::filesystem::path& deviceRoot) {
-  // Emptied where it stands: removed, it was made anew by the firmware's
-  // first line at every boot, and a new file costs the file system an inode
-  // search that can take longer than the rest of the journal's writes. What
-  // is not a plain file (a link planted there) is removed, never followed.
+  // Emptied where it stands: a removed journal would be made anew by the
+  // firmware's first line at every boot, and a new file costs the file system
+  // an inode search. What is not a plain file (a link planted there) is
+  // removed, never followed.
   const std::filesystem::path path = ModuleJournalPath(deviceRoot);
   const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd >= 0) {
