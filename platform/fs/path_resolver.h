@@ -95,9 +95,11 @@ bool Resolve(WStringView path, ResolvedPath& out);
 bool ResolveComponents(const std::vector<WString>& components, ResolvedPath& out);
 // The same for a writer that puts a new file in place with a rename that
 // never replaces: the last component is looked up in its folder's index of
-// folded names alone (no separate stat of the spelling given). An entry made
-// by another process since the index was last current can be missed; the
-// caller's no-replace rename then fails and it resolves again with Resolve.
+// folded names alone (no separate stat of the spelling given), which the
+// shared change counts keep current without a stat of the folder. An entry
+// made under that very spelling meanwhile (by another process still in its
+// write, or by a host tool) makes the caller's no-replace rename fail, and
+// it resolves again with Resolve.
 bool ResolveForCreate(WStringView path, ResolvedPath& out);
 // Only the folder: dir, components and parentExists; exists stays false and
 // the leaf keeps the name given. File::Open looks the leaf up itself.
