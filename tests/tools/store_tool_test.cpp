@@ -450,16 +450,22 @@ TEST_F(StoreTool, VerifyMakesFourSystemCallsPerRecordFile) {
 // no more: the temporary file, its attribute record, the write, its fsync,
 // the close, the rename into place and the folder's fsync. The folder's
 // index is kept without a stat of the folder per file. Counted as the calls
-// that 20 more records add.
+// that 20 more records add, on two devices alike before the fills (the
+// first write of a process walks the files already there, and the first
+// record makes its folder).
 TEST_F(StoreTool, FillMakesSevenSystemCallsPerRecordFile) {
+  const std::string other = dir_ / "other";
+  ASSERT_EQ(RunTool({"image", "--root", other}).status, 0);
+  for (const std::string& root : {root_, other})
+    ASSERT_EQ(RunTool({"store", "--root", root, "datalogger", "fill", "--records", "1"}).status, 0);
   const long small = StoreCalls(root_, "fill --records 10");
   if (small < 0) GTEST_SKIP() << "strace cannot trace here";
-  const long large = StoreCalls(root_, "fill --records 30");
+  const long large = StoreCalls(other, "fill --records 30");
   // A few calls of the sanitizers' allocator come on top under ASan.
   EXPECT_LE(static_cast<double>(large - small) / 20, 7.25) << small << " then " << large << " calls";
   const ToolResult verify = Store("datalogger", {"verify"});
   EXPECT_EQ(verify.status, 0) << verify.out;
-  EXPECT_EQ(KeyValues(verify.out)["verified"], "40");
+  EXPECT_EQ(KeyValues(verify.out)["verified"], "11");
 }
 
 // Every command that works on a device refuses a root that holds none, and
