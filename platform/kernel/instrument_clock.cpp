@@ -376,7 +376,10 @@ void InstrumentClock::CancelThread(int reserved) {
   if (reserved < 0) return;
   Impl::Locked l(impl_->b);
   ClockSlot& s = impl_->b->slots[reserved % static_cast<int>(kSlotCount)];
-  if (s.state.load() != kFree && s.pid == detail::SelfPid() && s.tid == 0) impl_->Free(s);
+  if (s.state.load() != kFree && s.pid == detail::SelfPid() && s.tid == 0) {
+    impl_->Free(s);
+    impl_->TryAdvance(detail::HostMonotonicMicros());
+  }
 }
 
 void InstrumentClock::EndThread() {
@@ -400,6 +403,8 @@ void InstrumentClock::ProcessCollected(int32_t pid) {
   for (ClockSlot& s : impl_->b->slots)
     if (s.state.load() != kFree && s.pid == pid) impl_->Free(s);
   impl_->b->lastActivityHost = detail::HostMonotonicMicros();
+  // A process collected while it was ending held time until now.
+  impl_->TryAdvance(impl_->b->lastActivityHost);
   impl_->TellObservers();
 }
 

@@ -265,6 +265,9 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
         Free(mine);
       }
       b->lastActivityHost = detail::HostMonotonicMicros();
+      // It may have been the last to hold time, and a thread's end wakes
+      // nobody who waits for time to move.
+      TryAdvance(b->lastActivityHost);
     }
     t.slot = -1;
   }

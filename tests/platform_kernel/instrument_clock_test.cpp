@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "platform/kernel/calendar.h"
@@ -397,3 +398,50 @@ TEST_F(InstrumentClockTest, ANamedEventSetOnAnotherClockWakesAnIdleInstrumentsWa
 }
 
 }  // namespace
+
+// At full speed a waiter looks for dead threads every 100 ms of host time;
+// time must not wait for that look when the last thread that held it ends
+// without a wait of its own, or when it settles right after threads were
+// started. The best of a few rounds, so that a loaded host cannot fake it.
+TEST_F(InstrumentClockTest, TimeMovesAtOnceWhenTheLastThreadHoldingItEndsOrWaits) {
+  PowerOn(1, true, 0, true);
+  const auto fastest = [](const std::function<void()>& round) {
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 3; ++i) {
+      const auto t0 = HostClock::now();
+      round();
+      best = std::min(best, HostClock::now() - t0);
+    }
+    return best;
+  };
+  const auto ending = fastest([&] {
+    const uint64_t start = Ms();
+    auto ender = plat::Thread::Create([] {
+      Compute(std::chrono::milliseconds(5));
+      return 0u;
+    });
+    plat::Sleep(50);  // over once the ender has gone
+    EXPECT_EQ(Ms(), start + 50);
+    EXPECT_TRUE(ender->Wait(UINT32_MAX));
+  });
+  EXPECT_LT(ending, std::chrono::milliseconds(60));
+  const auto settling = fastest([&] {
+    const uint64_t start = Ms();
+    std::atomic<int> ran{0};
+    std::vector<std::unique_ptr<plat::Thread>> started;
+    for (int i = 0; i < 5; ++i)
+      started.push_back(plat::Thread::Create(
+          [&] {
+            ++ran;
+            plat::Sleep(10);
+            return 0u;
+          },
+          251, true));
+    for (auto& t : started) t->Resume();
+    plat::Settle();
+    EXPECT_EQ(ran.load(), 5);
+    EXPECT_EQ(Ms(), start);
+    for (auto& t : started) EXPECT_TRUE(t->Wait(UINT32_MAX));
+  });
+  EXPECT_LT(settling, std::chrono::milliseconds(60));
+}
