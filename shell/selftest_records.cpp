@@ -43,10 +43,15 @@ eReturnCode SELFTEST_WriteEntry(const sSELFTEST_REGISTRY* d, const sSELFTEST_ENT
 eReturnCode SELFTEST_WriteRecords(const sSELFTEST_TABLE* table) {
   sSELFTEST_REGISTRY description;
   SELFTEST_BuildDescription(&description);
+  // One transaction for the whole table: a reader sees the records of one
+  // boot, never half of two, and a kill before the end leaves the last
+  // boot's. A failed write is still undone alone.
+  plat::reg::WriteBatch batch;
   bool failed = SELFTEST_WriteCount(&description, table->ulCount) != RC_OK;
   // Every entry is written, also those beyond the count, and a failing key
   // does not stop the others.
   for (int i = 0; i < kSELFTEST_SLOTS; ++i)
     if (SELFTEST_WriteEntry(&description, &table->asEntry[i], i) != RC_OK) failed = true;
+  if (!batch.Commit()) failed = true;
   return failed ? RC_DEVICE : RC_OK;
 }

@@ -426,19 +426,27 @@ int RunSimple(sqlite3* db, const char* sql) {
 
 Transaction::Transaction(Database& db) : db_(db) {
   db_.Mutex().lock();
-  const int rc = RunSimple(db_.Handle(), "BEGIN IMMEDIATE");
+  nested_ = db_.InWriteBatch();
+  const int rc = RunSimple(db_.Handle(), nested_ ? "SAVEPOINT change" : "BEGIN IMMEDIATE");
   begun_ = rc == SQLITE_OK;
   if (!begun_) FailSql(rc);
 }
 
 Transaction::~Transaction() {
-  if (begun_ && !done_) RunSimple(db_.Handle(), "ROLLBACK");
+  if (begun_ && !done_) {
+    if (nested_) {
+      RunSimple(db_.Handle(), "ROLLBACK TO change");
+      RunSimple(db_.Handle(), "RELEASE change");
+    } else {
+      RunSimple(db_.Handle(), "ROLLBACK");
+    }
+  }
   db_.Mutex().unlock();
 }
 
 bool Transaction::Commit() {
   if (!begun_) return false;
-  const int rc = RunSimple(db_.Handle(), "COMMIT");
+  const int rc = RunSimple(db_.Handle(), nested_ ? "RELEASE change" : "COMMIT");
   if (rc != SQLITE_OK) return FailSql(rc);
   done_ = true;
   return true;
@@ -458,6 +466,40 @@ ReadBatch::~ReadBatch() {
   if (!db_) return;
   auto* db = static_cast<detail::Database*>(db_.get());
   if (begun_) detail::RunSimple(db->Handle(), "COMMIT");
+  db->Mutex().unlock();
+}
+
+WriteBatch::WriteBatch() {
+  std::shared_ptr<detail::Database> db = detail::Database::Current();
+  if (!db) return;
+  db->Mutex().lock();
+  // Inside a ReadBatch this fails, and so does every change in it.
+  const int rc = detail::RunSimple(db->Handle(), "BEGIN IMMEDIATE");
+  begun_ = rc == SQLITE_OK;
+  if (begun_)
+    db->SetWriteBatch(true);
+  else
+    detail::FailSql(rc);
+  db_ = std::move(db);
+}
+
+bool WriteBatch::Commit() {
+  if (!begun_ || done_) return false;
+  auto* db = static_cast<detail::Database*>(db_.get());
+  const int rc = detail::RunSimple(db->Handle(), "COMMIT");
+  if (rc != SQLITE_OK) return detail::FailSql(rc);
+  done_ = true;
+  db->SetWriteBatch(false);
+  return true;
+}
+
+WriteBatch::~WriteBatch() {
+  if (!db_) return;
+  auto* db = static_cast<detail::Database*>(db_.get());
+  if (begun_ && !done_) {
+    detail::RunSimple(db->Handle(), "ROLLBACK");
+    db->SetWriteBatch(false);
+  }
   db->Mutex().unlock();
 }
 

@@ -54,6 +54,10 @@ class Database {
 
   sqlite3* Handle() const { return db_; }
   std::recursive_mutex& Mutex() { return mutex_; }
+  // Set while this connection's WriteBatch is open (under Mutex()): a
+  // Transaction then nests as a savepoint of it.
+  bool InWriteBatch() const { return writeBatch_; }
+  void SetWriteBatch(bool open) { writeBatch_ = open; }
 
   std::optional<int64_t> FindKey(const std::vector<WString>& parts);
   std::optional<int64_t> EnsureKey(const std::vector<WString>& parts);  // inside a transaction
@@ -68,9 +72,12 @@ class Database {
   bool Open(const std::string& path);
   sqlite3* db_ = nullptr;
   std::recursive_mutex mutex_;
+  bool writeBatch_ = false;
 };
 
-// BEGIN IMMEDIATE ... COMMIT, rolled back unless Commit() succeeded.
+// BEGIN IMMEDIATE ... COMMIT, rolled back unless Commit() succeeded. Inside
+// a WriteBatch a savepoint instead, released by Commit() and otherwise
+// rolled back alone.
 class Transaction {
  public:
   explicit Transaction(Database& db);
@@ -82,6 +89,7 @@ class Transaction {
   Database& db_;
   bool begun_ = false;
   bool done_ = false;
+  bool nested_ = false;
 };
 
 // Sets the last error for a failed SQLite call and returns false.

@@ -91,6 +91,27 @@ class ReadBatch {
   bool begun_ = false;
 };
 
+// While one lives, this thread's changes of the registry form one write
+// transaction, made durable together by Commit(): another process sees all
+// of them or none, and a process killed before Commit() leaves the registry
+// as it was. Each change inside still succeeds or fails on its own: a
+// failed one is undone alone and the others stay. Other threads of the
+// process wait until it ends. Without Commit() everything is undone.
+class WriteBatch {
+ public:
+  WriteBatch();
+  ~WriteBatch();
+  WriteBatch(const WriteBatch&) = delete;
+  WriteBatch& operator=(const WriteBatch&) = delete;
+  // False (nothing kept) when the transaction could not begin or end.
+  bool Commit();
+
+ private:
+  std::shared_ptr<void> db_;
+  bool begun_ = false;
+  bool done_ = false;
+};
+
 // Provisioning and the tool.
 bool CreateKey(WStringView path);  // all missing levels
 bool DeleteKey(WStringView path);  // with its subkeys

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,6 +124,92 @@ TEST(RegConcurrency, ABatchOfReadsSeesOneStateUntilItEnds) {
   EXPECT_EQ(round(), 2u);
   EXPECT_TRUE(key->SetDword(u"Round", 3));
   EXPECT_EQ(round(), 3u);
+}
+
+// A batch of changes is seen by another process all at once when it is
+// committed, and a process killed before that leaves the registry as it was.
+TEST(RegConcurrency, ABatchOfChangesLandsWholeOrNotAtAll) {
+  TempRegistry root;
+  ASSERT_TRUE(CreateKey(u"_SelfTest"));
+  const auto read = [](const char16_t* name) {
+    auto k = Key::Open(u"_SelfTest");
+    uint32_t value = 0, type = 0, size = sizeof value;
+    return k && k->QueryValue(name, &type, &value, &size) ? value : UINT32_MAX;
+  };
+  for (const bool commit : {false, true}) {
+    int toParent[2], toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      WriteBatch batch;
+      auto k = Key::Open(u"_SelfTest");
+      const bool set = k && k->SetDword(u"A", 1) && k->SetDword(u"B", 2);
+      char c = set ? '1' : '0';
+      if (::write(toParent[1], &c, 1) != 1 || ::read(toChild[0], &c, 1) != 1) ::_exit(2);
+      ::_exit(commit && batch.Commit() ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(toParent[0], &c, 1), 1);
+    EXPECT_EQ(c, '1');
+    EXPECT_EQ(read(u"A"), UINT32_MAX);  // not yet committed
+    if (commit) {
+      ASSERT_EQ(::write(toChild[1], "x", 1), 1);
+    } else {
+      ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+    if (commit) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+      EXPECT_EQ(read(u"A"), 1u);
+      EXPECT_EQ(read(u"B"), 2u);
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(read(u"A"), UINT32_MAX);
+      EXPECT_EQ(read(u"B"), UINT32_MAX);
+    }
+  }
+}
+
+// Inside a batch a failed change is undone alone; a batch never committed
+// keeps nothing; and a batch cannot change anything inside a batch of reads.
+TEST(RegConcurrency, AFailedChangeInABatchLeavesTheOthers) {
+  TempRegistry root;
+  ASSERT_TRUE(CreateKey(u"_SelfTest\\Gone"));
+  auto key = Key::Open(u"_SelfTest");
+  auto gone = Key::Open(u"_SelfTest\\Gone");
+  ASSERT_TRUE(key && gone);
+  {
+    WriteBatch batch;
+    EXPECT_TRUE(key->SetDword(u"Kept", 7));
+    EXPECT_TRUE(DeleteKey(u"_SelfTest\\Gone"));
+    EXPECT_FALSE(gone->SetDword(u"Lost", 1));
+    EXPECT_TRUE(key->SetDword(u"After", 8));
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_FALSE(batch.Commit());
+  }
+  const auto names = [] {
+    std::vector<std::string> out;
+    for (const Value& v : ListValues(u"_SelfTest")) out.push_back(WideToUtf8(v.name));
+    return out;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"After", "Kept"}));
+  EXPECT_EQ(Key::Open(u"_SelfTest\\Gone"), nullptr);
+  {
+    WriteBatch batch;
+    EXPECT_TRUE(key->SetDword(u"Dropped", 1));
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"After", "Kept"}));
+  {
+    const ReadBatch reads;
+    WriteBatch batch;
+    EXPECT_FALSE(key->SetDword(u"Dropped", 1));
+    EXPECT_FALSE(batch.Commit());
+  }
+  EXPECT_EQ(names(), (std::vector<std::string>{"After", "Kept"}));
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ std::string Describe(const Values& v) {
   return out;
 }
 
-// The order in which the records are written, each value its own change.
+// The values the records consist of, in the order they are written.
 std::vector<std::string> SelfTestWriteOrder() {
   std::vector<std::string> order{"_SelfTest\\NrOfTests"};
   for (int i = 0; i < kSELFTEST_SLOTS; ++i)
@@ -157,29 +157,27 @@ class RegistryKillSweep : public ::testing::Test {
   Values before_, after_;
 };
 
-// Each value is one change: after a kill, every value is the old boot's or
-// the new boot's, the new ones are exactly those written first, every key is
-// still there, and the next boot's write of its records succeeds and leaves
-// the registry as an uncut run does.
-TEST_F(RegistryKillSweep, SelfTestRecordsAreOldOrNewInWriteOrder) {
+// The records are one transaction: after a kill every value is the old
+// boot's, or every value is the new boot's; every key is still there, and
+// the next boot's write of its records succeeds and leaves the registry as
+// an uncut run does.
+TEST_F(RegistryKillSweep, SelfTestRecordsAreAllOldOrAllNew) {
   const std::vector<std::string> order = SelfTestWriteOrder();
-  int halfway = 0;  // kills that left some values new and some old
+  int old = 0;  // kills that left the last boot's records
   Sweep("self-test records", "selftest", [&](const Values& found, const std::string& where) {
     size_t newer = 0;
-    bool olderSeen = false;
     for (const std::string& name : order) {
       const auto it = found.find(name);
       ASSERT_NE(it, found.end()) << where << ": " << name << " lost";
       ASSERT_NE(before_.at(name), after_.at(name)) << name;
-      if (it->second == after_.at(name)) {
-        EXPECT_FALSE(olderSeen) << where << ": " << name << " written before an earlier value";
+      if (it->second == after_.at(name))
         ++newer;
-      } else {
+      else
         EXPECT_EQ(it->second, before_.at(name)) << where << ": " << name << " is neither old nor new";
-        olderSeen = true;
-      }
     }
-    if (newer > 0 && newer < order.size()) ++halfway;
+    EXPECT_TRUE(newer == 0 || newer == order.size())
+        << where << ": " << newer << " of " << order.size() << " values new";
+    if (newer == 0) ++old;
     Values outside = found, outsideBefore = before_;
     for (const std::string& name : order) outside.erase(name), outsideBefore.erase(name);
     EXPECT_EQ(outside, outsideBefore) << where;
@@ -188,7 +186,7 @@ TEST_F(RegistryKillSweep, SelfTestRecordsAreOldOrNewInWriteOrder) {
     EXPECT_EQ(SELFTEST_WriteRecords(&next), RC_OK) << where;
     EXPECT_EQ(AllValues(), after_) << where;
   });
-  EXPECT_GT(halfway, 0) << "no kill fell inside the write of the records";
+  EXPECT_GT(old, 0) << "no kill fell before the end of the write of the records";
 }
 
 // An import is one transaction: a kill leaves all of it or none of it.
