@@ -253,7 +253,9 @@ TEST_F(InstrumentClockTest, AnObserverSleepsUntilTheInstantItWaitsForOrUntilAPro
 }
 
 TEST_F(InstrumentClockTest, ProgramsShareTheTimeAndAProcessWaitEndsWithTheChild) {
-  PowerOn(1, true, plat::detail::ToEpochMs(plat::SystemTime{2031, 5, 0, 6, 7, 8, 9, 0}));
+  // This thread holds time from the start: outside the account, it would
+  // let a child that starts quickly sleep its time away alone.
+  PowerOn(1, true, plat::detail::ToEpochMs(plat::SystemTime{2031, 5, 0, 6, 7, 8, 9, 0}), true);
   const auto t0 = HostClock::now();
   auto child = StartInstrumentHelper(u"sleep 5000");
   ASSERT_NE(child, nullptr);
