@@ -2,9 +2,12 @@
 // the cycle, then written out as text here and as JSON in report_json.cpp.
 #include "host/run_report.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -438,6 +441,39 @@ bool ReplaceFile(const std::filesystem::path& file, const std::string& text, std
   return true;
 }
 
+// A kept report file replaced as a whole, without making a file: the text
+// goes into the spare beside it, which is then exchanged with the file, so
+// a reader sees the old report or the new one and the spare is left holding
+// the old one for the next run to write over. Every boot saves its report,
+// and making a file (and removing the one it replaces) is the dearest file
+// work of a boot on a much-used file system. Where the file system cannot
+// exchange, or there is no report yet, the spare is renamed over the file.
+bool ReplaceKeptFile(const std::filesystem::path& file, const std::string& text, std::string* error) {
+  const std::filesystem::path spare = file.string() + ".spare";
+  const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  bool written = fd >= 0;
+  for (size_t done = 0; written && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += size_t(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (!written) {
+    if (error) *error = spare.string() + ": cannot be written";
+    return false;
+  }
+  if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) return true;
+  std::error_code ec;
+  std::filesystem::rename(spare, file, ec);
+  if (ec) {
+    if (error) *error = file.string() + ": " + ec.message();
+    std::filesystem::remove(spare, ec);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool WriteRunReportJson(const std::filesystem::path& file, const RunReport& report, std::string* error) {
@@ -452,8 +488,8 @@ bool SaveLastReport(const std::filesystem::path& deviceRoot, const RunReport& re
     if (error) *error = folder.string() + ": " + ec.message();
     return false;
   }
-  return ReplaceFile(folder / "last.txt", RunReportText(report), error) &&
-         WriteRunReportJson(folder / "last.json", report, error);
+  return ReplaceKeptFile(folder / "last.txt", RunReportText(report), error) &&
+         ReplaceKeptFile(folder / "last.json", RunReportJson(report) + "\n", error);
 }
 
 }  // namespace host

@@ -116,7 +116,9 @@ std::string RunReportText(const RunReport& report);
 bool ShownJournalLine(const std::string& line);
 
 // The last report kept under the device root: DIR/report/last.txt and
-// DIR/report/last.json, each replaced whole (written aside, then renamed).
+// DIR/report/last.json, each replaced whole: written into a spare beside it
+// (last.txt.spare, last.json.spare), which is then exchanged with it, so
+// the spare holds the report before.
 std::filesystem::path LastReportFolder(const std::filesystem::path& deviceRoot);
 bool SaveLastReport(const std::filesystem::path& deviceRoot, const RunReport& report, std::string* error);
 
