@@ -16,7 +16,6 @@
 #include "modules/rtdb.h"
 #include "platform/devio/devio.h"
 #include "platform/fs/fs.h"
-#include "platform/kernel/clock.h"
 #include "platform/kernel/invalid_parameter.h"
 #include "platform/kernel/thread_priority.h"
 #include "platform/text/format.h"
@@ -131,10 +130,6 @@ int FirmwareEntry(void* instance, const MODULE_THREAD_CREATOR& createThread) {
   CModuleThreads threads;
   threads.Start(table, createThread);
   plat::SetCurrentThreadPriority(FIRMWARE_MAIN_THREAD_PRIORITY);
-  // The module threads outrank this one: on the instrument their first steps
-  // (the checker's battery test among them) come before the start state is
-  // shown, not in the host's order of threads started at one instant.
-  plat::Settle();
 
   ShowStartState(sys);
   threads.WaitForAll();

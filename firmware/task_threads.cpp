@@ -1,5 +1,7 @@
 #include "firmware/task_threads.h"
 
+#include "platform/kernel/clock.h"
+#include "platform/kernel/thread_priority.h"
 #include "platform/kernel/trace.h"
 
 namespace {
@@ -29,12 +31,20 @@ int CModuleThreads::Priority(eMODULE_THREAD which) const {
 
 void CModuleThreads::Start(const sMODULE_THREAD (&table)[MODULE_THREAD_COUNT],
                            const MODULE_THREAD_CREATOR& create) {
+  // The instrument's scheduler runs a resumed thread that outranks the
+  // resumer (a lower number) at once, until it waits; one that does not
+  // once the resumer waits. Threads resumed at one instant run in that
+  // order here too, instead of the host's: the resumer settles after each
+  // resume of a higher thread, a lower thread settles before its procedure
+  // (settlers go on highest first).
+  const int resumer = plat::CurrentThreadPriority();
   for (int i = 0; i < MODULE_THREAD_COUNT; ++i) {
     const sMODULE_THREAD& t = table[i];
     if (!t.create || !t.proc) continue;
     const std::shared_ptr<EndSignal> end = end_;
-    plat::Thread::Body body = [proc = t.proc, end, i] {
+    plat::Thread::Body body = [proc = t.proc, end, i, afterResumer = t.priority >= resumer] {
       plat::NameThisThread(kThreadNames[i]);
+      if (afterResumer) plat::Settle();
       const uint32_t code = proc(nullptr);
       end->ended[i] = true;
       if (end->event) end->event->Set();
@@ -46,8 +56,11 @@ void CModuleThreads::Start(const sMODULE_THREAD (&table)[MODULE_THREAD_COUNT],
   }
   for (int i = 0; i < MODULE_THREAD_COUNT; ++i)
     if (handles_[i]) handles_[i]->SetPriority(table[i].priority);
-  for (eMODULE_THREAD which : kResumeOrder)
-    if (handles_[which]) handles_[which]->Resume();
+  for (eMODULE_THREAD which : kResumeOrder) {
+    if (!handles_[which]) continue;
+    handles_[which]->Resume();
+    if (table[which].priority < resumer) plat::Settle();
+  }
 }
 
 int CModuleThreads::WaitForAll() {

@@ -27,6 +27,7 @@
 #include "platform/kernel/liveness.h"
 #include "platform/kernel/robust_lock.h"
 #include "platform/kernel/shared_block.h"
+#include "platform/kernel/thread_priority.h"
 #include "platform/kernel/trace.h"
 
 namespace plat {
@@ -203,16 +204,17 @@ void InstrumentClock::SleepUntilMicros(uint64_t deadline) {
 
 void InstrumentClock::Settle() {
   const WaitSite site{&impl_->sleepWord, impl_->sleepId, "the others due at its instant"};
-  Await(site, 0, NowMicros(), kNoDeadline, true);
+  Await(site, 0, NowMicros(), kNoDeadline, CurrentThreadPriority());
 }
 
 void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline,
                              uint64_t hostSliceMicros) {
-  Await(site, seen, deadline, hostSliceMicros, false);
+  Await(site, seen, deadline, hostSliceMicros, kNotSettling);
 }
 
 void InstrumentClock::Await(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros,
-                            bool atNow) {
+                            int32_t settleRank) {
+  const bool atNow = settleRank != kNotSettling;
   Impl& impl = *impl_;
   ClockBlock* b = impl.b;
   const uint64_t hostStart = detail::HostMonotonicMicros();
@@ -252,6 +254,7 @@ void InstrumentClock::Await(const WaitSite& site, uint32_t seen, uint64_t deadli
     if (impl.IsForAnEnd(site.id)) return;  // released already, not to sleep again
     s.deadline = deadline;
     s.waitId = site.id;
+    s.settleRank = settleRank;
     CopyText(s.what, sizeof s.what, site.what);
     s.state.store(kWaiting);
     b->waiting.fetch_add(1);

@@ -85,7 +85,9 @@ class InstrumentClock final : public Clock {
   void WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros) override;
   void Wake(const WaitSite& site) override;
   // A wait due at the instant itself: time jumps nowhere, and the wait is
-  // over when every running thread has come to wait.
+  // over when every running thread has come to wait. Threads that settle
+  // one instant go on one priority at a time, the highest (the lowest
+  // number) first, as the instrument's scheduler would run them.
   void Settle() override;
   bool KeepsAccount() const override { return true; }
   int ReserveThread() override;
@@ -133,8 +135,10 @@ class InstrumentClock final : public Clock {
 
  private:
   explicit InstrumentClock(std::shared_ptr<Impl> impl);
-  // WaitOn; with atNow, a deadline at the current instant is waited for.
-  void Await(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros, bool atNow);
+  // WaitOn; a settler (settleRank its priority, not kNotSettling) waits for
+  // a deadline at the current instant.
+  void Await(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros,
+             int32_t settleRank);
   std::shared_ptr<Impl> impl_;
 };
 

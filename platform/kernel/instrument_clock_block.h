@@ -20,6 +20,8 @@ constexpr uint64_t kSlowPathMicros = 100000;
 // host time, with nobody waking anybody, is a deadlock.
 constexpr uint64_t kDeadlockMicros = 150000;
 
+constexpr int32_t kNotSettling = INT32_MAX;
+
 enum SlotState : uint32_t {
   kFree = 0,
   kRunning = 1,
@@ -38,7 +40,11 @@ struct ClockSlot {
   uint64_t deadline;
   uint64_t waitId;
   char program[16];
-  char what[80];
+  // A thread that settles the instant: its priority (lower numbers first),
+  // so that the settlers of one instant go on in the order the instrument's
+  // scheduler would run them; kNotSettling for every other wait.
+  int32_t settleRank;
+  char what[76];
 };
 static_assert(sizeof(ClockSlot) == 128);
 

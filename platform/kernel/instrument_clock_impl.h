@@ -127,8 +127,22 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
     if (!b->asFast && hostNow < WallOf(earliest)) return false;
     SetTime(earliest);
     const uint64_t now = b->now.load();
+    // The due waits go on together; settlers only once they are the
+    // instant's last, and of those the best-ranked first: the others go on
+    // when it comes to wait again.
+    bool ordinary = false;
+    int32_t best = kNotSettling;
+    for (ClockSlot& s : b->slots) {
+      if (s.state.load() != kWaiting || s.deadline > now) continue;
+      if (s.settleRank == kNotSettling)
+        ordinary = true;
+      else
+        best = std::min(best, s.settleRank);
+    }
     for (ClockSlot& s : b->slots)
-      if (s.state.load() == kWaiting && s.deadline <= now) Flip(s);
+      if (s.state.load() == kWaiting && s.deadline <= now &&
+          (ordinary ? s.settleRank == kNotSettling : s.settleRank == best))
+        Flip(s);
     b->lastActivityHost = hostNow;
     return true;
   }
@@ -173,6 +187,7 @@ struct InstrumentClock::Impl : std::enable_shared_from_this<InstrumentClock::Imp
       s.tid = tid;
       s.deadline = kNoDeadline;
       s.waitId = 0;
+      s.settleRank = kNotSettling;
       CopyText(s.program, sizeof s.program, program.c_str());
       s.what[0] = '\0';
       s.state.store(kRunning);

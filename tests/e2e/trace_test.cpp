@@ -73,7 +73,8 @@ TEST_F(TraceTest, AHealthyBootsTraceHoldsTheProgramsThreadsSelfTestAndPowerOff) 
 }
 
 // What the host decides is left out: the "host" object, "host_" fields, the
-// speed; journal lines of one instant come in the order their threads ran.
+// speed. The module threads start at one instant in the instrument's order,
+// so their journal lines and pin changes there compare as they are.
 std::string WithoutHostFields(nlohmann::json j) {
   std::function<void(nlohmann::json&)> strip = [&](nlohmann::json& v) {
     if (v.is_object()) {
@@ -86,9 +87,6 @@ std::string WithoutHostFields(nlohmann::json j) {
   };
   strip(j);
   j["time"].erase("speed");
-  std::vector<std::string> journal = j["module_journal"];
-  std::sort(journal.begin(), journal.end());
-  j["module_journal"] = journal;
   return j.dump(1);
 }
 

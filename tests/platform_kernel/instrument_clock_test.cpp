@@ -14,7 +14,9 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/kernel/calendar.h"
 #include "platform/kernel/liveness.h"
@@ -159,6 +161,37 @@ TEST_F(InstrumentClockTest, AThreadThatSettlesSeesWhatTheOthersDueAtItsInstantDi
     ASSERT_TRUE(late->Wait(UINT32_MAX));
     EXPECT_TRUE(seen.load());
     EXPECT_EQ(seenAt.load(), 100u);
+    EXPECT_EQ(Ms(), 150u);
+  }
+}
+
+// Threads that settle one instant go on one at a time, the highest priority
+// (the lowest number) first, each once the one before has come to wait.
+TEST_F(InstrumentClockTest, SettlersOfOneInstantGoOnHighestPriorityFirst) {
+  for (const bool max : {true, false}) {
+    SCOPED_TRACE(max ? "at full speed" : "paced");
+    PowerOn(20, max, 0, true);
+    std::mutex m;
+    std::vector<int> steps;  // each settler's priority as it goes on, and again after some work
+    const auto step = [&](int priority) {
+      const std::lock_guard<std::mutex> lock(m);
+      steps.push_back(priority);
+    };
+    std::vector<std::unique_ptr<plat::Thread>> settlers;
+    for (const int priority : {254, 239, 245})
+      settlers.push_back(plat::Thread::Create(
+          [&, priority] {
+            plat::Sleep(100);
+            plat::Settle();
+            step(priority);
+            Compute(std::chrono::milliseconds(10));
+            step(priority);
+            plat::Sleep(50);
+            return 0u;
+          },
+          priority));
+    for (auto& t : settlers) ASSERT_TRUE(t->Wait(UINT32_MAX));
+    EXPECT_EQ(steps, (std::vector<int>{239, 239, 245, 245, 254, 254}));
     EXPECT_EQ(Ms(), 150u);
   }
 }
