@@ -11,6 +11,7 @@
 #include "modules/rtdb.h"
 #include "platform/devio/module_requests.h"
 #include "platform/gui/windows/window.h"
+#include "platform/kernel/clock.h"
 #include "platform/kernel/sync.h"
 
 namespace modules {
@@ -78,6 +79,10 @@ void ThreadStarted(const char* name) {
 }
 
 void ThreadEnded(const char* name) {
+  // The end wakes every module thread at one instant: they end in the order
+  // of their priorities, not the host's, and the last of them, which sets
+  // the checker's stop, is the same in every run.
+  plat::Settle();
   Journal(std::string("thread ") + name + " ended");
   if (L().running.fetch_sub(1) != 1) return;
   RTDB_GetPresentationStatusPtr()->bCheckerStop = true;

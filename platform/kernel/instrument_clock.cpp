@@ -27,6 +27,7 @@
 #include "platform/kernel/liveness.h"
 #include "platform/kernel/robust_lock.h"
 #include "platform/kernel/shared_block.h"
+#include "platform/kernel/thread.h"
 #include "platform/kernel/thread_priority.h"
 #include "platform/kernel/trace.h"
 
@@ -204,7 +205,11 @@ void InstrumentClock::SleepUntilMicros(uint64_t deadline) {
 
 void InstrumentClock::Settle() {
   const WaitSite site{&impl_->sleepWord, impl_->sleepId, "the others due at its instant"};
-  Await(site, 0, NowMicros(), kNoDeadline, CurrentThreadPriority());
+  // Ranked by priority, then by the thread's creation in its process, so
+  // that threads of one priority go on in one order too.
+  const int32_t priority = std::clamp(CurrentThreadPriority(), 0, 2047);
+  const auto created = static_cast<int32_t>(Thread::CurrentId() & 0xFFFFF);
+  Await(site, 0, NowMicros(), kNoDeadline, (priority << 20) | created);
 }
 
 void InstrumentClock::WaitOn(const WaitSite& site, uint32_t seen, uint64_t deadline,

@@ -86,8 +86,9 @@ class InstrumentClock final : public Clock {
   void Wake(const WaitSite& site) override;
   // A wait due at the instant itself: time jumps nowhere, and the wait is
   // over when every running thread has come to wait. Threads that settle
-  // one instant go on one priority at a time, the highest (the lowest
-  // number) first, as the instrument's scheduler would run them.
+  // one instant go on one at a time, the highest priority (the lowest
+  // number) first, as the instrument's scheduler would run them; threads
+  // of one priority in the order they were created.
   void Settle() override;
   bool KeepsAccount() const override { return true; }
   int ReserveThread() override;

@@ -40,9 +40,10 @@ struct ClockSlot {
   uint64_t deadline;
   uint64_t waitId;
   char program[16];
-  // A thread that settles the instant: its priority (lower numbers first),
-  // so that the settlers of one instant go on in the order the instrument's
-  // scheduler would run them; kNotSettling for every other wait.
+  // A thread that settles the instant: its rank (lower first; its priority,
+  // then its creation), so that the settlers of one instant go on in the
+  // order the instrument's scheduler would run them; kNotSettling for every
+  // other wait.
   int32_t settleRank;
   char what[76];
 };

@@ -166,32 +166,34 @@ TEST_F(InstrumentClockTest, AThreadThatSettlesSeesWhatTheOthersDueAtItsInstantDi
 }
 
 // Threads that settle one instant go on one at a time, the highest priority
-// (the lowest number) first, each once the one before has come to wait.
+// (the lowest number) first, those of one priority in the order they were
+// created, each once the one before has come to wait.
 TEST_F(InstrumentClockTest, SettlersOfOneInstantGoOnHighestPriorityFirst) {
   for (const bool max : {true, false}) {
     SCOPED_TRACE(max ? "at full speed" : "paced");
     PowerOn(20, max, 0, true);
     std::mutex m;
-    std::vector<int> steps;  // each settler's priority as it goes on, and again after some work
-    const auto step = [&](int priority) {
+    std::vector<int> steps;  // each settler's index as it goes on, and again after some work
+    const auto step = [&](int index) {
       const std::lock_guard<std::mutex> lock(m);
-      steps.push_back(priority);
+      steps.push_back(index);
     };
+    const int priorities[] = {254, 245, 239, 245};
     std::vector<std::unique_ptr<plat::Thread>> settlers;
-    for (const int priority : {254, 239, 245})
+    for (int i = 0; i < 4; ++i)
       settlers.push_back(plat::Thread::Create(
-          [&, priority] {
+          [&, i] {
             plat::Sleep(100);
             plat::Settle();
-            step(priority);
+            step(i);
             Compute(std::chrono::milliseconds(10));
-            step(priority);
+            step(i);
             plat::Sleep(50);
             return 0u;
           },
-          priority));
+          priorities[i]));
     for (auto& t : settlers) ASSERT_TRUE(t->Wait(UINT32_MAX));
-    EXPECT_EQ(steps, (std::vector<int>{239, 239, 245, 245, 254, 254}));
+    EXPECT_EQ(steps, (std::vector<int>{2, 2, 1, 1, 3, 3, 0, 0}));
     EXPECT_EQ(Ms(), 150u);
   }
 }
