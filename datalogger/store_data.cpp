@@ -1,6 +1,10 @@
 #include "datalogger/store_data.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,6 +22,10 @@ namespace {
 // (the boot opens and closes the three stores several times) faulted in and
 // cleared every page of it again. A kept block is constructed afresh in place,
 // so an opening always starts from the same state.
+//
+// The first kKept blocks lie in one arena that the kernel may back with a
+// huge page: every program that opens the stores clears all three blocks
+// first, which in small pages costs a page fault for each 4 KiB of them.
 class StoreBlocks {
  public:
   static StoreBlocks& Instance() {
@@ -27,13 +35,17 @@ class StoreBlocks {
 
   std::unique_ptr<sDL_STORE> Take() {
     std::unique_ptr<sDL_STORE> block;
+    sDL_STORE* fresh = nullptr;
     {
       std::lock_guard guard(mutex_);
       if (!kept_.empty()) {
         block = std::move(kept_.back());
         kept_.pop_back();
+      } else if (Arena() != nullptr && arenaUsed_ < kKept) {
+        fresh = Arena() + arenaUsed_++;
       }
     }
+    if (fresh) return std::unique_ptr<sDL_STORE>(std::construct_at(fresh));
     if (!block) return std::make_unique<sDL_STORE>();
     std::destroy_at(block.get());
     std::construct_at(block.get());
@@ -43,13 +55,50 @@ class StoreBlocks {
   void Give(std::unique_ptr<sDL_STORE> block) {
     if (!block) return;
     std::lock_guard guard(mutex_);
-    if (kept_.size() < kKept) kept_.push_back(std::move(block));
+    if (kept_.size() < kKept) {
+      kept_.push_back(std::move(block));
+      return;
+    }
+    // Full: an arena block is kept in place of one from the heap, which
+    // goes. (There are only kKept arena blocks, so one of heap is there.)
+    if (InArena(block.get()))
+      for (std::unique_ptr<sDL_STORE>& k : kept_)
+        if (!InArena(k.get())) {
+          std::swap(k, block);
+          break;
+        }
+    if (InArena(block.get())) (void)block.release();
   }
 
  private:
   static constexpr size_t kKept = 3;  // the data-logger, screenshot and demodulation-wave stores
+  static constexpr size_t kHugePage = size_t(2) << 20;
+  static constexpr size_t kArenaBytes = (kKept * sizeof(sDL_STORE) + kHugePage - 1) / kHugePage * kHugePage;
+
+  // Null when there is no memory for it: then every block comes from the heap.
+  sDL_STORE* Arena() {
+    if (!arenaTried_) {
+      arenaTried_ = true;
+      void* p = std::aligned_alloc(kHugePage, kArenaBytes);
+      if (p != nullptr) {
+#ifdef MADV_HUGEPAGE
+        ::madvise(p, kArenaBytes, MADV_HUGEPAGE);
+#endif
+        arena_ = static_cast<sDL_STORE*>(p);
+      }
+    }
+    return arena_;
+  }
+  bool InArena(const sDL_STORE* p) const {
+    const std::less<const sDL_STORE*> before;
+    return arena_ != nullptr && !before(p, arena_) && before(p, arena_ + kKept);
+  }
+
   std::mutex mutex_;
   std::vector<std::unique_ptr<sDL_STORE>> kept_;
+  sDL_STORE* arena_ = nullptr;
+  bool arenaTried_ = false;
+  size_t arenaUsed_ = 0;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The TOC: clearing, saving and loading, validity, and the checksum
 // protocol of CheckToc / SaveToc / Close.
+#include <set>
+
 #include "datalogger/data_file.h"
 #include "store_fixture.h"
 
@@ -220,4 +222,23 @@ TEST_F(StoreTest, FullFlashDuringTocSaveIsReportedAndLeavesNoPartialFile) {
   EXPECT_EQ(store->Reorganize({}), RC_OK);
   EXPECT_EQ(CountsOf(*store->Toc()), (TocCounts{3, 3, 0, 3, 3}));
   EXPECT_FALSE(store->NeedsRebuild());
+}
+
+// More stores open at once than closed ones are kept for: each starts from
+// the cleared TOC, and closing them in any order frees or keeps each block
+// as it came (a kept block is never freed, a freed one never kept twice).
+TEST_F(StoreTest, MoreStoresOpenAtOnceThanBlocksKeptEachStartCleared) {
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<CStoreData>> stores;
+    std::set<const sDL_STORE*> blocks;
+    for (int i = 0; i < 6; ++i) {
+      stores.push_back(std::make_unique<CStoreData>(kRoot, u"dat"));
+      const sDL_STORE& s = *stores.back()->Toc();
+      blocks.insert(&s);
+      EXPECT_EQ(CountsOf(s), (TocCounts{0, 0, 0, 0, 0})) << round << "/" << i;
+      EXPECT_EQ(s.entries[kDL_TOC_ENTRIES - 1].recordIndex, kDL_TOC_ENTRIES - 1);
+    }
+    EXPECT_EQ(blocks.size(), 6u);
+    for (int i : {1, 4, 0, 5, 2, 3}) stores[size_t(i)].reset();
+  }
 }
