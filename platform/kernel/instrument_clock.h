@@ -136,8 +136,8 @@ class InstrumentClock final : public Clock {
 
  private:
   explicit InstrumentClock(std::shared_ptr<Impl> impl);
-  // WaitOn; a settler (settleRank its priority, not kNotSettling) waits for
-  // a deadline at the current instant.
+  // WaitOn; a settler (settleRank its rank among the instant's settlers, not
+  // kNotSettling) waits for a deadline at the current instant.
   void Await(const WaitSite& site, uint32_t seen, uint64_t deadline, uint64_t hostSliceMicros,
              int32_t settleRank);
   std::shared_ptr<Impl> impl_;
