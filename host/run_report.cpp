@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -450,6 +451,13 @@ bool ReplaceFile(const std::filesystem::path& file, const std::string& text, std
 // exchange, or there is no report yet, the spare is renamed over the file.
 bool ReplaceKeptFile(const std::filesystem::path& file, const std::string& text, std::string* error) {
   const std::filesystem::path spare = file.string() + ".spare";
+  // A spare that is not a plain file (a link, say, or what an exchange with
+  // a link put there) is removed, never followed, and a new one made.
+  struct stat st {};
+  if (::lstat(spare.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    std::error_code gone;
+    std::filesystem::remove(spare, gone);
+  }
   const int fd = ::open(spare.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   bool written = fd >= 0;
   for (size_t done = 0; written && done < text.size();) {

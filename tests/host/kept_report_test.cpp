@@ -50,19 +50,27 @@ TEST(KeptReport, EachSaveReplacesBothFilesAndReusesTheirSpares) {
   EXPECT_EQ(ReadKept(folder / "last.txt.spare"), host::RunReportText(ReportOf("max")));
 }
 
-TEST(KeptReport, ASpareThatIsALinkIsNeverFollowed) {
+TEST(KeptReport, ALinkIsNeverFollowedAndTheReportStillKept) {
   ulmix_test::TempFolder root("ulmix-kept-report");
   const std::filesystem::path folder = host::LastReportFolder(root.Path());
   std::string error;
   ASSERT_TRUE(host::SaveLastReport(root.Path(), ReportOf("1"), &error)) << error;
   const std::filesystem::path outside = root.Path() / "outside.txt";
   std::ofstream(outside) << "kept";
+  // A link as the spare, then as the kept file (which the next exchange
+  // moves to the spare): neither is followed, and each save keeps its report.
   std::filesystem::remove(folder / "last.txt.spare");
   std::filesystem::create_symlink(outside, folder / "last.txt.spare");
-  EXPECT_FALSE(host::SaveLastReport(root.Path(), ReportOf("max"), &error));
-  EXPECT_NE(error.find("last.txt.spare"), std::string::npos) << error;
+  ASSERT_TRUE(host::SaveLastReport(root.Path(), ReportOf("max"), &error)) << error;
+  EXPECT_EQ(ReadKept(folder / "last.txt"), host::RunReportText(ReportOf("max")));
+  std::filesystem::remove(folder / "last.txt");
+  std::filesystem::create_symlink(outside, folder / "last.txt");
+  for (const char* speed : {"10", "1"}) {
+    ASSERT_TRUE(host::SaveLastReport(root.Path(), ReportOf(speed), &error)) << error;
+    EXPECT_FALSE(std::filesystem::is_symlink(folder / "last.txt")) << speed;
+    EXPECT_EQ(ReadKept(folder / "last.txt"), host::RunReportText(ReportOf(speed))) << speed;
+  }
   EXPECT_EQ(ReadKept(outside), "kept");
-  EXPECT_EQ(ReadKept(folder / "last.txt"), host::RunReportText(ReportOf("1")));
 }
 
 }  // namespace
