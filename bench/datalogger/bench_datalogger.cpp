@@ -52,14 +52,12 @@ namespace fsys = std::filesystem;
 constexpr const char16_t* kStoreRoot = u"\\NAND Flash\\DataLogger\\";
 
 int Records() {
-  const char* n = std::getenv("ULMIX_BENCH_RECORDS");
-  return n && std::atoi(n) > 0 ? std::atoi(n) : 10000;
+  return bench::EnvCount("ULMIX_BENCH_RECORDS", 10000);
 }
 
 // Rounds of an interleaved comparison (the median is reported).
 int Rounds() {
-  const char* n = std::getenv("ULMIX_BENCH_ROUNDS");
-  return n && std::atoi(n) > 0 ? std::atoi(n) : 5;
+  return bench::EnvCount("ULMIX_BENCH_ROUNDS", 5);
 }
 
 bench::TempDir& Scratch() {

@@ -49,12 +49,10 @@ namespace {
 namespace fsys = std::filesystem;
 
 int Records() {
-  const char* n = std::getenv("ULMIX_BENCH_RECORDS");
-  return n && std::atoi(n) > 0 ? std::atoi(n) : 2000;
+  return bench::EnvCount("ULMIX_BENCH_RECORDS", 2000);
 }
 int Rounds() {
-  const char* n = std::getenv("ULMIX_BENCH_ROUNDS");
-  return n && std::atoi(n) > 0 ? std::atoi(n) : 5;
+  return bench::EnvCount("ULMIX_BENCH_ROUNDS", 5);
 }
 
 bench::TempDir& Scratch() {

@@ -47,6 +47,13 @@ inline Medians Interleave(int rounds, const std::function<void()>& a, const std:
   return Medians{Median(ta), Median(tb)};
 }
 
+// A positive count from the environment variable name (ULMIX_BENCH_ROUNDS,
+// ULMIX_BENCH_RECORDS), else fallback.
+inline int EnvCount(const char* name, int fallback) {
+  const char* n = std::getenv(name);
+  return n && std::atoi(n) > 0 ? std::atoi(n) : fallback;
+}
+
 // A fresh folder under TMPDIR (std::filesystem::temp_directory_path honours
 // it), removed with everything in it when the object goes.
 class TempDir {
